@@ -1,0 +1,23 @@
+#pragma once
+// Tag-format options that the format readers and writers consult. The settings loader fills them
+// from zeb.ini [General]; they live here, at the bottom of the library graph, so that formats/ can
+// read them without depending on the settings record.
+#include <QByteArray>
+
+namespace zeb {
+
+struct TTagGlobals {
+  bool keepdate = false;        // preserve the file time stamp when tags are written
+  bool keepid3all = false;      // keep all ID3v2 frames, also unsupported ones
+  bool uselyrics3 = false;      // use a Lyrics3 block for ID3v1 fields longer than 30 characters
+  bool genreother = true;       // write genre "Other" to ID3v1 when the genre has no ID3v1 number
+  bool txxaa2band = true;       // read TXXX "ALBUMARTIST" into TPE2
+  QByteArray id3lngdescr = "eng";  // three-letter ID3v2 language descriptor
+  char id3v2encoding = 0;       // ID3v2 write encoding byte: 0 ISO-8859-1, 1 UTF-16 with BOM, 3 UTF-8
+  int paddingBytes = 256;       // ID3v2 padding in bytes (from the padding index of the settings)
+};
+
+// The one instance the program uses.
+TTagGlobals& TagGlobals();
+
+}  // namespace zeb

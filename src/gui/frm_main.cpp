@@ -1,0 +1,1 @@
+#include "gui/frm_main.h"

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/base/tag_globals.h"  // TFieldMapping, TagGlobals()
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -52,12 +54,6 @@ struct TOtherFrames {
   QByteArray Data;            // ID3v2: two flag bytes + body as read; APE: the value bytes
 };
 
-struct TFieldMapping {
-  QString this_;              // a name as it may appear in a file
-  QString with_this;          // the name the readers treat it as
-  bool ape = false;
-  bool vbc = false;
-};
 
 using TFramesData = QByteArray;
 

@@ -5,4 +5,8 @@ TTagGlobals& TagGlobals() {
   static TTagGlobals g;
   return g;
 }
+std::vector<TFieldMapping>& FieldMappings() {
+  static std::vector<TFieldMapping> m;
+  return m;
+}
 }  // namespace zeb

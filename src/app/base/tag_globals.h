@@ -3,6 +3,9 @@
 // from zeb.ini [General]; they live here, at the bottom of the library graph, so that formats/ can
 // read them without depending on the settings record.
 #include <QByteArray>
+#include <QString>
+
+#include <vector>
 
 namespace zeb {
 
@@ -19,5 +22,17 @@ struct TTagGlobals {
 
 // The one instance the program uses.
 TTagGlobals& TagGlobals();
+
+// One row of the user field-name mapping (setting "mapping"): a name found in an APE tag or a
+// Vorbis comment that the readers treat as another name.
+struct TFieldMapping {
+  QString this_;       // a name as it may appear in a file
+  QString with_this;   // the name the readers treat it as
+  bool ape = false;    // row applies to APE item keys
+  bool vbc = false;    // row applies to Vorbis comment names
+};
+
+// The process-wide mapping table, loaded with the settings.
+std::vector<TFieldMapping>& FieldMappings();
 
 }  // namespace zeb

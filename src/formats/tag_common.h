@@ -2,6 +2,7 @@
 // The tag record every format reads into and writes from, the field catalogue, and the shared
 // tables and helpers of the tag formats.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -113,5 +114,65 @@ struct TFieldInfo {
 
 // The catalogue, indexed 0..58.
 const std::array<TFieldInfo, kFieldCount>& FieldCatalogue();
+
+// Caption key and text of position 58 in "all fields" lists: the user fields as a whole.
+inline constexpr const char* kUserFieldsCaptionKey = "_fld_UF_";
+inline constexpr const char* kUserFieldsCaption = "User Fields";
+
+// Catalogue look-ups over the tag fields 1..57; each returns -1 when nothing matches.
+int FieldIndexByToken(const QString& token);            // "%A%" or "A", exact letter case
+int FieldIndexByScriptName(const QString& name);        // any letter case
+int FieldIndexById3v2(QByteArrayView frameId);          // exact: "TPE1", "TXXX:MOOD", "COMM"
+int FieldIndexByVorbis(const QString& name);            // any letter case
+int FieldIndexByApe(const QString& name);               // any letter case
+int FieldIndexByMp4(QByteArrayView name);               // any ASCII letter case: "\xA9" "ART", "----:MOOD"
+
+// Genre table of ID3v1, numbers 0..147.
+constexpr int kGenreCount = 148;
+const std::array<const char*, kGenreCount>& GenreTable();
+// First genre whose name equals name in any letter case; 255 without a match, or 12 ("Other")
+// for a non-empty unknown name when TagGlobals().genreother is on.
+std::uint8_t GenreToIndex(const QString& name);
+// The table name of 0..147, empty otherwise.
+QString GenreFromIndex(int index);
+
+// ID3v2 attached-picture types 0..20.
+constexpr int kPictureTypeCount = 21;
+const std::array<const char*, kPictureTypeCount>& PictureTypeTable();
+QString PictureTypeName(int index);                     // "other" outside 0..20
+std::uint8_t PictureTypeIndex(const QString& name);     // any letter case; 0 when unknown
+
+// Language names offered by the tag editors.
+constexpr int kLanguageCount = 73;
+const std::array<const char*, kLanguageCount>& LanguageTable();
+
+// Name mapping of the user table FieldMappings(): target 0 APE item keys, 1 Vorbis comment names.
+enum TMapTarget : int { mapAPE = 0, mapVorbis = 1 };
+QString MapFieldName(const QString& name, int target);
+
+// Joins a repeated value to a field: blank value -> empty; blank existing -> value; else "a;b".
+QString JoinMultiValue(const QString& existing, const QString& value);
+
+// Byte-order helpers for the big-endian fields of FLAC, MP4 and picture blocks.
+constexpr std::uint32_t Swap32(std::uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+constexpr std::uint16_t Swap16(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
+// 28-bit "syncsafe" integer, four bytes most significant first, 7 bits each.
+std::uint32_t SyncsafeDecode(const unsigned char* b);
+std::uint32_t SyncsafeDecode(QByteArrayView b4);        // needs 4 bytes; 0 when fewer
+// The inverse: four bytes of 7 bits each (values above 2^28-1 are cut to 28 bits).
+QByteArray SyncsafeEncode(std::uint32_t v);
+// Stores a 24-bit length big-endian into bytes 1..3 of a 4-byte FLAC block header.
+void SetBlockLength24(unsigned char* header, std::uint32_t length);
+// Big-endian reads from a byte buffer; the caller guarantees the bytes are present.
+std::uint32_t ReadBE32(const unsigned char* b);
+std::uint32_t ReadBE24(const unsigned char* b);
+
+// Process-wide text of the last failed file operation of a format reader or writer.
+QString& TagLastError();
+
+// Trims characters at or below the space (spaces, NUL, control characters) at both ends.
+QString TrimControl(const QString& s);
 
 }  // namespace zeb

@@ -415,3 +415,35 @@ TEST_F(ID3v1Test, MutagenReadsWhatWeWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thousands of corrupted tails: every read must succeed without reading past the data, and a write
+// after it must leave the audio alone.
+TEST_F(ID3v1Test, CorruptedTailsNeverHurt) {
+  const QByteArray tail =
+      Lyrics3Block(LyricsField("IND", "10") + LyricsField("EAR", "Someone") + LyricsField("LYR", "words\rmore")) +
+      V1Tag("T", "A", "B", "2000", "C", 3, 5);
+  const char noise[] = {'0', '9', '\0', ' ', 'L', 'x', '\xFF', '5'};
+  std::uint32_t x = 99;
+  auto next = [&x](std::uint32_t n) {
+    x = x * 1664525u + 1013904223u;
+    return (x >> 8) % n;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    QByteArray t = tail;
+    for (int k = 1 + static_cast<int>(next(3)); k > 0; --k) t[next(t.size())] = noise[next(sizeof noise)];
+    if (next(8) == 0) t = t.right(next(t.size()) + 1);  // sometimes only a piece of it
+    WriteAll(path, audio + t);
+    TTagData d;
+    ASSERT_TRUE(tag.ReadFromFile(path, &d)) << round;
+    ASSERT_LE(d.TagSize1, audio.size() + t.size());
+    if (round % 50 == 0) {
+      d.Fields[fldTitle] = "After";
+      ASSERT_TRUE(tag.SaveToFile(path, &d));
+      ASSERT_EQ(ReadAll(path).left(audio.size()), audio) << round;
+    }
+  }
+}
+
+}  // namespace

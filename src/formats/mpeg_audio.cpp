@@ -193,18 +193,20 @@ bool TMPEGaudio::ReadFromDevice(QIODevice& device, TTagData& tgData, const TMPEG
   FFileLength = std::max<qint64>(0, device.size());
 
   // The audio starts after the ID3v2 tag.
+  // When its size is not given, the first block read doubles as the ID3v2 probe.
+  QByteArray block;
   std::int64_t id3v2 = sizes.ID3v2;
   if (id3v2 < 0) {
-    QByteArray header;
-    if (!ReadAt(device, 0, 10, header)) return Fail(device);
-    id3v2 = ID3v2SizeFromHeader(header);
+    if (!ReadAt(device, 0, kBlockSize, block)) return Fail(device);
+    id3v2 = std::clamp<std::int64_t>(ID3v2SizeFromHeader(block.left(10)), 0, FFileLength);
+    if (id3v2 > 0 && !ReadAt(device, id3v2, kBlockSize, block)) return Fail(device);
+  } else {
+    id3v2 = std::min(id3v2, FFileLength);
+    if (!ReadAt(device, id3v2, kBlockSize, block)) return Fail(device);
   }
-  id3v2 = std::clamp<std::int64_t>(id3v2, 0, FFileLength);
   FTagSizes.ID3v2 = id3v2;
 
   // The first frame: at the audio start, or else in the middle of the file.
-  QByteArray block;
-  if (!ReadAt(device, id3v2, kBlockSize, block)) return Fail(device);
   FSearchStart = id3v2;
   bool found = SearchFrame(block);
   if (!found && block.size() == kBlockSize) {
@@ -223,7 +225,7 @@ bool TMPEGaudio::ReadFromDevice(QIODevice& device, TTagData& tgData, const TMPEG
   const bool wantVendor = found && !FVBR.Found;
   const std::int64_t tailOffset = FFileLength - std::min(kTailSize, FFileLength - id3v2);
   QByteArray tail;
-  if (sizes.ID3v1 < 0 || sizes.APE < 0 || wantVendor) {
+  if (sizes.ID3v1 < 0 || wantVendor) {
     if (!ReadAt(device, tailOffset, kTailSize, tail)) return Fail(device);
   }
   bool ok = true;
@@ -236,7 +238,7 @@ bool TMPEGaudio::ReadFromDevice(QIODevice& device, TTagData& tgData, const TMPEG
   if (wantVendor) {
     const std::int64_t start = std::max(id3v2, FAudioEnd - kBlockSize);
     QByteArray vendorBlock;
-    if (start >= tailOffset && !tail.isEmpty()) {
+    if (start >= tailOffset && tailOffset + tail.size() >= FAudioEnd) {
       vendorBlock = tail.mid(start - tailOffset, FAudioEnd - start);
     } else if (!ReadAt(device, start, FAudioEnd - start, vendorBlock)) {
       return Fail(device);
@@ -252,7 +254,7 @@ bool TMPEGaudio::ReadFromDevice(QIODevice& device, TTagData& tgData, const TMPEG
 void TMPEGaudio::FindTail(const QByteArray& tail, std::int64_t tailOffset, QIODevice& device, bool& ok) {
   const std::int64_t room = FFileLength - FTagSizes.ID3v2;  // bytes the tail tags may occupy
   const auto at = [&](std::int64_t fileOffset, std::int64_t n) -> const char* {
-    if (fileOffset < tailOffset || fileOffset + n > FFileLength) return nullptr;
+    if (fileOffset < tailOffset || fileOffset + n > tailOffset + tail.size()) return nullptr;
     return tail.constData() + (fileOffset - tailOffset);
   };
 

@@ -3,10 +3,11 @@
 // ID3v2 tag, reads a Xing/Info or VBRI header from it, looks for a LAME/GOGO signature near the end,
 // and fills the audio properties of the tag record. It never writes.
 //
-// Reading cost per file: one open, one read of the first 10 bytes (only when the ID3v2 size is not
-// given), one read of 3458 bytes at the audio start (a second one in the middle of the file when the
-// first holds no frame) and one read of the tail (at most 8 KiB; skipped when the caller gives both
-// tail sizes and the first frame carries a VBR header). The device is opened unbuffered.
+// Reading cost per file: one open, one read of 3458 bytes at the audio start (plus one at offset 0
+// when the ID3v2 size is not given and the file has an ID3v2 tag; plus one in the middle of the file
+// when the first block holds no frame), and at the end either one read of at most 8 KiB (ID3v1 size
+// not given, or no VBR header so the encoder signature is looked for) or one of 32 bytes (only the
+// APE footer to check). The device is opened unbuffered, so each read is one system call.
 //
 // The caller passes what it already knows about the tags around the audio in TMPEGTagSizes: after the
 // ID3 readers ran, the unified tag passes {TagSize2, TagSize1, -1} and the analyser does not probe

@@ -129,7 +129,6 @@ TEST(MPEGAudio, XingAndVendorDetails) {
 
 // The tags around the audio: probed by the analyser, or given by the caller, with the same result.
 TEST(MPEGAudio, TagsAroundTheAudio) {
-  const QByteArray audio = ReadAll(Fixture("cbr128_noxing_44k.mp3"));
   // A 4096-byte ID3v2.3 tag: 10-byte header, syncsafe size 4086, zero padding.
   QByteArray id3v2("ID3\x03\x00\x00\x00\x00\x1F\x76", 10);
   id3v2.append(QByteArray(4086, '\0'));
@@ -140,30 +139,39 @@ TEST(MPEGAudio, TagsAroundTheAudio) {
   apeFooter[8] = char(0xD0), apeFooter[9] = char(0x07);  // version 2000
   apeFooter[12] = char(52);
   apeFooter[23] = char(0x80);  // has a header
-  QByteArray ape = apeFooter + QByteArray(20, 'i') + apeFooter;
-  QByteArray lyrics = QByteArray("LYRICSBEGININD0000211") + "000021LYRICS200";
-  QByteArray id3v1 = QByteArray("TAG") + QByteArray(125, ' ');
-  const QByteArray file = id3v2 + audio + ape + lyrics + id3v1;
+  const QByteArray ape = apeFooter + QByteArray(20, 'i') + apeFooter;
+  const QByteArray lyrics = QByteArray("LYRICSBEGININD0000211") + "000021LYRICS200";
+  const QByteArray id3v1 = QByteArray("TAG") + QByteArray(125, ' ');
+  const std::int64_t tail = 128 + lyrics.size();
 
-  TMPEGaudio mpeg;
-  TTagData plain, probed, given;
-  ASSERT_TRUE(Analyse(mpeg, audio, plain));
-  ASSERT_TRUE(Analyse(mpeg, file, probed));
-  EXPECT_EQ(mpeg.TagSizes().ID3v2, 4096);
-  EXPECT_EQ(mpeg.TagSizes().ID3v1, 128 + lyrics.size());
-  EXPECT_EQ(mpeg.TagSizes().APE, ape.size());
-  EXPECT_EQ(mpeg.Frame().Position, 0);  // the first frame right after the ID3v2 tag
-  EXPECT_EQ(probed.AudioStart, 4096);
-  EXPECT_EQ(probed.AudioEnd, 4096 + audio.size());
-  EXPECT_EQ(probed.FileSize, file.size());
-  ASSERT_TRUE(Analyse(mpeg, file, given, {4096, 128 + lyrics.size(), ape.size()}));
-
-  for (const TTagData* tg : {&probed, &given}) {
-    EXPECT_EQ(tg->Bitrate, plain.Bitrate);
-    EXPECT_EQ(tg->FrameCount, plain.FrameCount);
-    EXPECT_EQ(tg->EncoderUsed, "LAME 3.100");
-    EXPECT_EQ(tg->AudioStart, 4096);
-    EXPECT_EQ(tg->AudioEnd, 4096 + audio.size());
+  // Without a VBR header the tail is searched for the encoder signature; with one it is not.
+  for (const char* name : {"cbr128_noxing_44k.mp3", "vbr_v4_44k.mp3"}) {
+    const QByteArray audio = ReadAll(Fixture(name));
+    const QByteArray file = id3v2 + audio + ape + lyrics + id3v1;
+    TMPEGaudio mpeg;
+    TTagData plain;
+    ASSERT_TRUE(Analyse(mpeg, audio, plain));
+    const TMPEGTagSizes known[] = {{-1, -1, -1}, {4096, tail, ape.size()}, {4096, tail, -1}, {-1, -1, 0}};
+    for (const TMPEGTagSizes& sizes : known) {
+      SCOPED_TRACE(testing::Message() << name << " given " << sizes.ID3v2 << "/" << sizes.ID3v1 << "/"
+                                      << sizes.APE);
+      TTagData tg;
+      ASSERT_TRUE(Analyse(mpeg, file, tg, sizes));
+      EXPECT_EQ(mpeg.TagSizes().ID3v2, 4096);
+      EXPECT_EQ(mpeg.TagSizes().ID3v1, tail);
+      EXPECT_EQ(mpeg.Frame().Position, 0);  // the first frame right after the ID3v2 tag
+      EXPECT_EQ(tg.FileSize, file.size());
+      EXPECT_EQ(tg.Bitrate, plain.Bitrate);
+      EXPECT_EQ(tg.EncoderUsed, "LAME 3.100");
+      EXPECT_EQ(tg.AudioStart, 4096);
+      if (sizes.APE != 0) {
+        EXPECT_EQ(mpeg.TagSizes().APE, ape.size());
+        EXPECT_EQ(tg.FrameCount, plain.FrameCount);
+        EXPECT_EQ(tg.AudioEnd, 4096 + audio.size());
+      } else {  // told there is no APE tag: its bytes count as audio
+        EXPECT_EQ(tg.AudioEnd, 4096 + audio.size() + ape.size());
+      }
+    }
   }
 }
 

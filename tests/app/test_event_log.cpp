@@ -86,6 +86,8 @@ TEST_F(EventLog, SaveAndCopyText) {
 
 TEST_F(EventLog, ShowAndStatusMark) {
   TWiredLog log;
+  EXPECT_EQ(log.w.objectName(), "frmLog");
+  EXPECT_EQ(log.w.findChild<QPushButton*>("btnClose")->text(), "Close");  // translated at creation
   Log("/music/x.mp3", "File does not exist ?!", lkWarning);
   EXPECT_FALSE(log.w.isVisible());
   EXPECT_EQ(log.mark, "!");
@@ -142,6 +144,7 @@ TEST_F(EventLog, PlacementIsReadAndWritten) {
   TIniFile ini(dir.filePath("zeb.ini"));
   ini.WriteInteger("log", "form-width", 640);
   ini.WriteInteger("log", "form-height", 480);
+  ini.WriteInteger("log", "grp-height", 150);
   {
     TfrmLog w(&ini);
     EXPECT_EQ(w.width(), 640);
@@ -157,7 +160,7 @@ TEST_F(EventLog, PlacementIsReadAndWritten) {
   EXPECT_EQ(reread.ReadInteger("log", "form-height", 0), 300);
   EXPECT_TRUE(reread.ValueExists("log", "form-top"));
   EXPECT_TRUE(reread.ValueExists("log", "form-left"));
-  EXPECT_GT(reread.ReadInteger("log", "grp-height", 0), 0);
+  EXPECT_EQ(reread.ReadInteger("log", "grp-height", 0), 150);
 }
 
 TEST_F(EventLog, LogFromWorkerThreadArrivesOnGuiThread) {

@@ -336,6 +336,10 @@ void StoreComment(TTagData* d, const QString& text) {
     d->Comment2 = value;
 }
 
+bool HasImageSignature(QByteArrayView b) {
+  return b.startsWith("\xFF\xD8") || b.startsWith("\x89PNG") || b.startsWith("GIF8") || b.startsWith("BM");
+}
+
 // Parses an APIC (or version 2.2 PIC) body into a picture; false when it is malformed.
 bool ReadPicture(QByteArrayView b, bool v22, TPictureInfo* pic) {
   if (b.size() < 2) return false;
@@ -358,7 +362,11 @@ bool ReadPicture(QByteArrayView b, bool v22, TPictureInfo* pic) {
   pic->Description = DecodeString(b.sliced(pos, end - pos), enc);
   pic->encoding = char(enc);
   pos = end + TerminatorSize(enc);
-  if (pos < b.size() && b[pos] == 0) ++pos;
+  // Some writers put one zero byte too many after the description; drop it only when an image
+  // signature follows it, so that pictures that really begin with 0 stay whole.
+  if (pos < b.size() && b[pos] == 0 && !HasImageSignature(b.sliced(pos)) &&
+      HasImageSignature(b.sliced(pos + 1)))
+    ++pos;
   pic->Data = b.sliced(pos).toByteArray();
   return true;
 }

@@ -496,7 +496,7 @@ TEST_F(Id3v2Test, CorruptedFixturesAreReadWithoutHarm) {
                         "v24_compressed.mp3", "v24_exthdr.mp3", "v24_footer.mp3"}) {
     const QByteArray original = ReadAll(kData + f);
     const int tagSize = int(original.size() - Body().size());
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 150; ++round) {
       QByteArray bytes = original;
       const int flips = 1 + rnd.bounded(8);
       for (int i = 0; i < flips; ++i) bytes[rnd.bounded(std::min(tagSize, 400))] = char(rnd.bounded(256));

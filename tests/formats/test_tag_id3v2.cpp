@@ -1,0 +1,561 @@
+#include "formats/tag_id3v2.h"
+
+#include "app/base/tag_globals.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace zeb;
+
+namespace {
+
+const QString kData = QStringLiteral(ZEB_TEST_DATA "/id3v2/");
+
+QByteArray ReadAll(const QString& p) {
+  QFile f(p);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void WriteAll(const QString& p, const QByteArray& b) {
+  QFile f(p);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(b);
+}
+QByteArray Body() { return ReadAll(kData + "body.mp3"); }
+
+// The bytes after the ID3v2 tag (header size, plus the footer when flagged).
+QByteArray AudioPart(const QByteArray& file) {
+  if (!file.startsWith("ID3") || file.size() < 10) return file;
+  qint64 size = 10;
+  for (int i = 6; i < 10; ++i) size += qint64(static_cast<unsigned char>(file[i]) & 0x7F) << (7 * (9 - i));
+  if (file[3] == 4 && (file[5] & 0x10)) size += 10;
+  return file.mid(size);
+}
+
+QByteArray Syncsafe(quint32 n) {
+  const char b[4] = {char((n >> 21) & 0x7F), char((n >> 14) & 0x7F), char((n >> 7) & 0x7F), char(n & 0x7F)};
+  return QByteArray(b, 4);
+}
+QByteArray Be32(quint32 n) {
+  const char b[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+  return QByteArray(b, 4);
+}
+QByteArray Frame23(const QByteArray& id, const QByteArray& body, char fmt = 0) {
+  return id + Be32(body.size()) + QByteArray(1, 0) + QByteArray(1, fmt) + body;
+}
+QByteArray Frame24(const QByteArray& id, const QByteArray& body, char status = 0, char fmt = 0) {
+  return id + Syncsafe(body.size()) + QByteArray(1, status) + QByteArray(1, fmt) + body;
+}
+QByteArray Tag(int version, char flags, const QByteArray& frames, int padding = 32) {
+  return QByteArray("ID3") + char(version) + '\0' + flags + Syncsafe(frames.size() + padding) + frames +
+         QByteArray(padding, '\0');
+}
+
+// Restores the tag settings each test may change.
+class Id3v2Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = TagGlobals();
+    ASSERT_TRUE(dir_.isValid());
+  }
+  void TearDown() override { TagGlobals() = saved_; }
+  QString Copy(const QString& fixture) {
+    const QString p = dir_.filePath(QFileInfo(fixture).fileName());
+    QFile::remove(p);
+    EXPECT_TRUE(QFile::copy(kData + fixture, p));
+    QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner);
+    return p;
+  }
+  QString Make(const QString& name, const QByteArray& bytes) {
+    const QString p = dir_.filePath(name);
+    WriteAll(p, bytes);
+    return p;
+  }
+  static TTagData Read(const QString& p, bool* ok = nullptr) {
+    TTagData d;
+    TID3v2 tag;
+    const bool r = tag.ReadFromFile(p, &d);
+    if (ok) *ok = r;
+    return d;
+  }
+  void ExpectAudioIntact(const QString& p) {
+    EXPECT_EQ(AudioPart(ReadAll(p)), Body()) << p.toStdString();
+    EXPECT_FALSE(QFile::exists(p + "~"));
+  }
+  TTagGlobals saved_;
+  QTemporaryDir dir_;
+};
+
+// --- Reading -------------------------------------------------------------------------------------
+
+// Values as mutagen reports them for each fixture (make_id3v2_fixtures.py --dump).
+struct TExpect {
+  const char* file;
+  const char* caption;
+  std::vector<std::pair<int, QString>> fields;
+};
+
+TEST_F(Id3v2Test, ReadsEveryFixtureAsMutagenDoes) {
+  const std::vector<TExpect> table = {
+      {"v22.mp3", "ID3 v2.2",
+       {{fldTitle, "Old Title"}, {fldArtist, "Old Artist"}, {fldAlbum, "Old Album"}, {fldTrack, "7"},
+        {fldGenre, "Rock"}, {fldConductor, "Old Conductor"}, {fldComment, "Old comment"}}},
+      {"v23_compressed.mp3", "ID3 v2.3",
+       {{fldTitle, QString("Compressed title ").repeated(8)}, {fldArtist, "Plain Artist"}}},
+      {"v23_exthdr.mp3", "ID3 v2.3", {{fldTitle, "Extended 2.3"}, {fldArtist, "Ext Artist"}}},
+      {"v23_latin1.mp3", "ID3 v2.3",
+       {{fldTitle, u"Café Title"_qs}, {fldArtist, "Latin Artist"}, {fldAlbum, "Latin Album"},
+        {fldTrack, "3/12"}, {fldYear, "2001"}, {fldGenre, "Rock"}, {fldAlbumArtist, "Band"},
+        {fldComposer, "Composer"}, {fldComment, "plain comment"}, {fldMood, "calm"},
+        {fldStyles, "jazz,blues"}, {fldLyrics, "la la la"}, {fldURL, "http://example.com/"},
+        {fldWWWArtist, "http://artist.example/"}}},
+      {"v23_unsync.mp3", "ID3 v2.3", {{fldTitle, u"ÿà sync"_qs}, {fldArtist, "Unsync Artist"}}},
+      {"v23_utf16.mp3", "ID3 v2.3",
+       {{fldTitle, u"日本語 ÿ仿ヿ"_qs}, {fldArtist, u"Åsa €"_qs}, {fldComment, u"コメント"_qs},
+        {fldLyrics, u"歌詞"_qs}}},
+      {"v24_compressed.mp3", "ID3 v2.4", {{fldTitle, "Plain title"}, {fldArtist, u"Compressed artist ÿ"_qs}}},
+      {"v24_exthdr.mp3", "ID3 v2.4", {{fldTitle, "Extended 2.4"}, {fldArtist, "Ext Artist"}}},
+      {"v24_footer.mp3", "ID3 v2.4", {{fldTitle, "Footer title"}, {fldAlbum, "Footer album"}}},
+      {"v24_utf16be.mp3", "ID3 v2.4", {{fldTitle, u"Big ÿ仿"_qs}, {fldAlbum, "Endian"}}},
+      {"v24_utf8.mp3", "ID3 v2.4",
+       {{fldTitle, u"UTF-8 é日"_qs}, {fldArtist, u"Artïst"_qs}, {fldYear, "2004-05-06"},
+        {fldGenre, QString("Rock") + QChar(0) + "Pop"}, {fldTempo, "fast"},
+        {fldInvolvedPeople, QString("producer") + QChar(0) + "P. Roducer" + QChar(0) + "mix" + QChar(0) +
+                                "M. Ixer"}}},
+  };
+  for (const auto& e : table) {
+    SCOPED_TRACE(e.file);
+    bool ok = false;
+    const TTagData d = Read(kData + e.file, &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(d.TagExists2);
+    EXPECT_EQ(d.TagCaption2, e.caption);
+    EXPECT_EQ(d.TagSize2, QFileInfo(kData + e.file).size() - Body().size());
+    for (const auto& [field, value] : e.fields) EXPECT_EQ(d.Fields[field], value) << "field " << field;
+  }
+}
+
+TEST_F(Id3v2Test, ReadsViewsUserFieldsPicturesAndEncoding) {
+  TTagData d = Read(kData + "v23_latin1.mp3");
+  EXPECT_EQ(d.Title2, u"Café Title"_qs);
+  EXPECT_EQ(d.Comment2, "plain comment");
+  ASSERT_EQ(d.ExtraFields.size(), 2u);  // mutagen writes TXXX before COMM
+  EXPECT_EQ(d.ExtraFields[0].ID, "MY FIELD");
+  EXPECT_EQ(d.ExtraFields[0].Data, "my value");
+  EXPECT_FALSE(d.ExtraFields[0].IsComment);
+  EXPECT_EQ(d.ExtraFields[1].ID, "COMMENT/notes");
+  EXPECT_EQ(d.ExtraFields[1].Data, "described comment");
+  EXPECT_TRUE(d.ExtraFields[1].IsComment);
+  ASSERT_EQ(d.Pictures.size(), 1u);
+  EXPECT_EQ(d.Pictures[0].mime, "image/png");
+  EXPECT_EQ(d.Pictures[0].ptype, 3);
+  EXPECT_EQ(d.Pictures[0].Description, "Front");
+  EXPECT_EQ(d.Pictures[0].Data.size(), 19353);
+  EXPECT_TRUE(d.Pictures[0].Data.startsWith("\x89PNG"));
+  EXPECT_TRUE(d.OtherFrames.empty());  // PRIV dropped without keepid3all
+  EXPECT_EQ(d.Id3v2Encoding, 0);
+
+  d = Read(kData + "v23_utf16.mp3");
+  EXPECT_EQ(d.Id3v2Encoding, 1);
+  ASSERT_EQ(d.ExtraFields.size(), 2u);
+  EXPECT_EQ(d.ExtraFields[0].ID, u"説明"_qs);
+  EXPECT_EQ(d.ExtraFields[0].Data, u"値ÿ"_qs);
+  EXPECT_EQ(d.ExtraFields[1].ID, u"COMMENT/dÿ"_qs);
+  EXPECT_EQ(d.ExtraFields[1].Data, u"vÿ"_qs);
+
+  d = Read(kData + "v24_utf8.mp3");  // a 19 kB picture behind a syncsafe frame size
+  ASSERT_EQ(d.Pictures.size(), 1u);
+  EXPECT_EQ(d.Pictures[0].Data.size(), 19353);
+  EXPECT_EQ(d.Pictures[0].ptype, 4);
+  EXPECT_EQ(d.Pictures[0].Description, u"Back é"_qs);
+  EXPECT_EQ(d.Id3v2Encoding, 3);
+
+  d = Read(kData + "v22.mp3");
+  ASSERT_EQ(d.Pictures.size(), 1u);
+  EXPECT_EQ(d.Pictures[0].mime, "image/png");
+  EXPECT_EQ(d.Pictures[0].Description, "Front");
+  EXPECT_TRUE(d.Pictures[0].Data.startsWith("\x89PNG"));
+
+  d = Read(kData + "v23_unsync.mp3");
+  ASSERT_EQ(d.Pictures.size(), 1u);
+  EXPECT_EQ(d.Pictures[0].Data, QByteArray("\xff\xd8\xff\xe0\xff\x00\xff\xd9", 8));
+}
+
+TEST_F(Id3v2Test, GenreReferencesAndTagAbsence) {
+  const struct { const char* tcon; QString genre; } cases[] = {
+      {"(17)", "Rock"}, {"(17)Metal", "Metal"}, {"(200)", "(200)"}, {"17", "17"}, {" Jazz ", "Jazz"}};
+  for (const auto& c : cases) {
+    const QString p = Make("g.mp3", Tag(3, 0, Frame23("TCON", QByteArray(1, 0) + c.tcon)) + Body());
+    EXPECT_EQ(Read(p).Fields[fldGenre], c.genre) << c.tcon;
+  }
+  // A header size past the end of the file: no tag.
+  QByteArray big = Tag(3, 0, Frame23("TIT2", QByteArray("\0x", 2)));
+  big.replace(6, 4, Syncsafe(1 << 20));
+  bool ok = false;
+  const TTagData d = Read(Make("big.mp3", big + Body()), &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_FALSE(d.TagExists2);
+  EXPECT_TRUE(d.Fields[fldTitle].isEmpty());
+  // Fewer than 10 bytes, or no file: the probe fails.
+  EXPECT_FALSE(Read(Make("tiny.mp3", "ID3")).TagExists2);
+  TTagData none;
+  EXPECT_FALSE(TID3v2().ReadFromFile(dir_.filePath("missing.mp3"), &none));
+  EXPECT_FALSE(TID3v2().ReadFromFile(Make("tiny2.mp3", "ID3\3"), &none));
+}
+
+// --- Writing -------------------------------------------------------------------------------------
+
+TTagData AllFieldKinds() {
+  TTagData d;
+  for (int i = 1; i <= kLastTagField; ++i) d.Fields[i] = QStringLiteral("value %1 é").arg(i);
+  for (int i = fldWWWCommercialInfo; i <= fldWWWPublisher; ++i)
+    d.Fields[i] = QStringLiteral("http://example.com/%1").arg(i);
+  d.Fields[fldURL] = "http://example.com/url";
+  d.Fields[fldGenre] = "Rock";
+  d.Fields[fldCompilation] = "1";
+  d.Fields[fldInvolvedPeople] = QString("role") + QChar(0) + u"Näme 日"_qs;
+  d.Fields[fldTitle] = u"日本語 ÿ仿"_qs;
+  d.ExtraFields.push_back({"MY FIELD", u"my välue"_qs, false, 0});
+  d.ExtraFields.push_back({u"COMMENT/Descr 日"_qs, "described", true, 0});
+  TPictureInfo pic;
+  pic.mime = "image/png";
+  pic.ptype = 3;
+  pic.Description = "Cover";
+  pic.Data = QByteArray(1, '\0') + ReadAll(kData + "v23_latin1.mp3").mid(100, 5000);  // begins with 0
+  d.Pictures.push_back(pic);
+  return d;
+}
+
+TEST_F(Id3v2Test, WriteReadRoundTripOfAllFieldKindsInEveryEncoding) {
+  for (char enc : {0, 1, 3}) {
+    SCOPED_TRACE(int(enc));
+    TagGlobals().id3v2encoding = enc;
+    const QString p = Make("rt.mp3", Body());
+    TTagData d = AllFieldKinds();
+    TID3v2 tag;
+    ASSERT_TRUE(tag.SaveToFile(p, &d, 128));
+    EXPECT_EQ(d.Id3v2Encoding, enc);
+    EXPECT_EQ(d.TagSize2, QFileInfo(p).size() - Body().size());
+    ExpectAudioIntact(p);
+    const TTagData r = Read(p);
+    for (int i = 1; i <= kLastTagField; ++i) EXPECT_EQ(r.Fields[i], d.Fields[i]) << "field " << i;
+    ASSERT_EQ(r.ExtraFields.size(), 2u);
+    EXPECT_EQ(r.ExtraFields[0].ID, "MY FIELD");
+    EXPECT_EQ(r.ExtraFields[0].Data, u"my välue"_qs);
+    EXPECT_EQ(r.ExtraFields[1].ID, u"COMMENT/Descr 日"_qs);
+    EXPECT_TRUE(r.ExtraFields[1].IsComment);
+    ASSERT_EQ(r.Pictures.size(), 1u);
+    EXPECT_EQ(r.Pictures[0].Data, d.Pictures[0].Data);
+    EXPECT_EQ(r.Pictures[0].mime, "image/png");
+    EXPECT_EQ(r.TagCaption2, "ID3 v2.3");
+  }
+}
+
+TEST_F(Id3v2Test, EmptyFieldsWriteNoFramesAndCompilationOnlyAsFlag) {
+  TTagData d;
+  d.Fields[fldArtist] = "A";
+  d.Fields[fldCompilation] = "yes";
+  const QByteArray frames = TID3v2::BuildFrames(d);
+  EXPECT_FALSE(frames.contains("TIT2"));
+  EXPECT_FALSE(frames.contains("TCMP"));
+  EXPECT_EQ(frames, Frame23("TPE1", QByteArray("\0A", 2)));
+}
+
+TEST_F(Id3v2Test, EightBitEncodingFallsBackToUtf16PerFrame) {
+  TagGlobals().id3v2encoding = 0;
+  const struct { QString title; char enc; } cases[] = {
+      {u"Café"_qs, 0}, {u"日本語"_qs, 1}, {u"€uro"_qs, 1}, {u"ÿ"_qs, 0}, {QString(QChar(0x85)), 1}};
+  for (const auto& c : cases) {
+    TTagData d;
+    d.Fields[fldTitle] = c.title;
+    d.Fields[fldArtist] = "plain";
+    const QByteArray frames = TID3v2::BuildFrames(d);
+    ASSERT_TRUE(frames.startsWith("TIT2"));
+    EXPECT_EQ(frames[10], c.enc) << c.title.toStdString();
+    EXPECT_EQ(frames.mid(frames.indexOf("TPE1") + 10, 1), QByteArray(1, '\0'));  // others stay 8-bit
+    const QString p = Make("enc.mp3", Body());
+    ASSERT_TRUE(TID3v2().SaveToFile(p, &d, 0));
+    EXPECT_EQ(Read(p).Fields[fldTitle], c.title);
+  }
+  // With UTF-16 the value is FF FE and little-endian.
+  TagGlobals().id3v2encoding = 1;
+  TTagData d;
+  d.Fields[fldTitle] = "Ab";
+  EXPECT_EQ(TID3v2::BuildFrames(d), Frame23("TIT2", QByteArray("\1\xFF\xFE" "A\0b\0", 7)));
+}
+
+TEST_F(Id3v2Test, InPlaceWhenItFitsRewriteWithPaddingWhenItGrows) {
+  TagGlobals().paddingBytes = 300;
+  const QString p = Copy("v23_latin1.mp3");
+  const qint64 size0 = QFileInfo(p).size();
+  TTagData d = Read(p);
+  d.Fields[fldTitle] = "Short";
+  d.Pictures.clear();
+  TID3v2 tag;
+  ASSERT_TRUE(tag.SaveToFile(p, &d));  // fits: old size kept, rest is padding
+  EXPECT_EQ(QFileInfo(p).size(), size0);
+  EXPECT_EQ(d.TagSize2, size0 - Body().size());
+  EXPECT_EQ(Read(p).Fields[fldTitle], "Short");
+  ExpectAudioIntact(p);
+
+  // Larger than the old tag: rewritten with exactly the configured padding.
+  TPictureInfo pic;
+  pic.mime = "image/jpeg";
+  pic.Data = QByteArray(40000, 'x');
+  d.Pictures.push_back(pic);
+  ASSERT_TRUE(tag.SaveToFile(p, &d));  // a second write by the same object, no read between
+  const qint64 frames = TID3v2::BuildFrames(d).size();
+  EXPECT_EQ(d.TagSize2, 10 + frames + 300);
+  EXPECT_EQ(QFileInfo(p).size(), d.TagSize2 + Body().size());
+  const QByteArray file = ReadAll(p);
+  EXPECT_EQ(file.mid(10 + frames, 300), QByteArray(300, '\0'));
+  ExpectAudioIntact(p);
+  EXPECT_EQ(Read(p).Pictures.size(), 1u);
+
+  // Padding reset: exactly the asked padding, in place once it already is.
+  ASSERT_TRUE(tag.SaveToFile(p, &d, 17, true));
+  EXPECT_EQ(d.TagSize2, 10 + frames + 17);
+  ASSERT_TRUE(tag.SaveToFile(p, &d, 17, true));
+  EXPECT_EQ(d.TagSize2, 10 + frames + 17);
+  EXPECT_EQ(QFileInfo(p).size(), d.TagSize2 + Body().size());
+  ExpectAudioIntact(p);
+}
+
+TEST_F(Id3v2Test, RewriteReplacesAtomicallyAndFailureLeavesTheFile) {
+  const QString p = Copy("v22.mp3");
+  const QByteArray original = ReadAll(p);
+  ASSERT_EQ(::link(QFile::encodeName(p).constData(), QFile::encodeName(p + ".link").constData()), 0);  // the old file's inode stays whole; the name gets the new file
+  TTagData d = Read(p);
+  d.Fields[fldTitle] = QString("Longer title ").repeated(50);
+  ASSERT_TRUE(TID3v2().SaveToFile(p, &d, 10));
+  EXPECT_EQ(ReadAll(p + ".link"), original);
+  ExpectAudioIntact(p);
+  EXPECT_EQ(Read(p).Fields[fldTitle], d.Fields[fldTitle]);
+
+  // The temporary name is taken by a folder: the write fails and the file is unchanged.
+  const QByteArray now = ReadAll(p);
+  ASSERT_TRUE(QDir().mkdir(p + "~"));
+  d.Fields[fldTitle] += QString("more ").repeated(100);
+  EXPECT_FALSE(TID3v2().SaveToFile(p, &d, 10));
+  EXPECT_FALSE(TagLastError().isEmpty());
+  EXPECT_EQ(ReadAll(p), now);
+  EXPECT_FALSE(TID3v2().RemoveFromFile(p, &d));
+  EXPECT_EQ(ReadAll(p), now);
+}
+
+TEST_F(Id3v2Test, RemovalLeavesTheAudioAndFailsWithoutTag) {
+  const QString p = Copy("v24_footer.mp3");
+  TTagData d = Read(p);
+  TID3v2 tag;
+  ASSERT_TRUE(tag.RemoveFromFile(p, &d));
+  EXPECT_EQ(ReadAll(p), Body());
+  EXPECT_FALSE(d.TagExists2);
+  EXPECT_EQ(d.TagSize2, 0);
+  EXPECT_EQ(d.FileSize, Body().size());
+  EXPECT_FALSE(tag.RemoveFromFile(p, &d));
+  EXPECT_EQ(ReadAll(p), Body());
+  // Writing onto a file without tag puts the tag in front of the same audio.
+  d.Fields[fldTitle] = "Back";
+  ASSERT_TRUE(tag.SaveToFile(p, &d, 64));
+  ExpectAudioIntact(p);
+}
+
+TEST_F(Id3v2Test, KeepDateKeepsTheModificationTime) {
+  TagGlobals().keepdate = true;
+  const QString p = Copy("v23_exthdr.mp3");
+  const QDateTime old = QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6));
+  {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+  }
+  TTagData d = Read(p);
+  d.Fields[fldTitle] = QString("x").repeated(500);  // rewrite
+  ASSERT_TRUE(TID3v2().SaveToFile(p, &d));
+  EXPECT_EQ(QFileInfo(p).lastModified(), old);
+  d.Fields[fldTitle] = "y";  // in place
+  ASSERT_TRUE(TID3v2().SaveToFile(p, &d));
+  EXPECT_EQ(QFileInfo(p).lastModified(), old);
+  ASSERT_TRUE(TID3v2().RemoveFromFile(p, &d));
+  EXPECT_EQ(QFileInfo(p).lastModified(), old);
+}
+
+TEST_F(Id3v2Test, ExtendedHeaderTagsKeepTheirValuesThroughAWrite) {
+  for (const char* f : {"v23_exthdr.mp3", "v24_exthdr.mp3"}) {
+    const QString p = Copy(f);
+    TTagData d = Read(p);
+    ASSERT_FALSE(d.Fields[fldTitle].isEmpty()) << f;
+    d.Fields[fldAlbum] = "New album";
+    ASSERT_TRUE(TID3v2().SaveToFile(p, &d));
+    const TTagData r = Read(p);
+    EXPECT_EQ(r.Fields[fldTitle], d.Fields[fldTitle]);
+    EXPECT_EQ(r.Fields[fldArtist], "Ext Artist");
+    EXPECT_EQ(r.Fields[fldAlbum], "New album");
+    ExpectAudioIntact(p);
+  }
+}
+
+// --- Frames kept with keepid3all -----------------------------------------------------------------
+
+TEST_F(Id3v2Test, KeptFramesAreWrittenInVersion23Form) {
+  TagGlobals().keepid3all = true;
+  // Version 2.4: PRIV with the 2.4 "tag alter preservation" bit (0x40 -> 0x80 in 2.3), TLEN in
+  // UTF-8 (-> UTF-16), TMOO and RVA2 (no 2.3 form), an encrypted frame, and a frame with a data
+  // length indicator.
+  const QByteArray v24 = Frame24("TIT2", QByteArray("\3T", 2)) +
+                         Frame24("PRIV", QByteArray("own\0data", 8), 0x40) +
+                         Frame24("TLEN", QByteArray("\3" "1000", 5)) + Frame24("TMOO", QByteArray("\3dark", 5)) +
+                         Frame24("RVA2", QByteArray("x\0\1\0\0\0", 6)) +
+                         Frame24("TFLT", QByteArray("\0MPG", 4), 0, 0x04) +
+                         Frame24("TDLY", Syncsafe(4) + QByteArray("\0" "250", 4), 0, 0x01);
+  const QString p = Make("keep24.mp3", Tag(4, 0, v24) + Body());
+  TTagData d = Read(p);
+  ASSERT_EQ(d.OtherFrames.size(), 3u);
+  EXPECT_EQ(d.OtherFrames[0].ID, "PRIV");
+  EXPECT_EQ(d.OtherFrames[0].Data, QByteArray("\x80\0own\0data", 10));
+  EXPECT_EQ(d.OtherFrames[1].ID, "TLEN");
+  EXPECT_EQ(d.OtherFrames[1].Data, QByteArray("\0\0\1\xFF\xFE" "1\0" "0\0" "0\0" "0\0", 13));
+  EXPECT_EQ(d.OtherFrames[2].ID, "TDLY");
+  EXPECT_EQ(d.OtherFrames[2].Data, QByteArray("\0\0\0" "250", 6));
+  ASSERT_TRUE(TID3v2().SaveToFile(p, &d));
+  const QByteArray file = ReadAll(p);
+  EXPECT_TRUE(file.contains(QByteArray("PRIV\0\0\0\x08\x80\0own\0data", 18)));
+  EXPECT_FALSE(file.contains("TMOO"));
+  EXPECT_FALSE(file.contains("RVA2"));
+  const TTagData r = Read(p);
+  ASSERT_EQ(r.OtherFrames.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(r.OtherFrames[i].Data, d.OtherFrames[i].Data);
+
+  // Version 2.2: three-letter names become 2.3 names; a frame without a 2.3 form (LNK) is dropped.
+  const QByteArray v22 = QByteArray("TLE\0\0\5\0" "1000", 11) + QByteArray("LNK\0\0\4abcd", 10) +
+                         QByteArray("UFI\0\0\4o\0id", 10);
+  d = Read(Make("keep22.mp3", Tag(2, 0, v22) + Body()));
+  ASSERT_EQ(d.OtherFrames.size(), 2u);
+  EXPECT_EQ(d.OtherFrames[0].ID, "TLEN");
+  EXPECT_EQ(d.OtherFrames[1].ID, "UFID");
+
+  // Frames the writer cannot vouch for (bad name, 2.3 format flags set) are not written.
+  d.OtherFrames.push_back({"XY", QByteArray("\0\0z", 3)});
+  d.OtherFrames.push_back({"ZZZZ", QByteArray("\0\x80z", 3)});
+  const QByteArray frames = TID3v2::BuildFrames(d);
+  EXPECT_TRUE(frames.contains("TLEN"));
+  EXPECT_FALSE(frames.contains("XY"));
+  EXPECT_FALSE(frames.contains("ZZZZ"));
+
+  TagGlobals().keepid3all = false;
+  EXPECT_FALSE(TID3v2::BuildFrames(d).contains("TLEN"));
+  EXPECT_TRUE(Read(kData + "v24_utf8.mp3").OtherFrames.empty());
+}
+
+// --- Hostile input -------------------------------------------------------------------------------
+
+TEST_F(Id3v2Test, MalformedTagsNeverReadPastTheirBytes) {
+  const QByteArray title = Frame23("TIT2", QByteArray("\0Good", 5));
+  QByteArray hugeFrame = QByteArray("TPE1") + Be32(0x7FFFFFFF) + QByteArray(2, 0) + "x";
+  QByteArray compressed = Frame23("TALB", Be32(100) + QByteArray("\x78\x9c garbage", 10), char(0x80));
+  QByteArray truncatedZ = QByteArray(1, 0) + QByteArray(500, 'z');
+  truncatedZ = qCompress(truncatedZ).mid(4);  // zlib stream
+  truncatedZ.chop(6);
+  const QByteArray pic = Frame23("APIC", QByteArray("\0image/png", 10));  // no terminators
+  const struct { const char* name; QByteArray tag; } cases[] = {
+      {"huge frame size", Tag(3, 0, title + hugeFrame)},
+      {"bad zlib", Tag(3, 0, title + compressed)},
+      {"truncated zlib", Tag(3, 0, title + Frame23("TALB", Be32(501) + truncatedZ, char(0x80)))},
+      {"v24 bad zlib + dli", Tag(4, 0, Frame24("TIT2", QByteArray("\0Good", 5)) +
+                                           Frame24("TALB", Syncsafe(9) + "junkjunk", 0, 0x09))},
+      {"picture without terminators", Tag(3, 0, title + pic)},
+
+      {"comm too short", Tag(3, 0, title + Frame23("COMM", QByteArray("\0e", 2)))},
+      {"flag bytes past frame", Tag(3, 0, title + Frame23("TALB", QByteArray(2, 0), char(0xE0)))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TTagData d = Read(Make("bad.mp3", c.tag + Body()));
+    EXPECT_EQ(d.Fields[fldTitle], "Good");
+    EXPECT_TRUE(d.Fields[fldAlbum].isEmpty());
+  }
+  // An extended header larger than the tag leaves no frames to read.
+  EXPECT_TRUE(Read(Make("ext.mp3", Tag(3, 0x40, Be32(0x7FFFFFF0) + title) + Body())).Fields[fldTitle].isEmpty());
+  // A tag cut short inside a frame.
+  const QByteArray full = ReadAll(kData + "v23_latin1.mp3");
+  for (int cut : {10, 11, 25, 4000, 20000}) Read(Make("cut.mp3", full.left(cut)));
+}
+
+TEST_F(Id3v2Test, CorruptedFixturesAreReadWithoutHarm) {
+  QRandomGenerator rnd(1234);
+  for (const char* f : {"v22.mp3", "v23_latin1.mp3", "v23_utf16.mp3", "v23_unsync.mp3", "v24_utf8.mp3",
+                        "v24_compressed.mp3", "v24_exthdr.mp3", "v24_footer.mp3"}) {
+    const QByteArray original = ReadAll(kData + f);
+    const int tagSize = int(original.size() - Body().size());
+    for (int round = 0; round < 150; ++round) {
+      QByteArray bytes = original;
+      const int flips = 1 + rnd.bounded(8);
+      for (int i = 0; i < flips; ++i) bytes[rnd.bounded(std::min(tagSize, 400))] = char(rnd.bounded(256));
+      if (round % 5 == 0) bytes.truncate(rnd.bounded(tagSize + 1));
+      TTagData d;
+      TagGlobals().keepid3all = round % 2;
+      TID3v2().ReadFromFile(Make("fuzz.mp3", bytes), &d);
+    }
+  }
+}
+
+// --- Interoperability ----------------------------------------------------------------------------
+
+TEST_F(Id3v2Test, MutagenReadsWhatWeWrite) {
+  if (!QFile::exists("/usr/bin/python3") ||
+      QProcess::execute("/usr/bin/python3", {"-c", "import mutagen"}) != 0)
+    GTEST_SKIP() << "python3-mutagen is not installed";
+  const char* script = R"(
+import json, sys
+from mutagen import id3
+t = id3.ID3(sys.argv[1])
+print(json.dumps({"version": t.version[1], "title": str(t["TIT2"]), "artist": str(t["TPE1"]),
+  "comment": str(t["COMM::eng"]), "described": str(t["COMM:notes:eng"]), "user": str(t["TXXX:MY FIELD"]),
+  "lyrics": str(t["USLT::eng"]), "url": t["WXXX:"].url, "picture": len(t["APIC:Front"].data)}))
+)";
+  for (char enc : {0, 1, 3}) {
+    SCOPED_TRACE(int(enc));
+    TagGlobals().id3v2encoding = enc;
+    const QString p = Make("interop.mp3", Body());
+    TTagData d;
+    d.Fields[fldTitle] = u"日本語 ÿ"_qs;
+    d.Fields[fldArtist] = u"Café"_qs;
+    d.Fields[fldComment] = u"plain €"_qs;
+    d.Fields[fldLyrics] = "la la";
+    d.Fields[fldURL] = "http://example.com/";
+    d.ExtraFields.push_back({"MY FIELD", u"välue"_qs, false, 0});
+    d.ExtraFields.push_back({"COMMENT/notes", "described", true, 0});
+    TPictureInfo pic;
+    pic.mime = "image/png";
+    pic.ptype = 3;
+    pic.Description = "Front";
+    pic.Data = QByteArray(3000, 'p');
+    d.Pictures.push_back(pic);
+    ASSERT_TRUE(TID3v2().SaveToFile(p, &d, 100));
+    QProcess py;
+    py.start("/usr/bin/python3", {"-c", script, p});
+    ASSERT_TRUE(py.waitForFinished(30000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    const QJsonObject o = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+    EXPECT_EQ(o["version"].toInt(), 3);
+    EXPECT_EQ(o["title"].toString(), d.Fields[fldTitle]);
+    EXPECT_EQ(o["artist"].toString(), d.Fields[fldArtist]);
+    EXPECT_EQ(o["comment"].toString(), d.Fields[fldComment]);
+    EXPECT_EQ(o["described"].toString(), "described");
+    EXPECT_EQ(o["user"].toString(), u"välue"_qs);
+    EXPECT_EQ(o["lyrics"].toString(), "la la");
+    EXPECT_EQ(o["url"].toString(), "http://example.com/");
+    EXPECT_EQ(o["picture"].toInt(), 3000);
+  }
+}
+
+}  // namespace

@@ -104,6 +104,7 @@ TfrmMain::TfrmMain(const QString& folderArg, QWidget* parent) : QMainWindow(pare
     BuildStatusBar();
     TranslateWindow(this);
     // Tooltips stay a minute; the task state starts idle.
+    for (QWidget* child : findChildren<QWidget*>()) child->setToolTipDuration(60000);
     bApplyPresetToTagRow = false;
     bRestart = false;
     iCurrentTask = 0;

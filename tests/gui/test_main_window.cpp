@@ -92,6 +92,33 @@ TEST_F(MainWindowTest, LayoutSurvivesRestart) {
   EXPECT_FALSE(w->MenuAction("miLibTotals")->isChecked());
 }
 
+TEST_F(MainWindowTest, FolderArgumentWinsOverStoredPath) {
+  QTemporaryDir stored, given;
+  ZebIni().WriteString("General", "path", stored.path());
+  TfrmMain w(given.path());
+  w.show();
+  Idle();
+  EXPECT_EQ(w.SelectedFolder(), QDir(given.path()).absolutePath());
+  EXPECT_EQ(w.windowTitle(), ":: Zebtagger ::   [" + QDir(given.path()).absolutePath() + "]");
+}
+
+TEST_F(MainWindowTest, ShutdownDeletesOnlyTheProgramsTemporaryFiles) {
+  const QString tmp = QDir::tempPath();
+  const QStringList ours = {"~zeblibpls~.m3u", "~cb_zebpic~.jpg"};
+  const QString theirs = "~other~.tmp";
+  for (const QString& n : ours + QStringList{theirs}) {
+    QFile f(tmp + "/" + n);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QDir(tmp).mkdir("~zebdir.d");
+  DeleteTemporaryFiles();
+  for (const QString& n : ours) EXPECT_FALSE(QFile::exists(tmp + "/" + n));
+  EXPECT_TRUE(QFile::exists(tmp + "/" + theirs));
+  EXPECT_TRUE(QDir(tmp + "/~zebdir.d").exists());  // folders are left alone
+  QFile::remove(tmp + "/" + theirs);
+  QDir(tmp).rmdir("~zebdir.d");
+}
+
 TEST_F(MainWindowTest, ZeroPanelWidthsRestoreAsOne) {
   ZebIni().WriteInteger("General", "treewidth", 0);
   ZebIni().WriteInteger("Tag", "r_width", 0);

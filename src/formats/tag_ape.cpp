@@ -185,6 +185,7 @@ void TAPEtag::ReadFields(const QString& FileName, TTagData* tgData, const TagInf
   if (!f.open(QIODevice::ReadOnly)) return;
   const std::int64_t fileSize = std::min(Tag.FileSize, std::int64_t(f.size()));
   if (std::int64_t(Tag.Size) >= fileSize || Tag.Size < kBlock) return;
+  if (Tag.Flags & kFlagIsHeader) return;  // a header at the end: the items are not before it
   TTagData& d = *tgData;
   const bool utf8 = Tag.Version != 1000;
   const std::int64_t end = fileSize - kBlock;  // the footer starts here
@@ -269,7 +270,9 @@ QByteArray TAPEtag::BuildTag(const TTagData& d) {
 }
 
 std::int64_t TAPEtag::TagStart(QFile& f, const TagInfo& Tag) {
-  if (Tag.Size < kBlock || std::int64_t(Tag.Size) > Tag.FileSize) return -1;
+  // The same bounds as the reader's: the items lie inside the file, and a header block found at the
+  // end (a tag cut short) says nothing about where its tag begins.
+  if (Tag.Size < kBlock || std::int64_t(Tag.Size) >= Tag.FileSize || (Tag.Flags & kFlagIsHeader)) return -1;
   const std::int64_t start = Tag.FileSize - Tag.Size;
   if ((Tag.Flags & kFlagHasHeader) && start >= kBlock && f.seek(start - kBlock) &&
       IsSignature(f.read(8)))

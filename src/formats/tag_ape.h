@@ -55,8 +55,9 @@ class TAPEtag {
   std::int64_t Size() const { return FSize; }
 
  private:
-  // Offset in the file where the tag whose footer is Tag starts, or -1 when its size does not fit the
-  // file. The header bytes count only when the flag claims one and it is really there.
+  // Offset in the file where the tag whose footer is Tag (ending at Tag.FileSize) starts, or -1 when
+  // its size does not fit the file or the block is a header. The header bytes count only when the
+  // flag claims one and it is really there.
   static std::int64_t TagStart(QFile& f, const TagInfo& Tag);
 
   bool FExists = false;

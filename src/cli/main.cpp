@@ -1,7 +1,49 @@
+// zebtagger-cli: the command-line front end of the tag engine.
+#include "app/base/event_log.h"
+#include "app/startup.h"
+
 #include <QCoreApplication>
+#include <QStringList>
+
 #include <cstdio>
+
+namespace {
+
+const char kUsage[] =
+    "usage: zebtagger-cli COMMAND [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  --version                 print the program version\n"
+    "  --help                    print this text\n"
+    "\n"
+    "The settings (zeb.ini, lib.ini) are read from $ZEBTAGGER_HOME when set, else from the\n"
+    "program's folder when it is writable, else from ~/.config/zebtagger/.\n"
+    "Exit status: 0 when every file succeeded, 1 otherwise; log texts go to stderr.\n";
+
+int Usage(FILE* out, int rc) {
+  std::fputs(kUsage, out);
+  return rc;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  std::puts("zebtagger-cli " ZEB_VERSION);
-  return 0;
+  QCoreApplication::setApplicationName(QStringLiteral("Zebtagger"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(ZEB_VERSION));
+  const QStringList args = QCoreApplication::arguments().mid(1);
+  if (args.isEmpty()) return Usage(stderr, 2);
+  const QString cmd = args.first();
+  if (cmd == QLatin1String("--version") || cmd == QLatin1String("-V")) {
+    std::printf("zebtagger-cli %s\n", ZEB_VERSION);
+    return 0;
+  }
+  if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h")) return Usage(stdout, 0);
+
+  zeb::TStderrLogSink stderrSink;
+  zeb::SetLogSink(&stderrSink);
+  zeb::LoadSettings();
+  std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
+  zeb::FreeSettings();
+  return Usage(stderr, 2);
 }

@@ -1,1 +1,884 @@
 #include "gui/frm_main.h"
+
+#include "app/base/event_log.h"
+#include "app/base/ini_file.h"
+#include "app/base/messages.h"
+#include "app/base/paths.h"
+#include "app/base/settings.h"
+#include "app/ui/frm_log.h"
+#include "app/ui/translate.h"
+#include "formats/tag_common.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace zeb {
+
+namespace {
+
+TfrmMain* gMainForm = nullptr;
+
+const char kGeneral[] = "General";
+const char kTag[] = "Tag";
+
+constexpr int kDesignWidth = 1000;
+constexpr int kDesignHeight = 700;
+constexpr int kDesignTreeWidth = 220;
+constexpr int kDesignFiltersHeight = 90;
+constexpr int kDesignRightWidth = 300;
+constexpr int kDesignOnlineHeight = 260;
+constexpr int kDesignDetailsHeight = 120;
+constexpr int kDesignOnlinePanelHeight = 200;
+constexpr int kDesignOptionsWidth = 260;
+
+const char* const kOnlineUseKeys[11] = {"use_artist", "use_album",    "use_year",    "use_genre",
+                                        "use_track",  "use_title",    "use_composer", "use_comment",
+                                        "use_picture", "use_credits", "use_extra"};
+const char* const kLibPanelKeys[5] = {"prop_vis", "prop_vis_totals", "gsearch_vis", "subfolders",
+                                      "subplaylists"};
+
+// Splitter sizes: one pane gets `size`, the other the rest of the splitter's extent.
+void SetPaneSize(QSplitter* s, int index, int size, int total) {
+  QList<int> sizes = s->sizes();
+  if (sizes.size() < 2) return;
+  const int other = std::max(1, total - size);
+  sizes[index] = size;
+  sizes[1 - index] = other;
+  s->setSizes(sizes);
+}
+
+int PaneSize(const QSplitter* s, int index) {
+  const QList<int> sizes = s->sizes();
+  return index < sizes.size() ? sizes[index] : 0;
+}
+
+QWidget* Frame(const QString& name, const QString& text) {
+  auto* w = new QGroupBox(text);
+  w->setObjectName(name);
+  return w;
+}
+
+}  // namespace
+
+TfrmMain* MainForm() { return gMainForm; }
+
+TfrmMain::TfrmMain(const QString& folderArg, QWidget* parent) : QMainWindow(parent) {
+  gMainForm = this;
+  setObjectName(QStringLiteral("frmMain"));
+  setWindowTitle(QStringLiteral(":: Zebtagger ::"));
+  resize(kDesignWidth, kDesignHeight);
+  confirmAbort = [this](const QString& question) {
+    return QMessageBox::question(this, QStringLiteral("Zebtagger"), question,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  };
+  try {
+    BuildMenus();
+    BuildPages();
+    BuildStatusBar();
+    TranslateWindow(this);
+    // Tooltips stay a minute; the task state starts idle.
+    for (QWidget* child : findChildren<QWidget*>()) child->setToolTipDuration(60000);
+    bApplyPresetToTagRow = false;
+    bRestart = false;
+    iCurrentTask = 0;
+    iCustomSort = -1;
+    RestoreLayout();
+    if (chkRenameFormat_) chkRenameFormat_->setChecked(gVars().ren_use_format);
+    if (cbRenameFormat_) cbRenameFormat_->setEditText(gVars().ren_format_text);
+    RestoreFolderTree(folderArg);
+    PopulateGenreCombos();
+    PopulateUserVarMenu();
+    SetGridsAttributes();
+    SetPopMenusDefault();
+    SetTabVisibility();
+  } catch (const std::exception& e) {
+    Log(QStringLiteral("System Error"), QString::fromLocal8Bit(e.what()), lkError, false);
+  }
+  // Whatever happened above, the status bar is laid out and says it is ready.
+  LayoutStatusBar();
+  SetStatusText(0, GetMsg(QStringLiteral("msgIDLE")));
+
+  frmLog_ = new TfrmLog(&ZebIni(), this);
+  frmLog_->SetStatusMark([this](const QString& mark) { SetStatusText(4, mark); });
+  frmLog_->SetAutoShowQuery([] { return gVars().misc_AutoShowLOG; });
+  SetLogSink(frmLog_);
+
+  qApp->installEventFilter(this);
+  QTimer::singleShot(0, this, [this] { FirstIdle(); });
+}
+
+TfrmMain::~TfrmMain() {
+  qApp->removeEventFilter(this);
+  SetLogSink(nullptr);
+  if (gMainForm == this) gMainForm = nullptr;
+}
+
+QAction* TfrmMain::AddAction(QMenu* menu, const QString& name, const QString& text, bool available) {
+  auto* a = menu->addAction(text);
+  a->setObjectName(name);
+  if (!available) {
+    a->setEnabled(false);
+    a->setToolTip(QStringLiteral("Not available yet"));
+    a->setStatusTip(QStringLiteral("Not available yet"));
+  }
+  return a;
+}
+
+QAction* TfrmMain::MenuAction(const QString& objectName) const {
+  return findChild<QAction*>(objectName);
+}
+
+void TfrmMain::BuildMenus() {
+  menuBar()->setObjectName(QStringLiteral("mmMain"));
+  mnuFile_ = menuBar()->addMenu(QStringLiteral("&File"));
+  mnuFile_->setObjectName(QStringLiteral("mnuFile"));
+  mnuFile_->menuAction()->setObjectName(QStringLiteral("miFile"));
+  mnuView_ = menuBar()->addMenu(QStringLiteral("&View"));
+  mnuView_->setObjectName(QStringLiteral("mnuView"));
+  mnuView_->menuAction()->setObjectName(QStringLiteral("miView"));
+  mnuTools_ = menuBar()->addMenu(QStringLiteral("&Tools"));
+  mnuTools_->setObjectName(QStringLiteral("mnuTools"));
+  mnuTools_->menuAction()->setObjectName(QStringLiteral("miTools"));
+  mnuHelp_ = menuBar()->addMenu(QStringLiteral("&Help"));
+  mnuHelp_->setObjectName(QStringLiteral("mnuHelp"));
+  mnuHelp_->menuAction()->setObjectName(QStringLiteral("miHelp"));
+
+  // File
+  const char* pageNames[4] = {"miPageEdit", "miPageRestructure", "miPageDuplicates", "miPageLibrary"};
+  const char* pageCaptions[4] = {"_fld_EDIT_", "_fld_RESTRUCTURE_", "_fld_DUPLICATES_", "_fld_LIBRARY_"};
+  for (int i = 0; i < 4; ++i) {
+    QAction* a = AddAction(mnuFile_, pageNames[i], ExpandPlaceholders(pageCaptions[i]));
+    a->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + i)));
+    connect(a, &QAction::triggered, this, [this, i] { SwitchPage(i); });
+  }
+  mnuFile_->addSeparator();
+  AddAction(mnuFile_, "miLibAdd", "Add to library ...", false);
+  AddAction(mnuFile_, "miLibExport", "Export library grid ...", false);
+  AddAction(mnuFile_, "miLibDelete", "Delete from library ...", false);
+  AddAction(mnuFile_, "miExport", "Export tag list ...", false);
+  AddAction(mnuFile_, "miImport", "Import tag list ...", false);
+  mnuFile_->addSeparator();
+  QAction* exitAction = AddAction(mnuFile_, "miExit", "E&xit");
+  connect(exitAction, &QAction::triggered, this, &TfrmMain::ExitRequested);
+
+  // View
+  QAction* tree = AddAction(mnuView_, "miViewFolderTree", "Folder tree");
+  tree->setCheckable(true);
+  tree->setChecked(true);
+  connect(tree, &QAction::toggled, this, [this](bool on) {
+    if (CurrentPage() != pgLibrary) pnlLeft_->setVisible(on);
+  });
+  QAction* editPanel = AddAction(mnuView_, "miViewEditPanel", "Edit panel");
+  editPanel->setCheckable(true);
+  editPanel->setChecked(true);
+  connect(editPanel, &QAction::toggled, this, [this](bool on) { pnlEditRight_->setVisible(on); });
+  QAction* filters = AddAction(mnuView_, "miViewFilters", "Tag Filters");
+  filters->setCheckable(true);
+  filters->setChecked(true);
+  connect(filters, &QAction::toggled, this, [this](bool on) { pnlFilters_->setVisible(on); });
+  QAction* qs = AddAction(mnuView_, "miViewQuickSearch", "Quick search: Show");
+  qs->setCheckable(true);
+  connect(qs, &QAction::toggled, this, [this](bool on) { gridSearch_ = on; });
+  QAction* qsCol = AddAction(mnuView_, "miViewQuickSearchCol", "Quick search: Current column");
+  qsCol->setCheckable(true);
+  connect(qsCol, &QAction::toggled, this, [this](bool on) { gridSearchCurCol_ = on; });
+  mnuView_->addSeparator();
+  const char* libViews[5][2] = {{"miLibProperties", "Properties"},
+                                {"miLibTotals", "Totals"},
+                                {"miLibGridSearch", "Grid Search Panel"},
+                                {"miLibSubfolders", "Volume subfolders"},
+                                {"miLibSubplaylists", "Nested playlists"}};
+  for (int i = 0; i < 5; ++i) {
+    QAction* a = AddAction(mnuView_, libViews[i][0], libViews[i][1]);
+    a->setCheckable(true);
+    connect(a, &QAction::toggled, this, [this, i](bool on) { libPanels_[i] = on; });
+  }
+  mnuView_->addSeparator();
+  QAction* log = AddAction(mnuView_, "miViewLog", "View log ...");
+  log->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+  connect(log, &QAction::triggered, this, &TfrmMain::ToggleLog);
+
+  // Tools
+  AddAction(mnuTools_, "miOptions", "Options ...", false);
+  mnuTools_->addSeparator();
+  const char* editTools[][2] = {{"miID3Sync", "ID3 synchronisation ..."},
+                                {"miTagDelete", "Remove tags ..."},
+                                {"miLyricsPictures", "Lyrics and pictures ..."},
+                                {"miEncodeDecode", "Encode / decode ..."},
+                                {"miInfo", "Information ..."},
+                                {"miCopyTag", "Copy tag"},
+                                {"miPasteTag", "Paste tag ..."}};
+  for (const auto& t : editTools) AddAction(mnuTools_, t[0], t[1], false);
+  const char* libTools[][2] = {{"miLibBatch", "Library batch jobs ..."},
+                               {"miLibParseLists", "Parse value lists ..."},
+                               {"miLibMaintenance", "Library maintenance ..."}};
+  for (const auto& t : libTools) AddAction(mnuTools_, t[0], t[1], false);
+  mnuTools_->addSeparator();
+  mnuUserVars_ = mnuTools_->addMenu(QStringLiteral("User variables"));
+  mnuUserVars_->setObjectName(QStringLiteral("mnuUserVars"));
+  mnuUserVars_->menuAction()->setObjectName(QStringLiteral("miUserVars"));
+
+  editOnlyActions_ = {"miViewFolderTree", "miViewEditPanel", "miViewFilters", "miViewQuickSearch",
+                      "miViewQuickSearchCol", "miID3Sync", "miTagDelete", "miLyricsPictures",
+                      "miExport", "miImport", "miEncodeDecode", "miInfo", "miCopyTag", "miPasteTag"};
+  libraryActions_ = {"miLibAdd", "miLibBatch", "miLibParseLists", "miLibExport", "miLibDelete",
+                     "miLibMaintenance", "miLibProperties", "miLibTotals", "miLibGridSearch",
+                     "miLibSubfolders", "miLibSubplaylists"};
+
+  // Help
+  connect(AddAction(mnuHelp_, "miHelpIndex", "Index"), &QAction::triggered, this, &TfrmMain::HelpIndex);
+  connect(AddAction(mnuHelp_, "miAbout", "About ..."), &QAction::triggered, this, &TfrmMain::About);
+}
+
+void TfrmMain::BuildPages() {
+  splMain_ = new QSplitter(Qt::Horizontal, this);
+  splMain_->setObjectName(QStringLiteral("splMain"));
+  splMain_->setChildrenCollapsible(false);
+
+  // Left panel: the folder tree shared by the Edit, Restructure and Find Duplicates pages.
+  pnlLeft_ = new QWidget;
+  pnlLeft_->setObjectName(QStringLiteral("pnlLeft"));
+  auto* leftLayout = new QVBoxLayout(pnlLeft_);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  fsModel_ = new QFileSystemModel(this);
+  fsModel_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  fsModel_->setRootPath(QStringLiteral("/"));
+  tvFolders_ = new QTreeView;
+  tvFolders_->setObjectName(QStringLiteral("tvFolders"));
+  tvFolders_->setModel(fsModel_);
+  for (int c = 1; c < fsModel_->columnCount(); ++c) tvFolders_->hideColumn(c);
+  tvFolders_->header()->hide();
+  tvFolders_->setRootIndex(fsModel_->index(QDir::rootPath()));
+  leftLayout->addWidget(tvFolders_);
+  splMain_->addWidget(pnlLeft_);
+
+  pgcMain_ = new QTabWidget;
+  pgcMain_->setObjectName(QStringLiteral("pgcMain"));
+  splMain_->addWidget(pgcMain_);
+  splMain_->setStretchFactor(1, 1);
+  setCentralWidget(splMain_);
+
+  // Edit page: options bar, the tag-filter panel over the grid and the details, the edit panel right.
+  auto* tsEdit = new QWidget;
+  tsEdit->setObjectName(QStringLiteral("tsEdit"));
+  auto* editLayout = new QVBoxLayout(tsEdit);
+  auto* bar = new QHBoxLayout;
+  cbFileFormat_ = new QComboBox;
+  cbFileFormat_->setObjectName(QStringLiteral("cbFileFormat"));
+  cbFileFormat_->addItems({"All supported", "MP3", "AAC", "Ogg Vorbis", "Opus", "Speex", "FLAC",
+                           "Musepack", "Monkey's Audio", "WavPack", "MP4", "OptimFROG", "TTA", "WAV"});
+  chkScanSub_ = new QCheckBox(ExpandPlaceholders("_fld_subfold_"));
+  chkScanSub_->setObjectName(QStringLiteral("chkScanSub"));
+  chkAutoScan_ = new QCheckBox(QStringLiteral("Auto scan"));
+  chkAutoScan_->setObjectName(QStringLiteral("chkAutoScan"));
+  edFileMask_ = new QLineEdit;
+  edFileMask_->setObjectName(QStringLiteral("edFileMask"));
+  edFileMask_->setPlaceholderText(QStringLiteral("*.*"));
+  bar->addWidget(cbFileFormat_);
+  bar->addWidget(edFileMask_, 1);
+  bar->addWidget(chkScanSub_);
+  bar->addWidget(chkAutoScan_);
+  editLayout->addLayout(bar);
+
+  splEdit_ = new QSplitter(Qt::Horizontal);
+  splEdit_->setObjectName(QStringLiteral("splEdit"));
+  splEditLeft_ = new QSplitter(Qt::Vertical);
+  splEditLeft_->setObjectName(QStringLiteral("splEditLeft"));
+  pnlFilters_ = Frame(QStringLiteral("pnlFilters"), QStringLiteral("Tag Filters"));
+  auto* grid = new QTableWidget(0, 3);
+  grid->setObjectName(QStringLiteral("sgTags"));
+  grid->setHorizontalHeaderLabels({ExpandPlaceholders("_fld_F_"), ExpandPlaceholders("_fld_result_"),
+                                   QStringLiteral("clr_flg")});
+  grid->hideColumn(2);
+  grid->setEnabled(false);
+  pnlDetails_ = Frame(QStringLiteral("pnlDetails"), QStringLiteral("Details"));
+  splEditLeft_->addWidget(pnlFilters_);
+  splEditLeft_->addWidget(grid);
+  splEditLeft_->addWidget(pnlDetails_);
+  splEditLeft_->setStretchFactor(1, 1);
+
+  pnlEditRight_ = new QWidget;
+  pnlEditRight_->setObjectName(QStringLiteral("pnlEditRight"));
+  auto* rightLayout = new QVBoxLayout(pnlEditRight_);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  splRight_ = new QSplitter(Qt::Vertical);
+  splRight_->setObjectName(QStringLiteral("splRight"));
+  auto* templates = Frame(QStringLiteral("grpTemplates"), QStringLiteral("Templates"));
+  auto* tplLayout = new QVBoxLayout(templates);
+  chkRenameFormat_ = new QCheckBox(ExpandPlaceholders("_fld_rename_"));
+  chkRenameFormat_->setObjectName(QStringLiteral("chkRenameFormat"));
+  cbRenameFormat_ = new QComboBox;
+  cbRenameFormat_->setObjectName(QStringLiteral("cbRenameFormat"));
+  cbRenameFormat_->setEditable(true);
+  cbGenre_ = new QComboBox;
+  cbGenre_->setObjectName(QStringLiteral("cbGenre"));
+  cbGenre_->setEditable(true);
+  cbPicType_ = new QComboBox;
+  cbPicType_->setObjectName(QStringLiteral("cbPicType"));
+  chkPicAppend_ = new QCheckBox(QStringLiteral("Append picture"));
+  chkPicAppend_->setObjectName(QStringLiteral("chkPicAppend"));
+  for (QWidget* w : {static_cast<QWidget*>(chkRenameFormat_), static_cast<QWidget*>(cbRenameFormat_),
+                     static_cast<QWidget*>(cbGenre_), static_cast<QWidget*>(cbPicType_),
+                     static_cast<QWidget*>(chkPicAppend_)})
+    tplLayout->addWidget(w);
+  tplLayout->addStretch(1);
+  pnlOnline_ = Frame(QStringLiteral("pnlOnline"), QStringLiteral("Online"));
+  auto* onlineLayout = new QVBoxLayout(pnlOnline_);
+  pnlOnlineGrid_ = new QTableWidget(0, 4);
+  pnlOnlineGrid_->setObjectName(QStringLiteral("sgOnline"));
+  onlineLayout->addWidget(pnlOnlineGrid_);
+  splRight_->addWidget(templates);
+  splRight_->addWidget(pnlOnline_);
+  rightLayout->addWidget(splRight_);
+  splEdit_->addWidget(splEditLeft_);
+  splEdit_->addWidget(pnlEditRight_);
+  splEdit_->setStretchFactor(0, 1);
+  editLayout->addWidget(splEdit_, 1);
+  pgcMain_->addTab(tsEdit, ExpandPlaceholders("_fld_EDIT_"));
+
+  // Restructure and Find Duplicates: an options panel beside the result area.
+  auto optionsPage = [this](const QString& name, const QString& caption, QSplitter*& split) {
+    auto* page = new QWidget;
+    page->setObjectName(name);
+    auto* l = new QHBoxLayout(page);
+    split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(name + QStringLiteral("Split"));
+    split->addWidget(Frame(name + QStringLiteral("Options"), QStringLiteral("Options")));
+    split->addWidget(Frame(name + QStringLiteral("Result"), caption));
+    split->setStretchFactor(1, 1);
+    l->addWidget(split);
+    pgcMain_->addTab(page, caption);
+  };
+  optionsPage(QStringLiteral("tsRestructure"), ExpandPlaceholders("_fld_RESTRUCTURE_"), splRest_);
+  optionsPage(QStringLiteral("tsDuplicates"), ExpandPlaceholders("_fld_DUPLICATES_"), splDupt_);
+
+  auto* tsLibrary = new QWidget;
+  tsLibrary->setObjectName(QStringLiteral("tsLibrary"));
+  auto* libLayout = new QVBoxLayout(tsLibrary);
+  auto* libNote = new QLabel(QStringLiteral("The music library opens here."));
+  libNote->setObjectName(QStringLiteral("lblLibrary"));
+  libLayout->addWidget(libNote);
+  libLayout->addStretch(1);
+  pgcMain_->addTab(tsLibrary, ExpandPlaceholders("_fld_LIBRARY_"));
+}
+
+void TfrmMain::BuildStatusBar() {
+  statusBar()->setObjectName(QStringLiteral("sbMain"));
+  statusBar()->setSizeGripEnabled(true);
+  for (int i = 0; i < 5; ++i) {
+    auto* l = new QLabel;
+    l->setObjectName(QStringLiteral("sbPanel%1").arg(i));
+    l->setFrameShape(QFrame::StyledPanel);
+    if (i == 1 || i == 2) l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    statusBar()->addPermanentWidget(l, i == 4 ? 1 : 0);
+    panels_[i] = l;
+  }
+}
+
+void TfrmMain::LayoutStatusBar() {
+  // Panel 0 takes 40 % of the window, the two counters 50 pixels, panel 3 the rest but 130 pixels,
+  // panel 4 (the log mark) what remains.
+  const int total = statusBar()->width() > 0 ? statusBar()->width() : width();
+  const int p0 = int(std::lround(width() * 0.4));
+  panels_[0]->setFixedWidth(std::max(0, p0));
+  panels_[1]->setFixedWidth(50);
+  panels_[2]->setFixedWidth(50);
+  panels_[3]->setFixedWidth(std::max(0, total - p0 - 130));
+}
+
+void TfrmMain::SetStatusText(int panel, const QString& text) {
+  if (panel >= 0 && panel < 5 && panels_[panel]) panels_[panel]->setText(text);
+}
+
+QString TfrmMain::StatusText(int panel) const {
+  return panel >= 0 && panel < 5 && panels_[panel] ? panels_[panel]->text() : QString();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  LayoutStatusBar();
+}
+
+void TfrmMain::RestoreLayout() {
+  TIniFile& ini = ZebIni();
+  iLastColumnPreset = ini.ReadInteger(kGeneral, "grd_preset", -1);
+  dblBuf_ = ini.ReadBool(kGeneral, "dblbuf", false);
+  const int top = ini.ReadInteger(kGeneral, "form-top", 0);
+  const int left = ini.ReadInteger(kGeneral, "form-left", 0);
+  const int h = ini.ReadInteger(kGeneral, "form-height", kDesignHeight);
+  const int w = ini.ReadInteger(kGeneral, "form-width", kDesignWidth);
+  move(left, top);
+  resize(std::max(200, w), std::max(150, h));
+  const int state = ini.ReadInteger(kGeneral, "form-state", 0);
+  if (state == 2) setWindowState(Qt::WindowMaximized);
+  else if (state == 1) setWindowState(Qt::WindowMinimized);
+
+  // Panel sizes; a stored 0 becomes 1 so that the panel can still be dragged open.
+  const int treeWidth = std::max(1, ini.ReadInteger(kGeneral, "treewidth", kDesignTreeWidth));
+  SetPaneSize(splMain_, 0, treeWidth, w);
+  const int rWidth = std::max(1, ini.ReadInteger(kTag, "r_width", kDesignRightWidth));
+  SetPaneSize(splEdit_, 1, rWidth, w - treeWidth);
+  const int editHeight = h - 120;
+  QList<int> left3 = {ini.ReadInteger(kGeneral, "filterswidth", kDesignFiltersHeight), 1,
+                      ini.ReadInteger(kTag, "d_height", kDesignDetailsHeight)};
+  left3[1] = std::max(1, editHeight - left3[0] - left3[2]);
+  splEditLeft_->setSizes(left3);
+  int oHeight = ini.ReadInteger(kTag, "o_height", kDesignOnlineHeight);
+  if (oHeight > editHeight - 10) oHeight = editHeight / 2;
+  SetPaneSize(splRight_, 1, std::max(1, oHeight), editHeight);
+  pnlOnlineGrid_->setMinimumHeight(0);
+  pnlOnline_->setProperty("onl_height", ini.ReadInteger(kTag, "onl_height", kDesignOnlinePanelHeight));
+  SetPaneSize(splRest_, 0, ini.ReadInteger("general", "rest_opt_w", kDesignOptionsWidth), w - treeWidth);
+  SetPaneSize(splDupt_, 0, ini.ReadInteger("general", "dupt_opt_w", kDesignOptionsWidth), w - treeWidth);
+
+  if (gVars().gen_Subpage) pageOnlServ_ = ini.ReadInteger(kGeneral, "pageonl_serv", 0);
+
+  // Edit page switches.
+  cbFileFormat_->setCurrentIndex(std::clamp(ini.ReadInteger(kGeneral, "fileformat", 0), 0,
+                                            cbFileFormat_->count() - 1));
+  chkScanSub_->setChecked(ini.ReadBool(kGeneral, "scan-sub", false));
+  chkAutoScan_->setChecked(ini.ReadBool(kGeneral, "auto-scan", false));
+  if (!gVars().gen_ClearAllFilters) edFileMask_->setText(ini.ReadString(kGeneral, "file-mask", QString()));
+  gridSearch_ = ini.ReadBool(kGeneral, "gridsearch", false);
+  gridSearchCurCol_ = ini.ReadBool(kGeneral, "gridsearchcurcol", false);
+  MenuAction("miViewQuickSearch")->setChecked(gridSearch_);
+  MenuAction("miViewQuickSearchCol")->setChecked(gridSearchCurCol_);
+  const char* libNames[5] = {"miLibProperties", "miLibTotals", "miLibGridSearch", "miLibSubfolders",
+                             "miLibSubplaylists"};
+  for (int i = 0; i < 5; ++i) {
+    libPanels_[i] = LibIni().ReadBool("main", kLibPanelKeys[i], true);
+    MenuAction(libNames[i])->setChecked(libPanels_[i]);
+  }
+  plsAppend_ = ini.ReadBool(kTag, "pls_append", false);
+  MenuAction("miViewFilters")->setChecked(ini.ReadBool(kGeneral, "view_filters", true));
+  autoSizePreview_ = ini.ReadBool(kTag, "autosizepreview", false);
+  clrCoding_ = ini.ReadInteger(kTag, "clr_coding", 0);
+  updMode_ = ini.ReadInteger(kTag, "upd_mode", 0);
+  selectMode_ = ini.ReadBool(kTag, "selectmode", false);
+  ignorePreview_ = ini.ReadBool(kTag, "ignorepreview", false);
+
+  // Template picture type and mode.
+  cbPicType_->clear();
+  for (int i = 0; i <= 20; ++i) cbPicType_->addItem(PictureTypeName(i));
+  cbPicType_->setCurrentIndex(std::clamp(ini.ReadInteger(kTag, "pictype", 0), 0, 20));
+  chkPicAppend_->setChecked(ini.ReadBool(kTag, "picappend", true));
+
+  // Restructure mode, disc-identifier method, online switches.
+  structCopy_ = ini.ReadBool("Organize", "structcopy", false);
+  structMove_ = ini.ReadBool("Organize", "structmove", true);
+  structLink_ = ini.ReadBool("Organize", "structlink", false);
+  methodFileId_ = ini.ReadBool("freedb", "method_fileid", false);
+  methodCdId_ = ini.ReadBool("freedb", "method_cdid", false) || !methodFileId_;
+  remoteSrv_ = ini.ReadInteger("freedb", "remote_srv", 0);
+  cdrom_ = ini.ReadInteger("freedb", "cdrom", 0);
+  forceVarious_ = gVars().onl_UseVariousArtists && ini.ReadBool("Online", "forcevarious", false);
+  mbLimit_ = ini.ReadInteger("Online", "mb_limit", 100);
+  mbRel_ = ini.ReadInteger("Online", "mb_rel", 80);
+  bOnlLock.fill(false);
+  for (int i = 0; i < 11; ++i) bOnlUpd[i] = ini.ReadBool("online", kOnlineUseKeys[i], true);
+  favFolders_ = ini.ReadString(kGeneral, "favfolders", QString());
+}
+
+void TfrmMain::SaveLayout() {
+  TIniFile& ini = ZebIni();
+  ini.BeginUpdate();
+  ini.WriteInteger(kGeneral, "grd_preset", iLastColumnPreset);
+  ini.WriteBool(kGeneral, "dblbuf", dblBuf_);
+  const Qt::WindowStates st = windowState();
+  ini.WriteInteger(kGeneral, "form-state", st & Qt::WindowMaximized ? 2 : st & Qt::WindowMinimized ? 1 : 0);
+  const QRect r = st & (Qt::WindowMaximized | Qt::WindowMinimized) ? normalGeometry() : geometry();
+  ini.WriteInteger(kGeneral, "form-top", frameGeometry().top() - geometry().top() + r.top());
+  ini.WriteInteger(kGeneral, "form-left", frameGeometry().left() - geometry().left() + r.left());
+  ini.WriteInteger(kGeneral, "form-height", r.height());
+  ini.WriteInteger(kGeneral, "form-width", r.width());
+  ini.WriteInteger(kGeneral, "treewidth", PaneSize(splMain_, 0));
+  ini.WriteInteger(kGeneral, "filterswidth", PaneSize(splEditLeft_, 0));
+  ini.WriteInteger(kGeneral, "pageonl_serv", pageOnlServ_);
+  ini.WriteInteger(kGeneral, "fileformat", cbFileFormat_->currentIndex());
+  ini.WriteBool(kGeneral, "scan-sub", chkScanSub_->isChecked());
+  ini.WriteBool(kGeneral, "auto-scan", chkAutoScan_->isChecked());
+  ini.WriteString(kGeneral, "file-mask", edFileMask_->text());
+  ini.WriteBool(kGeneral, "gridsearch", gridSearch_);
+  ini.WriteBool(kGeneral, "gridsearchcurcol", gridSearchCurCol_);
+  ini.WriteBool(kGeneral, "view_filters", MenuAction("miViewFilters")->isChecked());
+  ini.WriteString(kGeneral, "root", QDir(fsModel_->rootPath()).absolutePath());
+  ini.WriteString(kGeneral, "path", SelectedFolder());
+  ini.WriteString(kGeneral, "favfolders", favFolders_);
+  ini.WriteInteger("general", "rest_opt_w", PaneSize(splRest_, 0));
+  ini.WriteInteger("general", "dupt_opt_w", PaneSize(splDupt_, 0));
+  ini.WriteInteger(kTag, "r_width", PaneSize(splEdit_, 1));
+  ini.WriteInteger(kTag, "o_height", PaneSize(splRight_, 1));
+  ini.WriteInteger(kTag, "d_height", PaneSize(splEditLeft_, 2));
+  ini.WriteInteger(kTag, "onl_height", pnlOnline_->property("onl_height").toInt());
+  ini.WriteBool(kTag, "pls_append", plsAppend_);
+  ini.WriteBool(kTag, "autosizepreview", autoSizePreview_);
+  ini.WriteInteger(kTag, "clr_coding", clrCoding_);
+  ini.WriteInteger(kTag, "upd_mode", updMode_);
+  ini.WriteBool(kTag, "selectmode", selectMode_);
+  ini.WriteBool(kTag, "ignorepreview", ignorePreview_);
+  ini.WriteInteger(kTag, "pictype", cbPicType_->currentIndex());
+  ini.WriteBool(kTag, "picappend", chkPicAppend_->isChecked());
+  ini.WriteBool("Organize", "structcopy", structCopy_);
+  ini.WriteBool("Organize", "structmove", structMove_);
+  ini.WriteBool("Organize", "structlink", structLink_);
+  ini.WriteBool("freedb", "method_fileid", methodFileId_);
+  ini.WriteBool("freedb", "method_cdid", methodCdId_);
+  ini.WriteInteger("freedb", "remote_srv", remoteSrv_);
+  ini.WriteInteger("freedb", "cdrom", cdrom_);
+  ini.WriteBool("Online", "forcevarious", forceVarious_);
+  ini.WriteInteger("Online", "mb_limit", mbLimit_);
+  ini.WriteInteger("Online", "mb_rel", mbRel_);
+  for (int i = 0; i < 11; ++i) ini.WriteBool("online", kOnlineUseKeys[i], bOnlUpd[i]);
+  ini.EndUpdate();
+
+  TIniFile& lib = LibIni();
+  lib.BeginUpdate();
+  for (int i = 0; i < 5; ++i) lib.WriteBool("main", kLibPanelKeys[i], libPanels_[i]);
+  lib.EndUpdate();
+}
+
+void TfrmMain::RestoreFolderTree(const QString& folderArg) {
+  TIniFile& ini = ZebIni();
+  const QString root = ini.ReadString(kGeneral, "root", QString());
+  if (gVars().gen_LastRoot && !root.isEmpty() && QFileInfo(root).isDir()) {
+    fsModel_->setRootPath(root);
+    tvFolders_->setRootIndex(fsModel_->index(root));
+  }
+  if (!folderArg.isEmpty() && QFileInfo(folderArg).isDir()) {
+    if (!SelectFolder(folderArg)) {
+      // Outside the current root: the whole file system becomes the root.
+      fsModel_->setRootPath(QStringLiteral("/"));
+      tvFolders_->setRootIndex(fsModel_->index(QStringLiteral("/")));
+      SelectFolder(folderArg);
+    }
+    return;
+  }
+  if (!gVars().gen_LastFolder) return;
+  QString path = ini.ReadString(kGeneral, "path", QString());
+  if (path.isEmpty()) return;
+  // Walk up to the nearest folder that still exists.
+  QString folder = QDir::cleanPath(QDir(path).absolutePath());
+  while (!QFileInfo(folder).isDir() && folder != QStringLiteral("/"))
+    folder = QFileInfo(folder).absolutePath();
+  SelectFolder(folder);
+}
+
+bool TfrmMain::SelectFolder(const QString& path) {
+  const QString abs = QDir(path).absolutePath();
+  const QString root = QDir(fsModel_->rootPath()).absolutePath();
+  if (!(abs == root || abs.startsWith(root.endsWith(u'/') ? root : root + u'/'))) return false;
+  const QModelIndex idx = fsModel_->index(abs);
+  if (!idx.isValid()) return false;
+  selectedFolder_ = abs;
+  tvFolders_->setCurrentIndex(idx);
+  tvFolders_->scrollTo(idx);
+  return true;
+}
+
+QString TfrmMain::SelectedFolder() const { return selectedFolder_; }
+
+void TfrmMain::FirstIdle() {
+  if (firstIdleDone_) return;
+  firstIdleDone_ = true;
+  const int page = std::clamp(gVars().gen_defPage, 0, 3);
+  pgcMain_->setCurrentIndex(page);
+  SwitchPage(page);
+  // Only now react to folder changes, so that restoring the folder does not start a scan.
+  connect(tvFolders_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this] { OnFolderSelected(); });
+  connect(pgcMain_, &QTabWidget::currentChanged, this, [this](int i) { SwitchPage(i); });
+}
+
+void TfrmMain::OnFolderSelected() {
+  const QModelIndex idx = tvFolders_->currentIndex();
+  if (idx.isValid()) selectedFolder_ = QDir(fsModel_->filePath(idx)).absolutePath();
+  UpdateTitle();
+}
+
+void TfrmMain::UpdateTitle() {
+  if (CurrentPage() == pgLibrary) {
+    setWindowTitle(QStringLiteral(":: Zebtagger ::   [") + QStringLiteral("]"));
+    return;
+  }
+  const QString folder = SelectedFolder();
+  setWindowTitle(folder.isEmpty() ? QStringLiteral(":: Zebtagger ::")
+                                  : QStringLiteral(":: Zebtagger ::   [") + folder + QStringLiteral("]"));
+}
+
+int TfrmMain::CurrentPage() const { return pgcMain_->currentIndex(); }
+
+void TfrmMain::SwitchPage(int index) {
+  if (index < 0 || index > 3) return;
+  const bool library = index == pgLibrary;
+  if (pgcMain_->currentIndex() != index) {
+    // A hidden tab cannot become current: show the target page's tabs first.
+    for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, !library);
+    pgcMain_->setCurrentIndex(index);  // comes back here through currentChanged once connected
+    if (firstIdleDone_) return;
+  }
+  for (const QString& name : editOnlyActions_)
+    if (QAction* a = MenuAction(name)) a->setVisible(!library);
+  for (const QString& name : libraryActions_)
+    if (QAction* a = MenuAction(name)) a->setVisible(library);
+  for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, !library && gVars().ui_tabvis);
+  pgcMain_->setTabVisible(pgLibrary, true);
+  pnlLeft_->setVisible(!library && MenuAction("miViewFolderTree")->isChecked());
+  chkAutoScan_->setEnabled(index == pgEdit);
+  mnuTools_->menuAction()->setEnabled(index == pgEdit || index == pgLibrary);
+  SetTabVisibility();
+  UpdateTitle();
+}
+
+void TfrmMain::SetTabVisibility() {
+  if (CurrentPage() == pgLibrary) return;
+  for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, gVars().ui_tabvis);
+  // With the tabs hidden the menu is the way between pages; the library tab stays reachable.
+  pgcMain_->tabBar()->setVisible(gVars().ui_tabvis);
+}
+
+void TfrmMain::SetGridsAttributes() {
+  for (QTableWidget* g : findChildren<QTableWidget*>()) {
+    g->setShowGrid(gVars().ui_grid_lines);
+    g->setSelectionBehavior(QAbstractItemView::SelectRows);
+  }
+}
+
+void TfrmMain::SetPopMenusDefault() {
+  // The Edit grid's context menu arrives with the working list; the choice is kept in gen_GridDialog.
+}
+
+void TfrmMain::PopulateGenreCombos() {
+  const QString current = cbGenre_->currentText();
+  cbGenre_->clear();
+  cbGenre_->addItem(QString());
+  for (int i = 0; i <= 147; ++i) cbGenre_->addItem(GenreFromIndex(i));
+  if (gVars().gen_UserGenres) {
+    const QStringList user = ZebIni().ReadString(kGeneral, "genrelist", QString()).split(u',');
+    for (const QString& g : user)
+      if (!g.trimmed().isEmpty()) cbGenre_->addItem(g);
+  }
+  cbGenre_->setEditText(current);
+}
+
+void TfrmMain::PopulateUserVarMenu() {
+  mnuUserVars_->clear();
+  // uservarlist: quoted items joined by commas, each "definition U+F8FB description".
+  const QString list = gVars().vars_user_list;
+  QStringList items;
+  QString cur;
+  bool quoted = false;
+  for (int i = 0; i < list.size(); ++i) {
+    const QChar c = list[i];
+    if (c == u'"') {
+      if (quoted && i + 1 < list.size() && list[i + 1] == u'"') {
+        cur += c;
+        ++i;
+      } else {
+        quoted = !quoted;
+      }
+    } else if (c == u',' && !quoted) {
+      items << cur;
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.isEmpty()) items << cur;
+  int n = 0;
+  for (const QString& item : items) {
+    const int sep = item.indexOf(QChar(0xF8FB));
+    const QString def = sep < 0 ? item : item.left(sep);
+    const QString desc = sep < 0 ? item : item.mid(sep + 1);
+    QAction* a = mnuUserVars_->addAction(desc.isEmpty() ? def : desc + QStringLiteral("\t") + def);
+    a->setObjectName(QStringLiteral("miUserVar%1").arg(n++));
+    a->setData(def);
+  }
+}
+
+void TfrmMain::ED(bool enable) {
+  pgcMain_->setEnabled(enable);
+  pnlLeft_->setEnabled(enable);
+  for (QMenu* m : {mnuFile_, mnuView_, mnuTools_, mnuHelp_}) m->menuAction()->setEnabled(enable);
+  if (enable) {
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    for (int i = 1; i <= 3; ++i) SetStatusText(i, QString());
+    mnuTools_->menuAction()->setEnabled(CurrentPage() == pgEdit || CurrentPage() == pgLibrary);
+  } else {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+}
+
+bool TfrmMain::TaskContinues() {
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return iCurrentTask != 0;
+}
+
+bool TfrmMain::RunLongTask(int task, int count, const std::function<void(int)>& step) {
+  if (iCurrentTask != 0) return false;  // one long task at a time
+  ED(false);
+  iCurrentTask = task;
+  SetStatusText(0, GetMsg(QStringLiteral("msgESC")));
+  bool completed = true;
+  for (int i = 0; i < count; ++i) {
+    step(i);
+    if (!TaskContinues()) {
+      completed = i == count - 1;
+      break;
+    }
+  }
+  iCurrentTask = 0;
+  ED(true);
+  SetStatusText(0, GetMsg(QStringLiteral("msgIDLE")));
+  return completed;
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    // Keys reach the filter once per receiving object; take them only for our own windows.
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && w->window() == this) {
+      const auto* ke = static_cast<QKeyEvent*>(event);
+      if (HandleKey(ke->key())) return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+bool TfrmMain::HandleKey(int key) {
+  if (handlingKey_) return key == Qt::Key_Escape;  // a key while one is being handled is ignored
+  handlingKey_ = true;
+  bool handled = false;
+  if (key == Qt::Key_Escape) {
+    if (iCurrentTask != 0) {
+      handled = true;
+      if (confirmAbort(GetMsg(QStringLiteral("msgABORT")))) {
+        const int task = iCurrentTask;
+        iCurrentTask = 0;
+        if (task == taskOnline) {
+          ED(true);
+          SetStatusText(0, QString());
+        }
+      }
+    }
+  } else if (iCurrentTask == 0) {
+    // F5 Apply, F6 row mode, F7 scan and F8 Update belong to the Edit page's working list; until it
+    // exists they have nothing to act on.
+    handled = key == Qt::Key_F5 || key == Qt::Key_F6 || key == Qt::Key_F7 || key == Qt::Key_F8;
+    if (key == Qt::Key_F6 && CurrentPage() == pgEdit) selectMode_ = !selectMode_;
+  }
+  handlingKey_ = false;
+  return handled;
+}
+
+void TfrmMain::ExitRequested() {
+  if (iCurrentTask == 0) close();
+}
+
+void TfrmMain::ToggleLog() {
+  if (!frmLog_) return;
+  if (frmLog_->isVisible()) {
+    frmLog_->close();
+  } else {
+    frmLog_->show();
+    frmLog_->raise();
+    frmLog_->activateWindow();
+    SetStatusText(4, QString());
+  }
+}
+
+void TfrmMain::About() {
+  QMessageBox::about(this, QStringLiteral("About Zebtagger"),
+                     QStringLiteral("Zebtagger %1\nA tagger for collections of compressed audio files.")
+                         .arg(QStringLiteral(ZEB_VERSION)));
+}
+
+void TfrmMain::HelpIndex() {
+  const QString help = ProgramFolder() + QStringLiteral("zeb.chm");
+  if (!QFileInfo::exists(help)) {
+    QMessageBox::information(this, QStringLiteral("Zebtagger"), QStringLiteral("File ZEB.CHM not found !"));
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !gVars().gen_MinTotray) return;
+  if (!(windowState() & Qt::WindowMinimized) || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+  if (!tray_) {
+    tray_ = new QSystemTrayIcon(windowIcon().isNull() ? QApplication::windowIcon() : windowIcon(), this);
+    tray_->setObjectName(QStringLiteral("trayIcon"));
+    tray_->setToolTip(QStringLiteral("Zebtagger"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("pmTray"));
+    auto* restore = menu->addAction(QStringLiteral("Restore"));
+    restore->setObjectName(QStringLiteral("miTrayRestore"));
+    connect(restore, &QAction::triggered, this, &TfrmMain::ShowFromTray);
+    auto* exitAction = menu->addAction(QStringLiteral("Exit"));
+    exitAction->setObjectName(QStringLiteral("miTrayExit"));
+    connect(exitAction, &QAction::triggered, this, &TfrmMain::ExitRequested);
+    tray_->setContextMenu(menu);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+      if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) ShowFromTray();
+    });
+  }
+  QTimer::singleShot(0, this, [this] {
+    hide();
+    tray_->show();
+  });
+}
+
+void TfrmMain::ShowFromTray() {
+  if (tray_) tray_->hide();
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (iCurrentTask != 0 && !closing_) {
+    event->ignore();  // a running task must be stopped first
+    return;
+  }
+  closing_ = true;
+  setAcceptDrops(false);
+  if (frmLog_) frmLog_->close();
+  // Settings first, then the layout; a failure here must not keep the rest from running.
+  try {
+    SaveSettings();
+    SaveLayout();
+  } catch (...) {
+  }
+  if (tray_) tray_->hide();
+  event->accept();
+}
+
+}  // namespace zeb

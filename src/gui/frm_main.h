@@ -1,1 +1,178 @@
 #pragma once
+// The main window: menus, the four pages, the status bar of five panels, the folder tree, the
+// window-layout keys, the first-idle work, the page switch, the keyboard commands that apply on
+// every page and the cooperative cancellation of long tasks.
+#include <QMainWindow>
+#include <QPointer>
+
+#include "app/ui/frm_log.h"
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileSystemModel;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSplitter;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTreeView;
+
+namespace zeb {
+
+
+// Numbers of the long tasks that set TfrmMain::iCurrentTask.
+enum TTaskNumber : int {
+  taskNone = 0,
+  taskScan = 1,
+  taskApply = 2,
+  taskUpdate = 3,
+  taskBatch = 4,
+  taskRestructure = 5,
+  taskDuplicates = 6,
+  taskOnline = 7,
+  taskLibrary = 8,
+  taskEncode = 9,
+};
+
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // folderArg: the first command-line argument when it names an existing folder (else empty).
+  explicit TfrmMain(const QString& folderArg = QString(), QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // Page indexes of the page control.
+  enum TPage { pgEdit = 0, pgRestructure = 1, pgDuplicates = 2, pgLibrary = 3 };
+
+  // State other windows read and write.
+  int iCurrentTask = 0;
+  bool bRestart = false;
+  int iLastColumnPreset = -1;
+  bool bApplyPresetToTagRow = false;
+  int iCustomSort = -1;
+  QString sCopyTagsFilename;
+  int iGDefaultHeight = 0;
+  int iGDefaultFHeight = 0;
+  std::array<bool, 11> bOnlUpd{};   // artist, album, year, genre, track, title, composer, comment,
+                                    // picture, credits, extra
+  std::array<bool, 9> bOnlLock{};   // picture, comment, credits, extra, artist, album, year, genre, tracks
+
+  // Enables (true) or disables (false) the pages, the left panel and the four main menus.
+  void ED(bool enable);
+
+  // Runs a long task on the interface thread: step(i) is called for i = 0..count-1 with pending
+  // events processed after each; Esc (after "Abort operation ?") or stop sets iCurrentTask to 0
+  // and ends the loop. Returns true when every item ran.
+  bool RunLongTask(int task, int count, const std::function<void(int)>& step);
+  // One turn of a long loop written by hand: processes pending events and says whether to go on.
+  bool TaskContinues();
+
+  void SetGridsAttributes();
+  void SetPopMenusDefault();
+  void SetTabVisibility();
+  void PopulateGenreCombos();
+  void PopulateUserVarMenu();
+
+  void SetStatusText(int panel, const QString& text);
+  QString StatusText(int panel) const;
+  void SwitchPage(int index);
+  int CurrentPage() const;
+  QString SelectedFolder() const;
+  bool SelectFolder(const QString& path);
+  TfrmLog* LogWindow() const { return frmLog_; }
+  QAction* MenuAction(const QString& objectName) const;
+
+  // Asks the yes/no question of a long task's abort; tests replace it.
+  std::function<bool(const QString& question)> confirmAbort;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildPages();
+  void BuildStatusBar();
+  void LayoutStatusBar();
+  void RestoreLayout();
+  void SaveLayout();
+  void RestoreFolderTree(const QString& folderArg);
+  void FirstIdle();
+  void UpdateTitle();
+  bool HandleKey(int key);
+  void ShowFromTray();
+  void OnFolderSelected();
+  void ToggleLog();
+  void About();
+  void HelpIndex();
+  void ExitRequested();
+  QAction* AddAction(QMenu* menu, const QString& name, const QString& text, bool available = true);
+
+  QTabWidget* pgcMain_ = nullptr;
+  QSplitter* splMain_ = nullptr;      // folder tree | pages
+  QWidget* pnlLeft_ = nullptr;
+  QTreeView* tvFolders_ = nullptr;
+  QFileSystemModel* fsModel_ = nullptr;
+  QSplitter* splEdit_ = nullptr;      // grid area | right-hand edit panel
+  QWidget* pnlEditRight_ = nullptr;
+  QSplitter* splEditLeft_ = nullptr;  // tag filters over the grid, details below
+  QWidget* pnlFilters_ = nullptr;
+  QWidget* pnlDetails_ = nullptr;
+  QSplitter* splRight_ = nullptr;     // edit panel: templates over the online panel
+  QWidget* pnlOnline_ = nullptr;
+  QWidget* pnlOnlineGrid_ = nullptr;
+  QSplitter* splRest_ = nullptr;
+  QSplitter* splDupt_ = nullptr;
+  QComboBox* cbFileFormat_ = nullptr;
+  QCheckBox* chkScanSub_ = nullptr;
+  QCheckBox* chkAutoScan_ = nullptr;
+  QLineEdit* edFileMask_ = nullptr;
+  QCheckBox* chkRenameFormat_ = nullptr;
+  QComboBox* cbRenameFormat_ = nullptr;
+  QComboBox* cbGenre_ = nullptr;
+  QComboBox* cbPicType_ = nullptr;
+  QCheckBox* chkPicAppend_ = nullptr;
+  QMenu* mnuFile_ = nullptr;
+  QMenu* mnuView_ = nullptr;
+  QMenu* mnuTools_ = nullptr;
+  QMenu* mnuHelp_ = nullptr;
+  QMenu* mnuUserVars_ = nullptr;
+  std::array<QLabel*, 5> panels_{};
+  QPointer<TfrmLog> frmLog_;
+  QSystemTrayIcon* tray_ = nullptr;
+  QString selectedFolder_;  // the folder of the tree's selection, as the user or a restore chose it
+  QStringList editOnlyActions_;
+  QStringList libraryActions_;
+
+  // Values of the layout keys whose widgets come with later pages; kept so that they survive.
+  int pageOnlServ_ = 0;
+  bool gridSearch_ = false, gridSearchCurCol_ = false;
+  bool plsAppend_ = false, autoSizePreview_ = false, selectMode_ = false, ignorePreview_ = false;
+  int clrCoding_ = 0, updMode_ = 0;
+  bool structCopy_ = false, structMove_ = true, structLink_ = false;
+  bool methodFileId_ = false, methodCdId_ = false;
+  int remoteSrv_ = 0, cdrom_ = 0;
+  bool forceVarious_ = false;
+  int mbLimit_ = 100, mbRel_ = 80;
+  bool dblBuf_ = false;
+  QString favFolders_;
+  std::array<bool, 5> libPanels_{{true, true, true, true, true}};
+
+  bool handlingKey_ = false;
+  bool firstIdleDone_ = false;
+  bool closing_ = false;
+};
+
+// The one main window of the running program (null before it exists and after it is gone).
+TfrmMain* MainForm();
+
+}  // namespace zeb

@@ -5,10 +5,6 @@ TTagGlobals& TagGlobals() {
   static TTagGlobals g;
   return g;
 }
-QString& TagLastError() {
-  static QString e;
-  return e;
-}
 std::vector<TFieldMapping>& FieldMappings() {
   static std::vector<TFieldMapping> m;
   return m;

@@ -23,9 +23,6 @@ struct TTagGlobals {
 // The one instance the program uses.
 TTagGlobals& TagGlobals();
 
-// The last-error text of the tag formats: the system's message of the last failed file operation,
-// set by the readers and writers and appended by the unified tag to its log entries.
-QString& TagLastError();
 
 // One row of the user field-name mapping (setting "mapping"): a name found in an APE tag or a
 // Vorbis comment that the readers treat as another name.

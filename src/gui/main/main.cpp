@@ -1,5 +1,3 @@
-#include <QApplication>
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  return 0;
-}
+#include "gui/application.h"
+
+int main(int argc, char** argv) { return zeb::RunApplication(argc, argv); }

@@ -1,0 +1,220 @@
+// The main window offscreen: layout keys survive a restart, the first-idle page, the page switch,
+// Escape during a long task, and the program's orderly shutdown on SIGTERM.
+#include "app/base/ini_file.h"
+#include "app/base/paths.h"
+#include "app/base/settings.h"
+#include "app/startup.h"
+#include "gui/frm_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace zeb;
+
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "test_main_window";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+// Each test gets its own settings folder, loaded as the program does at start.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(home_.isValid());
+    qputenv("ZEBTAGGER_HOME", home_.path().toUtf8());
+    ResetProgramFolder();
+    ResetSettingsRecord();
+    LoadSettings();
+  }
+  void TearDown() override { FreeSettings(); }
+
+  // Closes the window as the user would and loads the settings again, as a new start does.
+  void Restart(std::unique_ptr<TfrmMain>& w) {
+    w->close();
+    w.reset();
+    FreeSettings();
+    ResetSettingsRecord();
+    LoadSettings();
+  }
+
+  static void Idle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  }
+
+  QTemporaryDir home_;
+};
+
+TEST_F(MainWindowTest, LayoutSurvivesRestart) {
+  QTemporaryDir music;
+  ASSERT_TRUE(QDir(music.path()).mkpath("a/b/c"));
+  auto w = std::make_unique<TfrmMain>();
+  w->show();
+  Idle();
+  w->resize(900, 640);
+  w->findChild<QSplitter*>("splMain")->setSizes({180, 720});
+  ASSERT_TRUE(w->SelectFolder(music.path() + "/a/b/c"));
+  w->MenuAction("miViewFilters")->setChecked(false);
+  w->MenuAction("miLibTotals")->setChecked(false);
+  Restart(w);
+
+  EXPECT_EQ(ZebIni().ReadInteger("General", "form-width", 0), 900);
+  EXPECT_EQ(ZebIni().ReadInteger("General", "treewidth", 0), 180);
+  EXPECT_EQ(LibIni().ReadInteger("main", "prop_vis_totals", 1), 0);
+  EXPECT_EQ(ZebIni().ReadString("General", "path", ""), music.path() + "/a/b/c");
+
+  // The folder is gone by the next start: its nearest existing parent is selected.
+  ASSERT_TRUE(QDir(music.path() + "/a/b").removeRecursively());
+  w = std::make_unique<TfrmMain>();
+  w->show();
+  Idle();
+  EXPECT_EQ(w->width(), 900);
+  EXPECT_EQ(w->height(), 640);
+  EXPECT_EQ(w->findChild<QSplitter*>("splMain")->sizes().first(), 180);
+  EXPECT_EQ(QDir(w->SelectedFolder()).absolutePath(), QDir(music.path() + "/a").absolutePath());
+  EXPECT_FALSE(w->MenuAction("miViewFilters")->isChecked());
+  EXPECT_FALSE(w->MenuAction("miLibTotals")->isChecked());
+}
+
+TEST_F(MainWindowTest, FolderArgumentWinsOverStoredPath) {
+  QTemporaryDir stored, given;
+  ZebIni().WriteString("General", "path", stored.path());
+  TfrmMain w(given.path());
+  w.show();
+  Idle();
+  EXPECT_EQ(w.SelectedFolder(), QDir(given.path()).absolutePath());
+  EXPECT_EQ(w.windowTitle(), ":: Zebtagger ::   [" + QDir(given.path()).absolutePath() + "]");
+}
+
+TEST_F(MainWindowTest, ShutdownDeletesOnlyTheProgramsTemporaryFiles) {
+  const QString tmp = QDir::tempPath();
+  const QStringList ours = {"~zeblibpls~.m3u", "~cb_zebpic~.jpg"};
+  const QString theirs = "~other~.tmp";
+  for (const QString& n : ours + QStringList{theirs}) {
+    QFile f(tmp + "/" + n);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QDir(tmp).mkdir("~zebdir.d");
+  DeleteTemporaryFiles();
+  for (const QString& n : ours) EXPECT_FALSE(QFile::exists(tmp + "/" + n));
+  EXPECT_TRUE(QFile::exists(tmp + "/" + theirs));
+  EXPECT_TRUE(QDir(tmp + "/~zebdir.d").exists());  // folders are left alone
+  QFile::remove(tmp + "/" + theirs);
+  QDir(tmp).rmdir("~zebdir.d");
+}
+
+TEST_F(MainWindowTest, ZeroPanelWidthsRestoreAsOne) {
+  ZebIni().WriteInteger("General", "treewidth", 0);
+  ZebIni().WriteInteger("Tag", "r_width", 0);
+  TfrmMain w;
+  w.show();
+  Idle();
+  EXPECT_GE(w.findChild<QSplitter*>("splMain")->sizes().first(), 1);
+  EXPECT_GE(w.findChild<QSplitter*>("splEdit")->sizes().last(), 1);
+}
+
+TEST_F(MainWindowTest, DefaultPageAndPageSwitch) {
+  gVars().gen_defPage = 3;
+  TfrmMain w;
+  w.show();
+  Idle();
+  EXPECT_EQ(w.CurrentPage(), TfrmMain::pgLibrary);
+  EXPECT_FALSE(w.MenuAction("miCopyTag")->isVisible());
+  EXPECT_TRUE(w.MenuAction("miLibMaintenance")->isVisible());
+  auto* tabs = w.findChild<QTabWidget*>("pgcMain");
+  EXPECT_FALSE(tabs->isTabVisible(TfrmMain::pgEdit));
+
+  w.SwitchPage(TfrmMain::pgRestructure);
+  Idle();
+  EXPECT_EQ(w.CurrentPage(), TfrmMain::pgRestructure);
+  EXPECT_TRUE(w.MenuAction("miCopyTag")->isVisible());
+  EXPECT_FALSE(w.MenuAction("miLibMaintenance")->isVisible());
+  EXPECT_FALSE(w.MenuAction("miTools")->isEnabled());  // Tools only on the Edit and Library pages
+  EXPECT_EQ(w.StatusText(0), "Ready...");
+}
+
+TEST_F(MainWindowTest, EscapeStopsLongTaskAfterQuestion) {
+  TfrmMain w;
+  w.show();
+  Idle();
+  int asked = 0;
+  bool answer = false;
+  w.confirmAbort = [&](const QString& q) {
+    ++asked;
+    EXPECT_EQ(q, "Abort operation ?");
+    return answer;
+  };
+  // Esc with no task running asks nothing.
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_EQ(asked, 0);
+
+  int ran = 0;
+  const bool completed = w.RunLongTask(taskScan, 1000, [&](int i) {
+    ++ran;
+    if (i == 10) {
+      answer = false;  // "No": the task goes on
+      QTest::keyClick(&w, Qt::Key_Escape);
+    }
+    if (i == 20) {
+      EXPECT_FALSE(w.findChild<QTabWidget*>("pgcMain")->isEnabled());
+      w.close();  // closing while a task runs does nothing
+      EXPECT_TRUE(w.isVisible());
+      answer = true;
+      QTest::keyClick(&w, Qt::Key_Escape);
+    }
+  });
+  EXPECT_FALSE(completed);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(ran, 21);
+  EXPECT_EQ(w.iCurrentTask, 0);
+  EXPECT_TRUE(w.findChild<QTabWidget*>("pgcMain")->isEnabled());
+}
+
+TEST_F(MainWindowTest, ScreenshotForTheReadme) {
+  TfrmMain w;
+  w.resize(1100, 720);
+  w.show();
+  Idle();
+  const QString out = QStringLiteral(ZEB_BUILD_DIR) + "/main_window.png";
+  ASSERT_TRUE(w.grab().save(out));
+}
+
+TEST(Program, SigtermSavesSettings) {
+  App();
+  QTemporaryDir home;
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("ZEBTAGGER_HOME", home.path());
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(QStringLiteral(ZEB_BUILD_DIR) + "/bin/zebtagger", {});
+  ASSERT_TRUE(p.waitForStarted(10000));
+  QTest::qWait(1500);
+  ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().constData();
+  ::kill(pid_t(p.processId()), SIGTERM);
+  ASSERT_TRUE(p.waitForFinished(15000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  TIniFile zeb(home.filePath("zeb.ini")), lib(home.filePath("lib.ini"));
+  EXPECT_EQ(zeb.ReadString("General", "padding", ""), "1");
+  EXPECT_EQ(zeb.ReadString("General", "form-width", ""), "1000");
+  EXPECT_EQ(lib.ReadString("Play", "enq_cmd", ""), "/ADD %1");
+  EXPECT_EQ(lib.ReadString("main", "prop_vis", ""), "1");
+}
+
+}  // namespace

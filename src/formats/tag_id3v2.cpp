@@ -21,29 +21,6 @@ constexpr std::int64_t kMaxTagBody = 0x0FFFFFFF;   // largest size a syncsafe he
 constexpr std::int64_t kMaxInflated = 64 << 20;    // bound for the body of one compressed frame
 constexpr std::int64_t kCopyChunk = 1 << 20;
 
-// ID3v1 genre list with the Winamp extensions, numbers 0..147.
-const char* const kGenres[] = {
-    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
-    "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial",
-    "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop",
-    "Vocal", "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental", "Acid", "House", "Game",
-    "Sound Clip", "Gospel", "Noise", "AlternRock", "Bass", "Soul", "Punk", "Space", "Meditative",
-    "Instrumental Pop", "Instrumental Rock", "Ethnic", "Gothic", "Darkwave", "Techno-Industrial",
-    "Electronic", "Pop-Folk", "Eurodance", "Dream", "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40",
-    "Christian Rap", "Pop/Funk", "Jungle", "Native American", "Cabaret", "New Wave", "Psychadelic", "Rave",
-    "Showtunes", "Trailer", "Lo-Fi", "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical",
-    "Rock & Roll", "Hard Rock", "Folk", "Folk-Rock", "National Folk", "Swing", "Fast Fusion", "Bebob",
-    "Latin", "Revival", "Celtic", "Bluegrass", "Avantgarde", "Gothic Rock", "Progressive Rock",
-    "Psychedelic Rock", "Symphonic Rock", "Slow Rock", "Big Band", "Chorus", "Easy Listening", "Acoustic",
-    "Humour", "Speech", "Chanson", "Opera", "Chamber Music", "Sonata", "Symphony", "Booty Bass", "Primus",
-    "Porn Groove", "Satire", "Slow Jam", "Club", "Tango", "Samba", "Folklore", "Ballad", "Power Ballad",
-    "Rhythmic Soul", "Freestyle", "Duet", "Punk Rock", "Drum Solo", "A capella", "Euro-House",
-    "Dance Hall", "Goa", "Drum & Bass", "Club-House", "Hardcore", "Terror", "Indie", "BritPop", "Negerpunk",
-    "Polsk Punk", "Beat", "Christian Gangsta Rap", "Heavy Metal", "Black Metal", "Crossover",
-    "Contemporary Christian", "Christian Rock", "Merengue", "Salsa", "Thrash Metal", "Anime", "JPop",
-    "Synthpop"};
-constexpr int kGenreCount = sizeof(kGenres) / sizeof(kGenres[0]);
-static_assert(kGenreCount == 148);
 
 // Frame identifier <-> field slot, in the order the writer emits the frames. "TXXX:NAME" is a user
 // text frame with that description.
@@ -295,7 +272,7 @@ QString CleanGenre(QString s) {
   if (s.startsWith('(')) {
     bool ok = false;
     const int n = s.mid(1, close - 1).toInt(&ok);
-    if (ok && n >= 0 && n < kGenreCount) return QString::fromLatin1(kGenres[n]);
+    if (ok && !GenreFromIndex(n).isEmpty()) return GenreFromIndex(n);
   }
   return s;
 }

@@ -1,5 +1,6 @@
 // zebtagger-cli: the command-line front end of the tag engine.
 #include "app/base/event_log.h"
+#include "cli/cli_commands.h"
 #include "app/startup.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,13 @@ const char kUsage[] =
     "usage: zebtagger-cli COMMAND [ARGS]\n"
     "\n"
     "Commands:\n"
+    "  read FILE...              print the tags of each file as a JSON array\n"
+    "  write FILE [--set NAME=VALUE]... [--user NAME=VALUE]... [--picture PATH[:TYPE]]...\n"
+    "             [--clear-pictures] [--tags id3v1|id3v2|both]\n"
+    "                            change fields (script names, any letter case; an empty value\n"
+    "                            clears), user fields and pictures, and save the tags\n"
+    "  remove FILE [--tag all|id3v1|id3v2|lyrics3|ape]\n"
+    "                            remove tags (default: all tags of the file's kind)\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
     "\n"
@@ -43,7 +51,19 @@ int main(int argc, char** argv) {
   zeb::TStderrLogSink stderrSink;
   zeb::SetLogSink(&stderrSink);
   zeb::LoadSettings();
-  std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
+  const QStringList rest = args.mid(1);
+  int rc;
+  if (cmd == QLatin1String("read")) {
+    rc = zeb::cli::RunRead(rest);
+  } else if (cmd == QLatin1String("write")) {
+    rc = zeb::cli::RunWrite(rest);
+  } else if (cmd == QLatin1String("remove")) {
+    rc = zeb::cli::RunRemove(rest);
+  } else {
+    std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
+    rc = Usage(stderr, 2);
+  }
   zeb::FreeSettings();
-  return Usage(stderr, 2);
+  zeb::SetLogSink(nullptr);
+  return rc;
 }

@@ -1,0 +1,22 @@
+#pragma once
+// The tag commands of zebtagger-cli: read, write and remove. Each takes the arguments after the
+// command word, prints its output on stdout (log texts go to stderr through the log sink) and returns
+// the exit status: 0 when every file succeeded, 1 when one failed, 2 for a usage error.
+#include <QJsonObject>
+#include <QStringList>
+
+namespace zeb {
+
+class TUNItag;
+
+namespace cli {
+
+int RunRead(const QStringList& args);
+int RunWrite(const QStringList& args);
+int RunRemove(const QStringList& args);
+
+// The JSON object of one file after tag.ReadFromFile(file) returned ok.
+QJsonObject FileToJson(const TUNItag& tag, const QString& file, bool ok);
+
+}  // namespace cli
+}  // namespace zeb

@@ -1,0 +1,206 @@
+// zebtagger-cli driven from outside: read, write and remove on copies of the MP3 fixtures.
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kCli = QStringLiteral(ZEB_BUILD_DIR "/bin/zebtagger-cli");
+
+struct TRun {
+  int rc = -1;
+  QByteArray out, err;
+};
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(QFile::exists(kCli)) << "build the zebtagger-cli target first";
+  }
+  TRun Run(const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZEBTAGGER_HOME"), dir_.filePath(QStringLiteral("home")));
+    p.setProcessEnvironment(env);
+    p.start(kCli, args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+  }
+  QJsonObject ReadJson(const QString& file) {
+    const TRun r = Run({QStringLiteral("read"), file});
+    EXPECT_EQ(r.rc, 0) << r.err.constData();
+    const QJsonArray a = QJsonDocument::fromJson(r.out).array();
+    EXPECT_EQ(a.size(), 1);
+    return a.first().toObject();
+  }
+  QString Copy(const QString& fixture, const QString& name) {
+    const QString to = dir_.filePath(name);
+    EXPECT_TRUE(QFile::copy(QStringLiteral(ZEB_TEST_DATA "/") + fixture, to));
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return to;
+  }
+  // The audio bytes the JSON locates must equal the given bytes.
+  void ExpectAudio(const QString& file, const QByteArray& audio) {
+    const QJsonObject a = ReadJson(file)[QStringLiteral("audio")].toObject();
+    const qint64 start = a[QStringLiteral("audioStart")].toInteger();
+    const qint64 size = a[QStringLiteral("audioSize")].toInteger();
+    EXPECT_EQ(ReadAll(file).mid(start, size), audio) << file.toStdString();
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_F(CliTest, ReadGivesTheContractKeys) {
+  const QString a = Copy(QStringLiteral("id3v2/v24_utf8.mp3"), QStringLiteral("a.mp3"));
+  const QString b = Copy(QStringLiteral("mp3/cbr128_stereo_44k.mp3"), QStringLiteral("b.mp3"));
+  const TRun r = Run({QStringLiteral("read"), a, b});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  const QJsonArray files = QJsonDocument::fromJson(r.out).array();
+  ASSERT_EQ(files.size(), 2);
+  const QJsonObject o = files[0].toObject();
+  for (const char* key : {"file", "ok", "fileType", "tagFamily", "caption", "tagCaption", "tagExists", "fields",
+                          "id3v1", "id3v2", "userFields", "pictures", "audio"})
+    EXPECT_TRUE(o.contains(QLatin1String(key))) << key;
+  EXPECT_EQ(o["file"].toString(), a);
+  EXPECT_TRUE(o["ok"].toBool());
+  EXPECT_EQ(o["fileType"].toInt(), 1);
+  EXPECT_EQ(o["caption"].toString(), QStringLiteral("Mp3"));
+  EXPECT_EQ(o["tagCaption"].toString(), QStringLiteral("ID3 v2.4"));
+  EXPECT_EQ(o["tagExists"].toString(), QStringLiteral("010"));
+  EXPECT_EQ(o["fields"].toObject()["Title"].toString(), QStringLiteral("UTF-8 é日"));
+  EXPECT_EQ(o["id3v2"].toObject()["Artist"].toString(), QStringLiteral("Artïst"));
+  ASSERT_EQ(o["pictures"].toArray().size(), 1);
+  const QJsonObject pic = o["pictures"].toArray()[0].toObject();
+  EXPECT_EQ(pic["type"].toInt(), 4);
+  EXPECT_EQ(pic["mime"].toString(), QStringLiteral("image/png"));
+  const QJsonObject audio = o["audio"].toObject();
+  for (const char* key : {"bitrate", "mode", "sampleRate", "duration", "encoder", "vbr", "version", "layer",
+                          "bits", "fileSize", "tagSize", "audioStart", "audioSize"})
+    EXPECT_TRUE(audio.contains(QLatin1String(key))) << key;
+  EXPECT_EQ(audio["sampleRate"].toString(), QStringLiteral("22050"));
+  EXPECT_EQ(files[1].toObject()["audio"].toObject()["audioSize"].toInteger(), ReadAll(b).size());
+}
+
+TEST_F(CliTest, WriteReadBackAndRemoveKeepAudio) {
+  const QString f = Copy(QStringLiteral("mp3/cbr128_stereo_44k.mp3"), QStringLiteral("a.mp3"));
+  const QByteArray original = ReadAll(f);
+  const QString png = dir_.filePath(QStringLiteral("cover.png"));
+  const QByteArray pngBytes("\x89PNG\r\n\x1a\n-not-really-an-image", 28);
+  {
+    QFile out(png);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(pngBytes);
+  }
+  TRun r = Run({QStringLiteral("write"), f, QStringLiteral("--set"), QStringLiteral("title=Song"),
+                QStringLiteral("--set"), QStringLiteral("ARTIST=Band"), QStringLiteral("--set"),
+                QStringLiteral("Track=3/12"), QStringLiteral("--user"), QStringLiteral("MY FIELD=mine"),
+                QStringLiteral("--picture"), png + QStringLiteral(":4")});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  EXPECT_TRUE(r.out.contains("ID3v1:updated ID3v2:updated"));
+  QJsonObject o = ReadJson(f);
+  EXPECT_EQ(o["tagExists"].toString(), QStringLiteral("110"));
+  EXPECT_EQ(o["fields"].toObject()["Title"].toString(), QStringLiteral("Song"));
+  EXPECT_EQ(o["fields"].toObject()["Artist"].toString(), QStringLiteral("Band"));
+  EXPECT_EQ(o["id3v1"].toObject()["Track"].toString(), QStringLiteral("3"));
+  ASSERT_EQ(o["userFields"].toArray().size(), 1);
+  EXPECT_EQ(o["userFields"].toArray()[0].toObject()["id"].toString(), QStringLiteral("MY FIELD"));
+  EXPECT_EQ(o["userFields"].toArray()[0].toObject()["value"].toString(), QStringLiteral("mine"));
+  ASSERT_EQ(o["pictures"].toArray().size(), 1);
+  const QJsonObject pic = o["pictures"].toArray()[0].toObject();
+  EXPECT_EQ(pic["type"].toInt(), 4);
+  EXPECT_EQ(pic["mime"].toString(), QStringLiteral("image/png"));
+  EXPECT_EQ(pic["md5"].toString(),
+            QString::fromLatin1(QCryptographicHash::hash(pngBytes, QCryptographicHash::Md5).toHex()));
+  ExpectAudio(f, original);
+
+  // Empty values clear; pictures can be dropped.
+  r = Run({QStringLiteral("write"), f, QStringLiteral("--set"), QStringLiteral("Title="), QStringLiteral("--user"),
+           QStringLiteral("my field="), QStringLiteral("--clear-pictures")});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  o = ReadJson(f);
+  EXPECT_FALSE(o["fields"].toObject().contains(QStringLiteral("Title")));
+  EXPECT_TRUE(o["userFields"].toArray().isEmpty());
+  EXPECT_TRUE(o["pictures"].toArray().isEmpty());
+  ExpectAudio(f, original);
+
+  r = Run({QStringLiteral("remove"), f, QStringLiteral("--tag"), QStringLiteral("id3v2")});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  EXPECT_TRUE(r.out.contains("ID3v2:removed"));
+  EXPECT_EQ(ReadJson(f)["tagExists"].toString(), QStringLiteral("100"));
+  ExpectAudio(f, original);
+
+  r = Run({QStringLiteral("remove"), f});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  EXPECT_TRUE(r.out.contains("ID3v1:removed ID3v2 N/A"));
+  EXPECT_EQ(ReadAll(f), original);
+}
+
+TEST_F(CliTest, WriteOnlyTheChosenTag) {
+  const QString f = Copy(QStringLiteral("mp3/vbr_v4_44k.mp3"), QStringLiteral("a.mp3"));
+  const QByteArray original = ReadAll(f);
+  TRun r = Run({QStringLiteral("write"), f, QStringLiteral("--set"), QStringLiteral("Album=Only v1"),
+                QStringLiteral("--tags"), QStringLiteral("id3v1")});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  EXPECT_EQ(ReadJson(f)["tagExists"].toString(), QStringLiteral("100"));
+  EXPECT_EQ(ReadAll(f), original + ReadAll(f).right(128));
+  r = Run({QStringLiteral("write"), f, QStringLiteral("--tags"), QStringLiteral("id3v2")});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  EXPECT_EQ(ReadJson(f)["id3v2"].toObject()["Album"].toString(), QStringLiteral("Only v1"));
+  ExpectAudio(f, original);
+}
+
+TEST_F(CliTest, FailuresAndUsageErrors) {
+  const QString missing = dir_.filePath(QStringLiteral("missing.mp3"));
+  for (const QString& cmd : {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("remove")}) {
+    const TRun r = Run({cmd, missing});
+    EXPECT_EQ(r.rc, 1) << cmd.toStdString();
+    EXPECT_TRUE(r.err.contains("INVALID file - missing.mp3")) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("File does not exist ?!")) << r.err.constData();
+  }
+  // One bad file among good ones fails the whole run but still lists every file.
+  const QString good = Copy(QStringLiteral("mp3/cbr64_mono_44k.mp3"), QStringLiteral("g.mp3"));
+  const TRun r = Run({QStringLiteral("read"), good, missing});
+  EXPECT_EQ(r.rc, 1);
+  const QJsonArray a = QJsonDocument::fromJson(r.out).array();
+  ASSERT_EQ(a.size(), 2);
+  EXPECT_TRUE(a[0].toObject()["ok"].toBool());
+  EXPECT_FALSE(a[1].toObject()["ok"].toBool());
+
+  EXPECT_EQ(Run({QStringLiteral("write"), good, QStringLiteral("--set"), QStringLiteral("NoSuchField=1")}).rc, 2);
+  EXPECT_EQ(Run({QStringLiteral("remove"), good, QStringLiteral("--tag"), QStringLiteral("vorbis")}).rc, 2);
+  EXPECT_EQ(Run({QStringLiteral("--version")}).rc, 0);
+}
+
+TEST_F(CliTest, MutagenReadsWhatWeWrite) {
+  QString python;
+  for (const QString& candidate : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")})
+    if (QProcess::execute(candidate, {QStringLiteral("-c"), QStringLiteral("import mutagen")}) == 0) {
+      python = candidate;
+      break;
+    }
+  if (python.isEmpty()) GTEST_SKIP() << "python3-mutagen is not installed";
+  const QString f = Copy(QStringLiteral("mp3/cbr128_stereo_44k.mp3"), QStringLiteral("a.mp3"));
+  const TRun r = Run({QStringLiteral("write"), f, QStringLiteral("--set"), QStringLiteral("Title=日本語")});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  QProcess py;
+  py.start(python, {QStringLiteral("-c"),
+                    QStringLiteral("import sys\nfrom mutagen.id3 import ID3\n"
+                                   "sys.stdout.buffer.write(ID3(sys.argv[1])['TIT2'].text[0].encode('utf-8'))"),
+                    f});
+  ASSERT_TRUE(py.waitForFinished(30000));
+  EXPECT_EQ(QString::fromUtf8(py.readAllStandardOutput()), QStringLiteral("日本語")) << py.readAllStandardError().constData();
+}
+
+}  // namespace

@@ -41,14 +41,14 @@ bool IsSignature(QByteArrayView bytes) { return bytes.startsWith("APETAGEX"); }
 // Reads the 32-byte block at offset into tag (ID, version, size, count, flags). False on a short read.
 bool ReadBlock(QFile& f, std::int64_t offset, TAPEtag::TagInfo& tag) {
   if (offset < 0 || !f.seek(offset)) return false;
-  const QByteArray b = f.read(kBlock);
-  if (b.size() != kBlock) return false;
-  std::memcpy(tag.ID, b.constData(), 8);
-  tag.Version = static_cast<std::int32_t>(LE32(b.constData() + 8));
-  tag.Size = LE32(b.constData() + 12);
-  tag.Fields = LE32(b.constData() + 16);
-  tag.Flags = LE32(b.constData() + 20);
-  std::memcpy(tag.Reserved, b.constData() + 24, 8);
+  char b[kBlock];
+  if (f.read(b, kBlock) != kBlock) return false;
+  std::memcpy(tag.ID, b, 8);
+  tag.Version = static_cast<std::int32_t>(LE32(b + 8));
+  tag.Size = LE32(b + 12);
+  tag.Fields = LE32(b + 16);
+  tag.Flags = LE32(b + 20);
+  std::memcpy(tag.Reserved, b + 24, 8);
   return true;
 }
 

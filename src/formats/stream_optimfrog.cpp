@@ -116,8 +116,11 @@ bool TOptimFrog::ReadFromFile(const QString& FileName, TTagData* tgData) {
     TagLastError() = f.errorString();
     return false;
   }
-  if (!ParseHeader(h, FHeader)) return true;
   FFileLength = fileSize;
+  if (!ParseHeader(h, FHeader)) {
+    if (tgData) tgData->FileSize = FFileLength;
+    return true;
+  }
   if (tgData) {
     tgData->Bitrate = QString::number(Bitrate());
     tgData->Mode = ChannelMode();

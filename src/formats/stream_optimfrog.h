@@ -32,8 +32,8 @@ class TOptimFrog {
 
   // Reads the APE tag into tgData, then the header. False only when the file cannot be opened or
   // read (TagLastError() then holds the system's message). A file without a complete "OFR " header
-  // reads successfully with Valid() false and no audio properties; a valid one fills Bitrate, Mode,
-  // SampleRate, EncoderUsed, Duration, FileSize, Bits and Version.
+  // reads successfully with Valid() false: the record gets FileSize and no audio properties. A
+  // valid one fills Bitrate, Mode, SampleRate, EncoderUsed, Duration, FileSize, Bits and Version.
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
   void ResetData();
 

@@ -58,10 +58,13 @@ bool TTTAFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
     TagLastError() = f.errorString();
     return false;
   }
-  if (h.size() < kHeaderSize || !h.startsWith("TTA1")) return true;
+  FFileSize = fileSize;
+  if (h.size() < kHeaderSize || !h.startsWith("TTA1")) {
+    if (tgData) tgData->FileSize = FFileSize;
+    return true;
+  }
 
   const auto* p = reinterpret_cast<const unsigned char*>(h.constData());
-  FFileSize = fileSize;
   FValid = true;
   FAudioFormat = LE16(p + 4);
   FChannels = LE16(p + 6);

@@ -17,8 +17,8 @@ class TTTAFile {
 
   // Reads the APE tag into tgData, then the stream header. False only when the file cannot be opened
   // or read (TagLastError() then holds the system's message). A file without a complete "TTA1"
-  // header reads successfully with Valid() false and no audio properties; a valid one fills Bitrate,
-  // Mode, SampleRate, Duration, FileSize and Bits.
+  // header reads successfully with Valid() false: the record gets FileSize and no audio properties.
+  // A valid one fills Bitrate, Mode, SampleRate, Duration, FileSize and Bits.
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
   void ResetData();
 

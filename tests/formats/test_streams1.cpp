@@ -30,9 +30,11 @@ QByteArray ReadAll(const QString& path) {
   return f.readAll();
 }
 
+// Writes a new file (removing the old one first: ext4 flushes a file truncated and written again).
 void WriteAll(const QString& path, const QByteArray& bytes) {
+  QFile::remove(path);
   QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
@@ -259,6 +261,38 @@ TEST_F(Streams1Test, AdtsWalkStopsAtFiveHundredFramesGarbageAndBadLengths) {
   EXPECT_EQ(aac.BitRate(), 24000);
 }
 
+TEST_F(Streams1Test, DamagedAacStreamsReadAsInvalid) {
+  BitWriter adif;
+  adif.Put('A', 8).Put('D', 8).Put('I', 8).Put('F', 8).Put(0, 4).Put(128000, 23);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    int headerType;
+  } cases[] = {
+      {"text", QByteArray("just some text, no audio at all"), TAACfile::aacUnknown},
+      {"frame shorter than its header", ADTSHeader(3, 0x7FF) + QByteArray(20, 'a'), TAACfile::aacADTS},
+      {"reserved sample rate", (ADTSHeader(100, 0x7FF, 13) + QByteArray(93, 'a')).repeated(3), TAACfile::aacADTS},
+      {"ADIF cut", adif.Bytes() + "xyz", TAACfile::aacADIF},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TAACfile aac;
+    TTagData tg;
+    ASSERT_TRUE(aac.ReadFromFile(Make("bad.aac", c.bytes), &tg));
+    EXPECT_FALSE(aac.Valid());
+    EXPECT_EQ(aac.HeaderTypeID(), c.headerType);
+    EXPECT_EQ(tg.FileSize, c.bytes.size());
+    EXPECT_TRUE(tg.Bitrate.isEmpty());
+    EXPECT_TRUE(tg.Mode.isEmpty());
+    EXPECT_TRUE(tg.EncoderUsed.isEmpty());
+    EXPECT_EQ(tg.Duration, 0);
+  }
+  // Too short for the ID3v2 probe: the whole read fails.
+  TAACfile aac;
+  EXPECT_FALSE(aac.ReadFromFile(Make("tiny.aac", "\xFF\xF1"), nullptr));
+  EXPECT_FALSE(aac.ReadFromFile(Temp("missing.aac"), nullptr));
+}
+
 TEST_F(Streams1Test, AdifHeaders) {
   // CBR without copyright id: 128000 bit/s, one program element, LC, 44.1 kHz, one front element.
   BitWriter cbr;
@@ -388,6 +422,7 @@ TEST_F(Streams1Test, TtaHeaderEdgeCases) {
     TTagData tg;
     ASSERT_TRUE(tta.ReadFromFile(Make("h.tta", c.bytes), &tg));
     EXPECT_EQ(tta.Valid(), c.valid);
+    EXPECT_EQ(tg.FileSize, c.bytes.size());
     EXPECT_EQ(tg.Mode, c.mode);
     EXPECT_EQ(tg.Bitrate, c.bitrate);
     EXPECT_EQ(tg.Duration, c.duration);
@@ -446,6 +481,7 @@ TEST_F(Streams1Test, OptimFrogHeaderEdgeCases) {
     TTagData tg;
     ASSERT_TRUE(ofr.ReadFromFile(Make("h.ofr", c.header), &tg));
     EXPECT_EQ(ofr.Valid(), c.valid);
+    EXPECT_EQ(tg.FileSize, c.header.size());
     EXPECT_EQ(ofr.Samples(), c.samples);
     EXPECT_EQ(tg.Mode, c.mode);
     EXPECT_EQ(tg.Bits, c.bits);
@@ -454,6 +490,45 @@ TEST_F(Streams1Test, OptimFrogHeaderEdgeCases) {
   }
   TOptimFrog ofr;
   EXPECT_FALSE(ofr.ReadFromFile(Temp("missing.ofr"), nullptr));
+}
+
+// ---- large files ------------------------------------------------------------------------------
+
+// Sparse files of 5 GiB: sizes, offsets and the values derived from them do not wrap at 32 bits.
+TEST_F(Streams1Test, FilesBeyondFourGigabytes) {
+  constexpr std::int64_t kSize = 5LL << 30;
+  auto sparse = [&](const QString& name, const QByteArray& head) {
+    const QString path = Make(name, head);
+    QFile f(path);
+    return f.resize(kSize) ? path : QString();
+  };
+  const QString tta = sparse("big.tta", "TTA1" + LE(1, 2) + LE(2, 2) + LE(16, 2) + LE(48000, 4) +
+                                            LE(480000000, 4) + LE(0, 4));
+  if (tta.isEmpty()) GTEST_SKIP() << "no sparse files here";
+  TTTAFile t;
+  TTagData tg;
+  ASSERT_TRUE(t.ReadFromFile(tta, &tg));
+  EXPECT_EQ(tg.FileSize, kSize);
+  EXPECT_EQ(tg.Bitrate, QString::number(std::lround(kSize * 8 / 10000.0 / 1000)));  // 10000 s
+  EXPECT_EQ(tg.Duration, 10000);
+
+  const QString wav = sparse("big.wav", Riff(Chunk("fmt ", FmtBody(1, 2, 48000, 192000, 4, 16))).left(36) +
+                                            "data" + LE(0xFFFFFFF0u, 4));
+  TWAVfile w;
+  TTagData tgw;
+  ASSERT_TRUE(w.ReadFromFile(wav, &tgw));
+  EXPECT_EQ(w.DataSize(), 0xFFFFFFF0LL);
+  EXPECT_EQ(tgw.FileSize, kSize);
+  EXPECT_EQ(tgw.Duration, std::lround(0xFFFFFFF0LL / 192000.0));
+
+  const QByteArray frame = ADTSHeader(512, 0x7FF) + QByteArray(505, '\x11');
+  const QString aac = sparse("big.aac", frame.repeated(4));
+  TAACfile a;
+  TTagData tga;
+  ASSERT_TRUE(a.ReadFromFile(aac, &tga));
+  EXPECT_EQ(a.TotalFrames(), 4);
+  EXPECT_EQ(tga.FileSize, kSize);
+  EXPECT_EQ(tga.Duration, std::lround(kSize * 8.0 / a.BitRate()));
 }
 
 // ---- hostile input -----------------------------------------------------------------------------
@@ -473,6 +548,9 @@ void ReadAny(const QString& path) {
     r.ReadFromFile(path, &tg);
     EXPECT_LE(r.HeaderSize(), QFileInfo(path).size());
     EXPECT_GE(r.DataSize(), 0);
+    if (!r.Valid()) {
+      EXPECT_TRUE(tg.Bitrate.isEmpty());
+    }
   } else if (path.endsWith(".tta")) {
     TTTAFile r;
     r.ReadFromFile(path, &tg);

@@ -38,4 +38,68 @@ make_mp3() {
   lame "${q[@]}" -t -b 128 "$tmp/st44.wav" "$out/cbr128_noxing_44k.mp3"      # no Xing/Info header
 }
 
+# Stream fixtures of the AAC, TTA and WAV readers (tests/data/streams/), made with SoX v14.4.2 and
+# FFmpeg 5.1 (native AAC encoder, TTA encoder); the tagged copies with python3-mutagen 1.46.
+# OptimFROG, ADIF and damaged headers are built byte by byte in the tests.
+make_streams1() {
+  need sox; need ffmpeg; need /usr/bin/python3
+  local out=$DATA/streams tmp
+  mkdir -p "$out"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  tone "$tmp/st44.wav" 44100 2 1.5
+  tone "$tmp/mono22.wav" 22050 1 1.5
+  tone "$tmp/st22.wav" 22050 2 1
+  local ff=(ffmpeg -nostdin -loglevel error -y -fflags +bitexact -flags +bitexact)
+  "${ff[@]}" -i "$tmp/st44.wav" -c:a aac -b:a 96k -f adts "$out/adts_cbr96_stereo_44k.aac"
+  "${ff[@]}" -i "$tmp/st44.wav" -c:a aac -q:a 0.5 -f adts "$out/adts_vbr_stereo_44k.aac"
+  "${ff[@]}" -i "$tmp/mono22.wav" -c:a aac -b:a 32k -write_mpeg2 1 -f adts "$out/adts_mpeg2_mono_22k.aac"
+  "${ff[@]}" -i "$tmp/st22.wav" -c:a tta -f tta "$out/stereo_22k.tta"
+  sox -q -R -D -n -r 8000 -c 2 -b 16 "$out/pcm16_stereo_8k.wav" synth 1 sine 440 sine 660 gain -6
+  sox -q -R -D -n -r 8000 -c 1 -b 8 "$out/pcm8_mono_8k.wav" synth 1 sine 440 gain -6
+  sox -q -R -D -n -r 8000 -c 1 -b 24 "$out/pcm24_mono_8k.wav" synth 1 sine 440 gain -6
+  /usr/bin/python3 - "$out" <<'PY'
+import os, shutil, struct, sys
+from mutagen import apev2, id3
+out = sys.argv[1]
+p = lambda name: os.path.join(out, name)
+
+# The 8-bit mono WAV with a JUNK chunk before "fmt " and a LIST chunk of odd size (with its pad
+# byte) between "fmt " and "data".
+raw = open(p("pcm8_mono_8k.wav"), "rb").read()
+pos, chunks = 12, []
+while pos + 8 <= len(raw):
+    cid, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
+    chunks.append((cid, raw[pos + 8:pos + 8 + size]))
+    pos += 8 + size + (size & 1)
+def chunk(cid, body):
+    return cid + struct.pack("<I", len(body)) + body + (b"\0" if len(body) & 1 else b"")
+fmt = next(b for c, b in chunks if c == b"fmt ")
+data = next(b for c, b in chunks if c == b"data")
+body = (b"WAVE" + chunk(b"JUNK", b"junk!") + chunk(b"fmt ", fmt)
+        + chunk(b"LIST", b"INFOISFT\x05\0\0\0zeb!\0") + chunk(b"data", data))
+open(p("extra_chunks_mono_8k.wav"), "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+# ADTS AAC with an ID3v2.3 tag in front and an ID3v1.1 tag at the end.
+shutil.copy(p("adts_cbr96_stereo_44k.aac"), p("adts_id3v2_id3v1.aac"))
+t = id3.ID3()
+t.add(id3.TIT2(encoding=3, text="Tone Title"))
+t.add(id3.TPE1(encoding=3, text="Tone Artist"))
+t.add(id3.TALB(encoding=3, text="Tone Album"))
+t.add(id3.TRCK(encoding=3, text="7"))
+t.save(p("adts_id3v2_id3v1.aac"), v1=2, v2_version=3, padding=lambda info: 100)
+
+# FFmpeg's TTA muxer appends an APE tag naming itself: the plain fixture goes without it.
+apev2.delete(p("stereo_22k.tta"))
+
+# TTA with an APE v2 tag at the end.
+shutil.copy(p("stereo_22k.tta"), p("tta_ape.tta"))
+a = apev2.APEv2()
+a["Title"] = "TTA Title"
+a["Artist"] = "TTA Artist"
+a.save(p("tta_ape.tta"))
+PY
+}
+
 make_mp3
+make_streams1

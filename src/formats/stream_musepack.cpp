@@ -204,7 +204,8 @@ bool TMusePack::ReadSV8(QFile& f, const QByteArray& head) {
       const int rateIndex = rateByte >> 5;
       FSampleRate = rateIndex < 4 ? kSampleRates[rateIndex] : 44100;
       FChannels = c / 16 + 1;
-      if (c & 0x08)
+      // mpcenc sets the mid/side bit on mono streams too; it means joint stereo only with two or more.
+      if ((c & 0x08) && FChannels >= 2)
         FChannelModeID = mpcModeJointStereo;
       else
         FChannelModeID = FChannels == 1 ? mpcModeMono : FChannels == 2 ? mpcModeStereo : mpcModeMultiChannel;

@@ -101,5 +101,28 @@ a.save(p("tta_ape.tta"))
 PY
 }
 
+make_streams2() {
+  need sox; need wavpack; need mpcenc; need jmac
+  local out=$DATA/streams tmp
+  mkdir -p "$out"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  tone "$tmp/st44.wav" 44100 2 1
+  tone "$tmp/mono44.wav" 44100 1 1
+  tone "$tmp/mono48.wav" 48000 1 1
+  tone "$tmp/mono22.wav" 22050 1 1
+  wavpack -q -y "$tmp/st44.wav" -o "$out/wv_lossless.wv"                          # lossless, normal
+  wavpack -q -y -b128 -w "Artist=Zeb Artist" -w "Title=Tone" \
+    "$tmp/st44.wav" -o "$out/wv_hybrid_tagged.wv"                                 # hybrid lossy, APE tag
+  wavpack -q -y -h -x "$tmp/mono22.wav" -o "$out/wv_mono_high.wv"                # mono, high, extra
+  mpcenc --silent --overwrite "$tmp/st44.wav" "$out/mpc_sv8.mpc"                  # SV8, standard
+  mpcenc --silent --overwrite --quality 3 --artist "Zeb Artist" --title "Tone" \
+    "$tmp/mono48.wav" "$out/mpc_sv8_mono48_tagged.mpc"                           # SV8 mono 48 kHz, APE tag
+  jmac c2 "$tmp/st44.wav" "$out/ape_c2.ape" >/dev/null                            # 3.99, Normal
+  sox -q "$tmp/mono22.wav" "$tmp/mono22_half.wav" trim 0 0.5
+  jmac c4 "$tmp/mono22_half.wav" "$out/ape_c4_mono.ape" >/dev/null                # 3.99, Extra High, mono
+}
+
 make_mp3
 make_streams1
+make_streams2

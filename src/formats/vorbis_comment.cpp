@@ -34,7 +34,7 @@ int FurtherName(const QString& name) {
 }
 
 // The order in which the builder writes the catalogue fields.
-constexpr std::array<int, 56> kWriteOrder = {
+constexpr std::array<int, 57> kWriteOrder = {
     fldTrack, fldArtist, fldAlbum, fldTitle, fldYear, fldGenre, fldComment, fldComposer, fldLanguage,
     fldCopyright, fldURL, fldEncodedBy, fldAlbumArtist, fldOrigArtist, fldPublisher, fldDiscNumber,
     fldBPM, fldTones, fldStyles, fldMood, fldSituation, fldRating, fldQuality, fldTempo, fldType,
@@ -43,7 +43,7 @@ constexpr std::array<int, 56> kWriteOrder = {
     fldRadioStationName, fldRadioStationOwner, fldSortArtist, fldSortAlbum, fldSortAlbumArtist,
     fldSortTitle, fldSortComposer, fldLyricist, fldOrigLyricist, fldLyrics, fldInvolvedPeople,
     fldWWWCommercialInfo, fldWWWCopyright, fldWWWAudioFile, fldWWWArtist, fldWWWAudioSource,
-    fldWWWRadioPage, fldWWWPayment};
+    fldWWWRadioPage, fldWWWPayment, fldWWWPublisher};
 
 void AddEntry(QByteArray& entries, int& count, std::int64_t& size, const QString& name,
               const QString& value) {

@@ -45,6 +45,31 @@ def picture_b64():
     return base64.b64encode(p.write()).decode("ascii")
 
 
+def ogg_crc(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+    return crc
+
+
+def fix_serial(name, serial):
+    """speexenc picks a random serial number; a fixed one keeps the fixtures the same on every run."""
+    path = os.path.join(OUT, name)
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    pos = 0
+    while pos + 27 <= len(data) and data[pos:pos + 4] == b"OggS":
+        size = 27 + data[pos + 26] + sum(data[pos + 27:pos + 27 + data[pos + 26]])
+        data[pos + 14:pos + 18] = struct.pack("<I", serial)
+        data[pos + 22:pos + 26] = b"\0\0\0\0"
+        data[pos + 22:pos + 26] = struct.pack("<I", ogg_crc(bytes(data[pos:pos + size])))
+        pos += size
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def tagged(src, dst, cls, tags):
     shutil.copyfile(os.path.join(OUT, src), os.path.join(OUT, dst))
     f = cls(os.path.join(OUT, dst))
@@ -56,6 +81,8 @@ def tagged(src, dst, cls, tags):
 
 
 def main():
+    fix_serial("speex_nb.spx", 4245)
+    fix_serial("speex_wb.spx", 4246)
     base = [("TITLE", ["Tïtle"]), ("ARTIST", ["A", "B"]), ("ALBUM", ["Album"]), ("TRACKNUMBER", ["3/12"]),
             ("STYLES", ["X", "Y"]), ("TITLE_EXTRA", ["kept"]), ("My Field", ["mine"]), ("DATE", ["2001"])]
     tagged("vorbis_stereo.ogg", "vorbis_tagged.ogg", OggVorbis,

@@ -178,7 +178,10 @@ TTagData SampleTag() {
   d.Fields[fldGenre] = "Rock";
   d.ExtraFields.push_back({"My Field", "mine", false, 0});
   TPictureInfo pic;
-  pic.Data = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(500, 'p');
+  // A real PNG (the stream checkers look into pictures): the one mutagen wrote into a fixture.
+  TTagData fixture;
+  TOggVorbis().ReadFromFile(kData + "vorbis_tagged.ogg", &fixture);
+  if (!fixture.Pictures.empty()) pic.Data = fixture.Pictures[0].Data;
   pic.mime = "image/png";
   pic.ptype = 3;
   pic.Description = u"Cövér"_qs;
@@ -377,8 +380,10 @@ TEST_F(OggTest, CommentGrowsOverSeveralPagesAndShrinksBack) {
     EXPECT_EQ(pages[1].granule, -1);
     EXPECT_EQ(pages[2].type, 1);
     EXPECT_TRUE(Pcm(p) == Pcm(kData + file));
-    if (CodecOf(file) == cVorbis && Have("ogginfo")) {
-      const QByteArray info = RunTool("ogginfo", {p});
+    // The stream checkers of vorbis-tools and opus-tools verify checksums, numbering and lacing.
+    const char* checker = CodecOf(file) == cOpus ? "opusinfo" : "ogginfo";
+    if (Have(checker)) {
+      const QByteArray info = RunTool(checker, {p});
       EXPECT_FALSE(info.contains("WARNING") || info.contains("ERROR")) << info.left(2000).toStdString();
     }
 
@@ -431,7 +436,7 @@ TEST_F(OggTest, MutagenReadsWhatWeWrite) {
     const QJsonArray pics = m["pictures"].toArray();
     ASSERT_EQ(pics.size(), 1);
     EXPECT_EQ(pics[0].toObject()["desc"].toString(), u"Cövér"_qs);
-    EXPECT_EQ(pics[0].toObject()["size"].toInt(), 508);
+    EXPECT_EQ(pics[0].toObject()["size"].toInt(), d.Pictures[0].Data.size());
     EXPECT_EQ(m["vendor"].toString(), Read(kData + file).EncoderUsed);
   }
 }

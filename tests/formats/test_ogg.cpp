@@ -535,8 +535,9 @@ TEST_F(OggTest, DamagedFilesReadSafely) {
     const bool ok = f->ReadFromFile(p, &d);
     return std::make_pair(ok, d);
   };
-  // Cut after every header byte and at page boundaries.
-  for (qint64 n = 0; n < pages[3].offset + 40; n += (n < pages[2].offset ? 3 : 11)) {
+  ASSERT_EQ(pages.size(), 3u);  // identification, comment + setup, one audio page
+  // Cut all through the header pages and into the audio page.
+  for (qint64 n = 0; n < pages[2].offset + 40; n += (n < pages[1].offset + 200 ? 1 : 5)) {
     auto [ok, d] = read(vorbis.left(n));
     if (!ok) {
       EXPECT_TRUE(d.Mode.isEmpty() && d.SampleRate.isEmpty()) << n;
@@ -546,7 +547,7 @@ TEST_F(OggTest, DamagedFilesReadSafely) {
   QByteArray badLacing = vorbis;
   badLacing[pages.back().offset + 27] = char(255);
   EXPECT_TRUE(read(badLacing).first);
-  QByteArray noTail = vorbis.left(pages[3].offset) + QByteArray(40000, 'z');
+  QByteArray noTail = vorbis.left(pages[2].offset) + QByteArray(40000, 'z');
   auto [okTail, dTail] = read(noTail);
   EXPECT_TRUE(okTail);
   // No granule: estimated from the nominal bit rate (size / 64 / 2 channels / 125 * 2).

@@ -4,6 +4,9 @@
 #
 # MPEG audio fixtures (tests/data/mp3/) were made with:
 #   SoX v14.4.2 (tone generator), LAME 64bits version 3.100 (encoder)
+# Ogg fixtures (tests/data/ogg/) were made with:
+#   oggenc from vorbis-tools 1.4.2, opusenc opus-tools 0.2 (libopus 1.3.1), speexenc 1.2.1,
+#   and make_ogg_fixtures.py (python3-mutagen) for the tagged copies
 # Add further fixture families in their own functions below and call them at the end.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
@@ -123,6 +126,27 @@ make_streams2() {
   jmac c4 "$tmp/mono22_half.wav" "$out/ape_c4_mono.ape" >/dev/null                # 3.99, Extra High, mono
 }
 
+make_ogg() {
+  need sox; need oggenc; need opusenc; need speexenc
+  local out=$DATA/ogg tmp
+  mkdir -p "$out"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  tone "$tmp/st44.wav" 44100 2 1.5
+  tone "$tmp/st48.wav" 48000 2 1.5
+  tone "$tmp/mono8.wav" 8000 1 1.5
+  tone "$tmp/mono16.wav" 16000 1 1.5
+  sox -q -R -D -n -r 48000 -c 6 -b 16 "$tmp/six48.wav" synth 1 \
+    sine 220 sine 330 sine 440 sine 550 sine 660 sine 770 gain -6
+  oggenc -Q -s 4242 -q 0 "$tmp/st44.wav" -o "$out/vorbis_stereo.ogg"              # Ogg Vorbis
+  opusenc --quiet --serial 4243 --bitrate 48 "$tmp/st48.wav" "$out/opus_stereo.opus"  # Opus, stereo
+  opusenc --quiet --serial 4244 --bitrate 96 "$tmp/six48.wav" "$out/opus_6ch.opus"    # Opus, 5.1 (96 kbit/s: below that opusenc downmixes to stereo)
+  speexenc "$tmp/mono8.wav" "$out/speex_nb.spx" 2>/dev/null                       # Speex narrowband
+  speexenc -w "$tmp/mono16.wav" "$out/speex_wb.spx" 2>/dev/null                   # Speex wideband
+  /usr/bin/python3 "$DATA/make_ogg_fixtures.py"                                   # tagged copies
+}
+
 make_mp3
 make_streams1
 make_streams2
+make_ogg

@@ -25,6 +25,9 @@
 #include "formats/stream_wav.h"
 #include "formats/stream_wavpack.h"
 #include "formats/tag_ape.h"
+#include "formats/ogg_opus.h"
+#include "formats/ogg_speex.h"
+#include "formats/ogg_vorbis.h"
 
 namespace zeb {
 
@@ -157,6 +160,9 @@ TUNItag::TUNItag()
       FTTAFile(std::make_unique<TTTAFile>()),
       FStandaloneAPEtag(std::make_unique<TAPEtag>()),
       FWAVfile(std::make_unique<TWAVfile>()),
+      FOggVorbis(std::make_unique<TOggVorbis>()),
+      FSpeexVorbis(std::make_unique<TSpeexVorbis>()),
+      FOggOpus(std::make_unique<TOggOpus>()),
       FAPEtag(FStandaloneAPEtag.get()) {
   UseID3Pair(false);
   msgMTAGU = GetMsg(QStringLiteral("msgMTAGU"));
@@ -289,10 +295,10 @@ bool TUNItag::ReadTags(const QString& sFile) {
     case ftMP3: return ReadMPEG(sFile);
     case ftAAC: return ReadAAC(sFile);
     case ftWAV: return ReadWAV(sFile);
-    case ftOgg:   // Ogg Vorbis, caption "Ogg Vorbis"
-    case ftSPX:   // Speex, caption "SPEEX"
+    case ftOgg: return ReadOgg(*FOggVorbis, sFile, "Ogg Vorbis");
+    case ftSPX: return ReadOgg(*FSpeexVorbis, sFile, "SPEEX");
+    case ftOpus: return ReadOgg(*FOggOpus, sFile, "OPUS");
     case ftFLAC:  // FLAC, caption "FLAC"
-    case ftOpus:  // Opus, caption "OPUS"
     case ftMPC: return ReadAPEFamily(*FMusePack, sFile);
     case ftAPE: return ReadAPEFamily(*FMonkey, sFile);
     case ftAPL: return ReadAPEFamily(*FAPLfile, sFile);
@@ -340,6 +346,12 @@ bool TUNItag::ReadAAC(const QString& sFile) {
 
 bool TUNItag::ReadWAV(const QString& sFile) { return FWAVfile->ReadFromFile(sFile, &FTagData); }
 
+bool TUNItag::ReadOgg(TOggFile& reader, const QString& sFile, const char* caption) {
+  if (!reader.ReadFromFile(sFile, &FTagData)) return false;
+  FCaption = QString::fromLatin1(caption);
+  return true;
+}
+
 template <typename Reader>
 bool TUNItag::ReadAPEFamily(Reader& reader, const QString& sFile) {
   FAPEtag = &reader.APEtag();
@@ -384,10 +396,10 @@ bool TUNItag::SaveByFamily(int iFlg, bool bResetPadding) {
       return SaveFamily1(iFlg, bResetPadding);
     case tfVorbis:
       switch (FFileType) {
-        case ftOgg: return Unplugged(tiOgg, true);
+        case ftOgg: return Piece(tiOgg, FOggVorbis->SaveTag(FFileName, &FTagData), true);
         case ftFLAC: return Unplugged(tiFLAC, true);
-        case ftSPX: return Unplugged(tiSpeex, true);
-        case ftOpus: return Unplugged(tiOpus, true);
+        case ftSPX: return Piece(tiSpeex, FSpeexVorbis->SaveTag(FFileName, &FTagData), true);
+        case ftOpus: return Piece(tiOpus, FOggOpus->SaveTag(FFileName, &FTagData), true);
         default: return true;
       }
     case tfAPE: return Piece(tiAPE, FAPEtag->SaveToFile(FFileName, &FTagData), true);
@@ -477,9 +489,9 @@ bool TUNItag::RemoveNormal(int iFlg) {
       break;
     case tfVorbis:
       switch (FFileType) {
-        case ftOgg: removeTag(tiOgg, {}); break;
-        case ftSPX: removeTag(tiSpeex, {}); break;
-        case ftOpus: removeTag(tiOpus, {}); break;
+        case ftOgg: removeTag(tiOgg, [&] { return FOggVorbis->ClearTag(FFileName, &d); }); break;
+        case ftSPX: removeTag(tiSpeex, [&] { return FSpeexVorbis->ClearTag(FFileName, &d); }); break;
+        case ftOpus: removeTag(tiOpus, [&] { return FOggOpus->ClearTag(FFileName, &d); }); break;
         case ftFLAC: removeTag(tiFLAC, {}); break;
         default: break;
       }

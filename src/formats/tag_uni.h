@@ -24,7 +24,11 @@ class TID3v2;
 class TMonkey;
 class TMPEGaudio;
 class TMusePack;
+class TOggFile;
+class TOggOpus;
+class TOggVorbis;
 class TOptimFrog;
+class TSpeexVorbis;
 class TTTAFile;
 class TWAVfile;
 class TWAVPackfile;
@@ -164,6 +168,7 @@ class TUNItag {
   // A reader of tag family 3; its APE tag becomes the current one.
   template <typename Reader>
   bool ReadAPEFamily(Reader& reader, const QString& sFile);
+  bool ReadOgg(TOggFile& reader, const QString& sFile, const char* caption);
   bool NoReader();
   bool SaveFamily1(int iFlg, bool bResetPadding);
   bool SaveByFamily(int iFlg, bool bResetPadding);
@@ -190,6 +195,9 @@ class TUNItag {
   std::unique_ptr<TTTAFile> FTTAFile;
   std::unique_ptr<TAPEtag> FStandaloneAPEtag;  // forced removal from files of other families
   std::unique_ptr<TWAVfile> FWAVfile;
+  std::unique_ptr<TOggVorbis> FOggVorbis;
+  std::unique_ptr<TSpeexVorbis> FSpeexVorbis;
+  std::unique_ptr<TOggOpus> FOggOpus;
   TAPEtag* FAPEtag = nullptr;  // the APE tag of the family-3 reader last used
   TID3v1* FID3v1 = nullptr;
   TID3v2* FID3v2 = nullptr;

@@ -21,6 +21,9 @@ struct TFamilyCase {
   const char* existsTagged;
   const char* peerLoader;    // the mutagen call that opens this format's tag
   const char* peerTitleKey;  // how mutagen names the title item of this format
+  // False where a write may legitimately rewrite the audio container bytes (Ogg pages renumbered
+  // when the comment changes its page count): the decoded samples are compared instead.
+  bool rawAudioStable = true;
 };
 
 const TFamilyCase kCases[] = {
@@ -30,6 +33,13 @@ const TFamilyCase kCases[] = {
     {"streams/ape_c2.ape", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/stereo_22k.tta", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/tta_ape.tta", "03", "33", "mutagen.apev2.APEv2", "Title"},
+    {"ogg/vorbis_stereo.ogg", "02", "22", "mutagen.File", "title"},
+    {"ogg/vorbis_tagged.ogg", "02", "22", "mutagen.File", "title"},
+    {"ogg/vorbis_long.ogg", "02", "22", "mutagen.File", "title", false},
+    {"ogg/opus_6ch.opus", "02", "22", "mutagen.File", "title"},
+    {"ogg/opus_tagged.opus", "02", "22", "mutagen.File", "title"},
+    {"ogg/speex_nb.spx", "02", "22", "mutagen.File", "title"},
+    {"ogg/speex_tagged.spx", "02", "22", "mutagen.File", "title"},
 };
 
 // The title mutagen reads from the file, or "<no mutagen>" when the peer is not installed.
@@ -44,6 +54,15 @@ QString PeerTitle(const QString& path, const char* loader, const char* key) {
            path, QString::fromLatin1(key)});
   p.waitForFinished(30000);
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// MD5 of the decoded samples (ffmpeg's md5 muxer), or empty when ffmpeg is missing.
+QString DecodedMd5(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                     QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+  return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
 }
 
 class UniFamilies : public ::testing::TestWithParam<TFamilyCase> {
@@ -67,6 +86,12 @@ TEST_P(UniFamilies, WriteReadRemoveKeepsTheAudio) {
   ASSERT_TRUE(tag.ReadFromFile(file));
   const QString audioMd5 = tag.GetMD5Str(true);
   ASSERT_EQ(audioMd5.size(), 32);
+  const QString decodedMd5 = c.rawAudioStable ? QString() : DecodedMd5(file);
+  // The audio is the same when its bytes are, or, where the container may be renumbered, its samples.
+  auto sameAudio = [&](TUNItag& t) {
+    if (c.rawAudioStable) return t.GetMD5Str(true) == audioMd5;
+    return decodedMd5.isEmpty() || DecodedMd5(file) == decodedMd5;
+  };
   const std::int64_t audioSize = tag.AudioSize();
 
   const QString title = QString::fromUtf8("Tïtle – 日本語");
@@ -83,8 +108,10 @@ TEST_P(UniFamilies, WriteReadRemoveKeepsTheAudio) {
   EXPECT_EQ(again.FieldGet(fldTrack), "3/12");
   EXPECT_EQ(again.ExtraFieldGet(QStringLiteral("my field")), "mine");
   EXPECT_EQ(again.TagExistsToString(), c.existsTagged);
-  EXPECT_EQ(again.AudioSize(), audioSize);
-  EXPECT_EQ(again.GetMD5Str(true), audioMd5);
+  if (c.rawAudioStable) {
+    EXPECT_EQ(again.AudioSize(), audioSize);
+  }
+  EXPECT_TRUE(sameAudio(again));
   const QString peer = PeerTitle(file, c.peerLoader, c.peerTitleKey);
   if (peer != "<no mutagen>") {
     EXPECT_EQ(peer, title);
@@ -95,7 +122,7 @@ TEST_P(UniFamilies, WriteReadRemoveKeepsTheAudio) {
   ASSERT_TRUE(stripped.ReadFromFile(file));
   EXPECT_EQ(stripped.TagExistsToString(), c.existsEmpty);
   EXPECT_TRUE(stripped.FieldGet(fldTitle).isEmpty());
-  EXPECT_EQ(stripped.GetMD5Str(true), audioMd5);
+  EXPECT_TRUE(sameAudio(stripped));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, UniFamilies, ::testing::ValuesIn(kCases), [](const auto& info) {

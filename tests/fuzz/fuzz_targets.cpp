@@ -65,6 +65,9 @@ const std::vector<TFuzzTarget>& Targets() {
       {"musepack", "mpc", "streams", RunUni},
       {"monkey", "ape", "streams", RunUni},
       {"tta", "tta", "streams", RunUni},
+      {"vorbis", "ogg", "ogg", RunUni},
+      {"opus", "opus", "ogg", RunUni},
+      {"speex", "spx", "ogg", RunUni},
   };
   return targets;
 }

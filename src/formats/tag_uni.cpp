@@ -344,7 +344,12 @@ bool TUNItag::ReadAAC(const QString& sFile) {
   return true;
 }
 
-bool TUNItag::ReadWAV(const QString& sFile) { return FWAVfile->ReadFromFile(sFile, &FTagData); }
+bool TUNItag::ReadWAV(const QString& sFile) {
+  if (!FWAVfile->ReadFromFile(sFile, &FTagData)) return false;
+  // A file that is no valid WAV keeps an empty record, but its size is still known.
+  if (FTagData.FileSize == 0) FTagData.FileSize = QFileInfo(sFile).size();
+  return true;
+}
 
 bool TUNItag::ReadOgg(TOggFile& reader, const QString& sFile, const char* caption) {
   if (!reader.ReadFromFile(sFile, &FTagData)) return false;

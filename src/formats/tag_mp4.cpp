@@ -446,7 +446,7 @@ void TMp4file::ReadStsd(QFile& f, const TAtom& a) {
         child += csize;
       }
     } else if (FEncoder.isEmpty()) {
-      FEncoder = DecodeAnsi(QByteArrayView(b).sliced(p + 20, 4));
+      FEncoder = TrimControl(DecodeAnsi(QByteArrayView(b).sliced(p + 20, 4)));
     }
     p += size;
   }

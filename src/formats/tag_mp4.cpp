@@ -512,6 +512,7 @@ void TMp4file::ReadItems(const QByteArray& ilst, TTagData* tg) {
       const QByteArray value = ilst.mid(c + ch + 8, csize - ch - 8);
       const QString text = type == 1 ? QString::fromUtf8(value) : DecodeAnsi(value);
       auto& fields = tg->Fields;
+      auto byte = [&value](qsizetype i) { return i < value.size() ? int(std::uint8_t(value[i])) : 0; };
 
       if (name == "----") {
         const int field = FreeFormField(freeName);
@@ -534,21 +535,21 @@ void TMp4file::ReadItems(const QByteArray& ilst, TTagData* tg) {
         tg->Pictures.push_back(std::move(pic));
       } else if (name == "trkn" || name == "disk") {
         if (name == "trkn" ? value.size() != 8 : value.size() <= 5) continue;
-        const std::uint16_t num = BE16(value.constData() + 2), total = BE16(value.constData() + 4);
+        const int num = (byte(2) << 8) | byte(3), total = (byte(4) << 8) | byte(5);
         QString v;
-        if (std::uint8_t(value[2]) < 0x80 && num != 0) v = QString::number(num);
-        if (std::uint8_t(value[4]) < 0x80 && total != 0) v += '/' + QString::number(total);
+        if (byte(2) < 0x80 && num != 0) v = QString::number(num);
+        if (byte(4) < 0x80 && total != 0) v += '/' + QString::number(total);
         SetText(tg, name == "trkn" ? fldTrack : fldDiscNumber, v);
       } else if (name == "gnre") {
-        const int g = value.size() == 2 ? std::uint8_t(value[1]) : 0;
+        const int g = value.size() == 2 ? byte(1) : 0;
         if (fields[fldGenre].isEmpty() && g >= 1 && g <= kGenreCount) SetText(tg, fldGenre, GenreFromIndex(g - 1));
       } else if (name == "tmpo") {
         if (value.size() >= 2) {
-          const std::uint16_t bpm = BE16(value.constData());
+          const int bpm = (byte(0) << 8) | byte(1);
           SetText(tg, fldBPM, bpm ? QString::number(bpm) : QString());
         }
       } else if (name == "cpil") {
-        if (!value.isEmpty() && value[0] == 1) SetText(tg, fldCompilation, QStringLiteral("1"));
+        if (byte(0) == 1) SetText(tg, fldCompilation, QStringLiteral("1"));
       } else if (name == "\xA9gen") {
         if (!text.isEmpty()) SetText(tg, fldGenre, text);
       } else {

@@ -4,6 +4,7 @@
 #include "formats/tag_common.h"
 #include "formats/tag_id3v1.h"
 #include "formats/tag_id3v2.h"
+#include "formats/tag_mp4.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,15 @@ void RunMpeg(const char* path) {
   mpeg.ReadFromFile(Path(path), d);
 }
 
+void RunMp4(const char* path) {
+  TTagData d;
+  TMp4file mp4;
+  if (!mp4.ReadFromFile(Path(path), &d)) return;
+  d.Fields[fldTitle] += QString(600, 'x');  // outgrows most reserves: the rewrite runs too
+  if (mp4.SaveToFile(Path(path), &d)) mp4.ReadFromFile(Path(path), &d);
+  mp4.RemoveFromFile(Path(path), &d);
+}
+
 }  // namespace
 
 const std::vector<TFuzzTarget>& Targets() {
@@ -48,6 +58,7 @@ const std::vector<TFuzzTarget>& Targets() {
       {"id3v1", "mp3", "mp3", RunId3v1},
       {"id3v2", "mp3", "id3v2", RunId3v2},
       {"mpeg", "mp3", "mp3", RunMpeg},
+      {"mp4", "m4a", "mp4", RunMp4},
   };
   return targets;
 }

@@ -587,6 +587,18 @@ TEST_F(Mp4Test, LayoutsTheRewriteCannotCarryAreRefusedUntouched) {
   }
 }
 
+TEST_F(Mp4Test, ChunkOffsetsThatWouldOutgrowStcoAreRefused) {
+  QByteArray bytes = ReadBytes(kData + "bare_moovfirst.m4a");
+  Put32(bytes, AtomAt(bytes, kStco) + 16, 0xFFFFFF00u);  // moving it by the new list overflows 32 bits
+  const QString path = dir.filePath("stco.m4a");
+  WriteBytes(path, bytes);
+  TTagData d = FullRecord();
+  EXPECT_FALSE(mp4.SaveToFile(path, &d));
+  EXPECT_TRUE(TagLastError().contains("stco")) << TagLastError().toStdString();
+  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_FALSE(QFile::exists(path + "~"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Hostile data: nothing crashes or hangs; writes either succeed into a readable file or refuse.
 

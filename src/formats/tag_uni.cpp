@@ -26,6 +26,7 @@
 #include "formats/stream_wavpack.h"
 #include "formats/tag_ape.h"
 #include "formats/ogg_opus.h"
+#include "formats/tag_mp4.h"
 #include "formats/ogg_speex.h"
 #include "formats/ogg_vorbis.h"
 
@@ -163,6 +164,7 @@ TUNItag::TUNItag()
       FOggVorbis(std::make_unique<TOggVorbis>()),
       FSpeexVorbis(std::make_unique<TSpeexVorbis>()),
       FOggOpus(std::make_unique<TOggOpus>()),
+      FMp4file(std::make_unique<TMp4file>()),
       FAPEtag(FStandaloneAPEtag.get()) {
   UseID3Pair(false);
   msgMTAGU = GetMsg(QStringLiteral("msgMTAGU"));
@@ -305,7 +307,7 @@ bool TUNItag::ReadTags(const QString& sFile) {
     case ftWV: return ReadAPEFamily(*FWAVPackfile, sFile);
     case ftOFR: return ReadAPEFamily(*FOptimFrog, sFile);
     case ftTTA: return ReadAPEFamily(*FTTAFile, sFile);
-    case ftMP4:   // MP4, caption "MP4/AAC"
+    case ftMP4: return ReadMP4(sFile);
     default: return NoReader();
   }
 }
@@ -354,6 +356,12 @@ bool TUNItag::ReadWAV(const QString& sFile) {
 bool TUNItag::ReadOgg(TOggFile& reader, const QString& sFile, const char* caption) {
   if (!reader.ReadFromFile(sFile, &FTagData)) return false;
   FCaption = QString::fromLatin1(caption);
+  return true;
+}
+
+bool TUNItag::ReadMP4(const QString& sFile) {
+  if (!FMp4file->ReadFromFile(sFile, &FTagData)) return false;
+  FCaption = QStringLiteral("MP4/AAC");
   return true;
 }
 
@@ -408,7 +416,7 @@ bool TUNItag::SaveByFamily(int iFlg, bool bResetPadding) {
         default: return true;
       }
     case tfAPE: return Piece(tiAPE, FAPEtag->SaveToFile(FFileName, &FTagData), true);
-    case tfMP4: return Unplugged(tiMP4, true);
+    case tfMP4: return Piece(tiMP4, FMp4file->SaveToFile(FFileName, &FTagData), true);
     default: return true;
   }
 }
@@ -502,7 +510,7 @@ bool TUNItag::RemoveNormal(int iFlg) {
       }
       break;
     case tfAPE: removeTag(tiAPE, [&] { return FAPEtag->RemoveFromFile(FFileName, &d); }); break;
-    case tfMP4: removeTag(tiMP4, {}); break;
+    case tfMP4: removeTag(tiMP4, [&] { return FMp4file->RemoveFromFile(FFileName, &d); }); break;
     default: break;
   }
   return result;

@@ -23,6 +23,7 @@ class TID3v1;
 class TID3v2;
 class TMonkey;
 class TMPEGaudio;
+class TMp4file;
 class TMusePack;
 class TOggFile;
 class TOggOpus;
@@ -169,6 +170,7 @@ class TUNItag {
   template <typename Reader>
   bool ReadAPEFamily(Reader& reader, const QString& sFile);
   bool ReadOgg(TOggFile& reader, const QString& sFile, const char* caption);
+  bool ReadMP4(const QString& sFile);
   bool NoReader();
   bool SaveFamily1(int iFlg, bool bResetPadding);
   bool SaveByFamily(int iFlg, bool bResetPadding);
@@ -198,6 +200,7 @@ class TUNItag {
   std::unique_ptr<TOggVorbis> FOggVorbis;
   std::unique_ptr<TSpeexVorbis> FSpeexVorbis;
   std::unique_ptr<TOggOpus> FOggOpus;
+  std::unique_ptr<TMp4file> FMp4file;
   TAPEtag* FAPEtag = nullptr;  // the APE tag of the family-3 reader last used
   TID3v1* FID3v1 = nullptr;
   TID3v2* FID3v2 = nullptr;

@@ -40,6 +40,9 @@ const TFamilyCase kCases[] = {
     {"ogg/opus_tagged.opus", "02", "22", "mutagen.File", "title"},
     {"ogg/speex_nb.spx", "02", "22", "mutagen.File", "title"},
     {"ogg/speex_tagged.spx", "02", "22", "mutagen.File", "title"},
+    {"mp4/bare_moovlast.m4a", "04", "44", "mutagen.File", "\xC2\xA9nam"},
+    {"mp4/bare_moovfirst.m4a", "04", "44", "mutagen.File", "\xC2\xA9nam"},
+    {"mp4/tagged_moovfirst.m4a", "04", "44", "mutagen.File", "\xC2\xA9nam"},
 };
 
 // The title mutagen reads from the file, or "<no mutagen>" when the peer is not installed.
@@ -51,7 +54,7 @@ QString PeerTitle(const QString& path, const char* loader, const char* key) {
                           "t = %1(sys.argv[1])\nt = getattr(t, 'tags', t)\nv = t.get(sys.argv[2]) if t else None\n"
                           "sys.stdout.buffer.write(str(v[0] if isinstance(v, list) else v).encode('utf-8'))")
                .arg(QString::fromLatin1(loader)),
-           path, QString::fromLatin1(key)});
+           path, QString::fromUtf8(key)});
   p.waitForFinished(30000);
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }

@@ -197,11 +197,11 @@ TEST_F(FileSourceUniTag, ReadAfterWriteSeesTheNewTag) {
   ASSERT_TRUE(tag.ReadFromFile(path));
   const std::int64_t audioStart = tag.Data().AudioStart;
   // Long enough that the ID3v2 tag no longer fits in place: the file is rewritten.
-  tag.Data().Fields[fldTitle] = QString(20000, u'x');
+  tag.Data().Fields[fldTitle] = QString(40000, u'x');
   tag.Data().Fields[fldArtist] = QStringLiteral("Someone Else");
   ASSERT_TRUE(tag.SaveToFile(2));
   ASSERT_TRUE(tag.ReadFromFile(path));
-  EXPECT_EQ(tag.Data().Fields[fldTitle], QString(20000, u'x'));
+  EXPECT_EQ(tag.Data().Fields[fldTitle], QString(40000, u'x'));
   EXPECT_EQ(tag.Data().Fields[fldArtist], QStringLiteral("Someone Else"));
   EXPECT_GT(tag.Data().AudioStart, audioStart);
   EXPECT_EQ(tag.Data().AudioStart, tag.Data().TagSize2);

@@ -14,6 +14,7 @@
 #include "app/base/messages.h"
 #include "app/base/safe_file.h"
 #include "app/base/settings.h"
+#include "formats/file_source.h"
 #include "formats/mpeg_audio.h"
 #include "formats/tag_id3v1.h"
 #include "formats/tag_id3v2.h"
@@ -50,14 +51,18 @@ constexpr TExtensionRow kExtensions[] = {
     {".OFS", ftOFR, tfAPE},   {".SPX", ftSPX, tfVorbis}, {".TTA", ftTTA, tfAPE},   {".OPUS", ftOpus, tfVorbis},
 };
 
-// The extension with its dot, as the binding compares it: the text from the last '.' of the name.
-QString DottedExtension(const QString& fileName) {
-  const QString name = QFileInfo(fileName).fileName();
+// The extension with its dot, as the binding compares it: the text from the last '.' of the name
+// (the part after the last '/').
+QStringView DottedExtension(const QString& fileName) {
+  const QStringView name = QStringView(fileName).sliced(fileName.lastIndexOf(u'/') + 1);
   const qsizetype dot = name.lastIndexOf(u'.');
-  return dot < 0 ? QString() : name.mid(dot);
+  return dot < 0 ? QStringView() : name.sliced(dot);
 }
 
 QString BareName(const QString& path) { return QFileInfo(path).fileName(); }
+
+// The file types read by the ID3 pair and the MPEG analyser through one TFileSource.
+bool IsMPEGFamily(int fileType) { return fileType == ftMP3 || fileType == ftAAC; }
 
 // Formats one part of a track or disc number (see FormatTrackNumber).
 QString FormatNumberPart(const QString& s, int p) {
@@ -80,11 +85,11 @@ QString TagIndexName(int tagIndex) {
 }
 
 void FileTypeFromName(const QString& fileName, int* fileType, int* tagFamily) {
-  const QString ext = DottedExtension(fileName).toUpper();
+  const QStringView ext = DottedExtension(fileName);
   *fileType = ftUnknown;
   *tagFamily = tfNone;
   for (const TExtensionRow& row : kExtensions) {
-    if (ext == QLatin1String(row.ext)) {
+    if (ext.compare(QLatin1String(row.ext), Qt::CaseInsensitive) == 0) {
       *fileType = row.fileType;
       *tagFamily = row.tagFamily;
       return;
@@ -148,7 +153,8 @@ QString ExtFromMime(const QByteArray& mime) {
 // ---------------------------------------------------------------------------------------------------
 
 TUNItag::TUNItag()
-    : FMPEGaudio(std::make_unique<TMPEGaudio>()),
+    : FSource(std::make_unique<TFileSource>()),
+      FMPEGaudio(std::make_unique<TMPEGaudio>()),
       FMpegID3v1(std::make_unique<TID3v1>()),
       FAacID3v1(std::make_unique<TID3v1>()),
       FMpegID3v2(std::make_unique<TID3v2>()),
@@ -186,8 +192,8 @@ void TUNItag::UseID3Pair(bool aac) {
 void TUNItag::SetFileName(const QString& name) {
   FFileName = name;
   FileTypeFromName(name, &FFileType, &FTagFamily);
-  const QString ext = DottedExtension(name);
-  FFileExt = ext.isEmpty() ? QString() : ext.mid(1);
+  const QStringView ext = DottedExtension(name);
+  FFileExt = ext.isEmpty() ? QString() : ext.sliced(1).toString();
   FFileTokensReady = FFolderTokensReady = FUpperTokensReady = false;
 }
 
@@ -272,15 +278,22 @@ void TUNItag::ResetUnKnown() {
 
 bool TUNItag::ReadFromFile(const QString& sFile) {
   FullReset();
-  const QString invalid = GetMsg(QStringLiteral("msgINVF")) + QStringLiteral(" - ") + BareName(sFile);
-  if (!QFileInfo(sFile).isFile()) {
-    Log(invalid, sFile + u'\n' + GetMsg(QStringLiteral("msgFNEX")), lkError);
+  const auto invalid = [&sFile] { return GetMsg(QStringLiteral("msgINVF")) + QStringLiteral(" - ") + BareName(sFile); };
+  int fileType = ftUnknown, tagFamily = tfNone;
+  FileTypeFromName(sFile, &fileType, &tagFamily);
+  // The MPEG family reads through one shared source; opening it also tells whether the name is a
+  // regular file, so the name is looked up on its own only when the open fails.
+  const bool isFile = IsMPEGFamily(fileType) ? FSource->Open(sFile) || QFileInfo(sFile).isFile()
+                                             : QFileInfo(sFile).isFile();
+  if (!isFile) {
+    Log(invalid(), sFile + u'\n' + GetMsg(QStringLiteral("msgFNEX")), lkError);
     return false;
   }
   SetFileName(sFile);
   const bool result = ReadTags(sFile);
+  FSource->Close();  // nothing is cached across reads: a read after a write sees the new bytes
   if (!result) {
-    Log(invalid, sFile + u'\n' + TagLastError(), lkError);
+    Log(invalid(), sFile + u'\n' + TagLastError(), lkError);
     return false;
   }
   PeopleToDisplay();
@@ -317,11 +330,17 @@ bool TUNItag::NoReader() {
   return false;
 }
 
+// The ID3 pair of the MPEG family reads through FSource, which ReadFromFile opened.
 bool TUNItag::ReadID3Pair(const QString& sFile) {
+  TFileSource& source = *FSource;
+  if (!source.IsOpen()) {
+    TagLastError() = source.ErrorString();
+    return false;
+  }
   // The reader that runs second wins the current fields.
   if (gVars().tag_ID3ReadOrder == 0)
-    return FID3v1->ReadFromFile(sFile, &FTagData) && FID3v2->ReadFromFile(sFile, &FTagData);
-  return FID3v2->ReadFromFile(sFile, &FTagData) && FID3v1->ReadFromFile(sFile, &FTagData);
+    return FID3v1->ReadFromSource(source, &FTagData) && FID3v2->ReadFromSource(source, sFile, &FTagData);
+  return FID3v2->ReadFromSource(source, sFile, &FTagData) && FID3v1->ReadFromSource(source, &FTagData);
 }
 
 bool TUNItag::ReadMPEG(const QString& sFile) {
@@ -330,7 +349,7 @@ bool TUNItag::ReadMPEG(const QString& sFile) {
   TMPEGTagSizes sizes;
   sizes.ID3v2 = FTagData.TagSize2;
   sizes.ID3v1 = FTagData.TagSize1;
-  if (!FMPEGaudio->ReadFromFile(sFile, FTagData, sizes)) {
+  if (!FMPEGaudio->ReadFromSource(*FSource, FTagData, sizes)) {
     TagLastError() = FMPEGaudio->LastError();
     return false;
   }
@@ -341,7 +360,7 @@ bool TUNItag::ReadMPEG(const QString& sFile) {
 bool TUNItag::ReadAAC(const QString& sFile) {
   UseID3Pair(true);
   if (!ReadID3Pair(sFile)) return false;
-  FTagData.FileSize = QFileInfo(sFile).size();  // the stream properties stay empty for now
+  FTagData.FileSize = FSource->Size();  // the stream properties stay empty for now
   FCaption = QStringLiteral("AAC");
   return true;
 }

@@ -19,6 +19,7 @@ namespace zeb {
 
 class TAPEtag;
 class TAPLfile;
+class TFileSource;
 class TID3v1;
 class TID3v2;
 class TMonkey;
@@ -185,6 +186,8 @@ class TUNItag {
   void PeopleToStored();
   QString WritePicture(int iPic, const QString& path) const;
 
+  // The file being read (MPEG family), open only during ReadFromFile; its buffer is kept for the next.
+  std::unique_ptr<TFileSource> FSource;
   // Format objects. The MPEG and AAC readers each have their own pair of ID3 objects.
   std::unique_ptr<TMPEGaudio> FMPEGaudio;
   std::unique_ptr<TID3v1> FMpegID3v1, FAacID3v1;

@@ -18,6 +18,7 @@
 #include "formats/mpeg_audio.h"
 #include "formats/tag_id3v1.h"
 #include "formats/tag_id3v2.h"
+#include "formats/stream_aac.h"
 #include "formats/stream_apl.h"
 #include "formats/stream_monkey.h"
 #include "formats/stream_musepack.h"
@@ -156,9 +157,8 @@ TUNItag::TUNItag()
     : FSource(std::make_unique<TFileSource>()),
       FMPEGaudio(std::make_unique<TMPEGaudio>()),
       FMpegID3v1(std::make_unique<TID3v1>()),
-      FAacID3v1(std::make_unique<TID3v1>()),
       FMpegID3v2(std::make_unique<TID3v2>()),
-      FAacID3v2(std::make_unique<TID3v2>()),
+      FAACfile(std::make_unique<TAACfile>()),
       FMusePack(std::make_unique<TMusePack>()),
       FMonkey(std::make_unique<TMonkey>()),
       FAPLfile(std::make_unique<TAPLfile>()),
@@ -185,8 +185,8 @@ TUNItag::TUNItag()
 TUNItag::~TUNItag() = default;
 
 void TUNItag::UseID3Pair(bool aac) {
-  FID3v1 = aac ? FAacID3v1.get() : FMpegID3v1.get();
-  FID3v2 = aac ? FAacID3v2.get() : FMpegID3v2.get();
+  FID3v1 = aac ? &FAACfile->ID3v1() : FMpegID3v1.get();
+  FID3v2 = aac ? &FAACfile->ID3v2() : FMpegID3v2.get();
 }
 
 void TUNItag::SetFileName(const QString& name) {
@@ -360,7 +360,8 @@ bool TUNItag::ReadMPEG(const QString& sFile) {
 bool TUNItag::ReadAAC(const QString& sFile) {
   UseID3Pair(true);
   if (!ReadID3Pair(sFile)) return false;
-  FTagData.FileSize = FSource->Size();  // the stream properties stay empty for now
+  FSource->Close();  // the stream reader walks the frames with its own block reads
+  if (!FAACfile->ReadStreamAfterTags(sFile, &FTagData)) return false;
   FCaption = QStringLiteral("AAC");
   return true;
 }

@@ -17,6 +17,7 @@
 
 namespace zeb {
 
+class TAACfile;
 class TAPEtag;
 class TAPLfile;
 class TFileSource;
@@ -190,8 +191,9 @@ class TUNItag {
   std::unique_ptr<TFileSource> FSource;
   // Format objects. The MPEG and AAC readers each have their own pair of ID3 objects.
   std::unique_ptr<TMPEGaudio> FMPEGaudio;
-  std::unique_ptr<TID3v1> FMpegID3v1, FAacID3v1;
-  std::unique_ptr<TID3v2> FMpegID3v2, FAacID3v2;
+  std::unique_ptr<TID3v1> FMpegID3v1;
+  std::unique_ptr<TID3v2> FMpegID3v2;
+  std::unique_ptr<TAACfile> FAACfile;  // owns the ID3 tags of AAC files
   std::unique_ptr<TMusePack> FMusePack;
   std::unique_ptr<TMonkey> FMonkey;
   std::unique_ptr<TAPLfile> FAPLfile;

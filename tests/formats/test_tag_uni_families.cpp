@@ -27,6 +27,10 @@ struct TFamilyCase {
 };
 
 const TFamilyCase kCases[] = {
+    {"mp3/cbr128_stereo_44k.mp3", "000", "110", "mutagen.id3.ID3", "TIT2"},
+    {"id3v2/v24_utf8.mp3", "000", "110", "mutagen.id3.ID3", "TIT2"},
+    {"streams/adts_cbr96_stereo_44k.aac", "000", "110", "mutagen.id3.ID3", "TIT2"},
+    {"streams/adts_id3v2_id3v1.aac", "000", "110", "mutagen.id3.ID3", "TIT2"},
     {"streams/wv_lossless.wv", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/wv_hybrid_tagged.wv", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/mpc_sv8.mpc", "03", "33", "mutagen.apev2.APEv2", "Title"},
@@ -50,7 +54,7 @@ QString PeerTitle(const QString& path, const char* loader, const char* key) {
   QProcess p;
   p.start(QStringLiteral("/usr/bin/python3"),
           {QStringLiteral("-c"),
-           QStringLiteral("import sys\ntry:\n import mutagen, mutagen.apev2\nexcept ImportError:\n print('<no mutagen>'); sys.exit()\n"
+           QStringLiteral("import sys\ntry:\n import mutagen, mutagen.apev2, mutagen.id3\nexcept ImportError:\n print('<no mutagen>'); sys.exit()\n"
                           "t = %1(sys.argv[1])\nt = getattr(t, 'tags', t)\nv = t.get(sys.argv[2]) if t else None\n"
                           "sys.stdout.buffer.write(str(v[0] if isinstance(v, list) else v).encode('utf-8'))")
                .arg(QString::fromLatin1(loader)),

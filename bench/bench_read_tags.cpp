@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
   qputenv("ZEBTAGGER_HOME", home.path().toUtf8());
   zeb::ResetSettingsRecord();
 
-  const char* const sets[] = {"mp3,id3v2"};
+  // MP3 alone, then a mixed folder of every other type with fixtures (APE family, AAC, WAV, Ogg, MP4,
+  // FLAC).
+  const char* const sets[] = {"mp3,id3v2", "streams,ogg,mp4,flac"};
   for (const char* kinds : sets) {
     benchmark::RegisterBenchmark((std::string("TUNItag/") + kinds).c_str(), BM_TUNItag, kinds)
         ->Unit(benchmark::kMillisecond)->UseRealTime();

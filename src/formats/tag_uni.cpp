@@ -14,6 +14,7 @@
 #include "app/base/messages.h"
 #include "app/base/safe_file.h"
 #include "app/base/settings.h"
+#include "app/base/text_transforms.h"
 #include "formats/mpeg_audio.h"
 #include "formats/tag_id3v1.h"
 #include "formats/tag_id3v2.h"
@@ -47,16 +48,6 @@ QString DottedExtension(const QString& fileName) {
 
 QString BareName(const QString& path) { return QFileInfo(path).fileName(); }
 
-// Formats one part of a track or disc number (see FormatTrackNumber).
-QString FormatNumberPart(const QString& s, int p) {
-  if (p >= 5) return s;
-  bool ok = false;
-  const qlonglong n = s.toLongLong(&ok);
-  if (!ok || n == -1) return s;
-  const QString digits = QString::number(n < 0 ? -n : n).rightJustified(p + 1, u'0');
-  return n < 0 ? u'-' + digits : digits;
-}
-
 }  // namespace
 
 void SetTagSavedHook(ITagSavedHook* hook) { gTagSavedHook = hook; }
@@ -80,28 +71,9 @@ void FileTypeFromName(const QString& fileName, int* fileType, int* tagFamily) {
   }
 }
 
-QString FormatTrackNumber(const QString& v, int p, bool c) {
-  if (v.isEmpty()) return v;
-  p = std::max(p, 0);
-  const qsizetype slash = v.indexOf(u'/');
-  if (slash >= 0) {
-    if (c) return FormatNumberPart(v.left(slash), p);
-    if (p < 5) return FormatNumberPart(v.left(slash), p) + u'/' + FormatNumberPart(v.mid(slash + 1), p);
-    return v;
-  }
-  return p < 5 ? FormatNumberPart(v, p) : v;
-}
+QString FormatTrackNumber(const QString& v, int p, bool c) { return FormatTrackValue(v, p, c); }
 
-QString DurationToText(std::int64_t s) {
-  QString text;
-  if (s < 0) s = 0;
-  if (s > 3600) {
-    text = QString::number(s / 3600) + u':';
-    s %= 3600;
-  }
-  return text + QString::number(s / 60).rightJustified(2, u'0') + u':' +
-         QString::number(s % 60).rightJustified(2, u'0');
-}
+QString DurationToText(std::int64_t s) { return DurationText(s); }
 
 QString InvolvedPeopleToDisplay(const QString& stored) {
   if (stored.isEmpty()) return stored;

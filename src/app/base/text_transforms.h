@@ -55,7 +55,7 @@ QString HtmlEncode(const QString& text);
 QString HtmlEncodeEx(const QString& text);
 // Percent-encodes the reserved ASCII marks and U+00A1..U+00FF plus the Windows-1252 extras as UTF-8.
 QByteArray UrlEncode(const QString& text);
-// Removes line breaks, then wraps at width.
+// Removes line breaks (a space keeps two words apart), then wraps at width with "\n" line breaks.
 QString WrapText(const QString& text, int width);
 
 // Trims and upper-cases *name in place; true when it is a valid Vorbis comment field name.

@@ -1,0 +1,63 @@
+#pragma once
+// Thin file-system operations: the temporary folder, deleting (optionally to the freedesktop trash),
+// copying without overwriting, symbolic links as shortcuts, running a program and waiting for it,
+// volume information, file sizes and HTTP(S) downloads. Failures return false or -1; nothing raises.
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace zeb {
+
+// The system's temporary folder with a trailing "/".
+QString TempFolder();
+
+// Deletes a file or a folder with its contents, without asking; into the trash when toTrash. A
+// symbolic link is removed itself, never what it points to. True on success.
+bool DeleteFileOrFolder(const QString& path, bool toTrash);
+
+// Copies the file source to target. When target exists and overwrite is off, the existing file is kept
+// and the copy is named "name (2).ext", "name (3).ext" ... (the first free name). With overwrite the
+// copy replaces target in one step (copied beside it first, then renamed over). *actualTarget, when
+// given, receives the name written. Only files are copied.
+bool CopyFileNoOverwrite(const QString& source, const QString& target, bool overwrite,
+                         QString* actualTarget = nullptr);
+
+// Creates a symbolic link named name (default: the target's file name) in folder, pointing to target.
+// workingFolder has no meaning for a link and is ignored. A name holding "/" or naming "." or "..", or
+// an existing entry of that name, gives false.
+bool CreateShortcut(const QString& target, const QString& workingFolder, const QString& name, const QString& folder);
+
+// Runs program with args (no shell involved), its output discarded, and waits until it ends. Returns
+// its exit code, or -1 when it could not be started or crashed.
+int RunAndWait(const QString& program, const QStringList& args);
+
+struct TDriveInfo {
+  QString volumeName;  // the label, trimmed
+  QString serial;      // "XXXX-XXXX" for a 32-bit id, else the file-system UUID or the device
+  QString fileSystem;  // "ext4", "vfat" ...
+  QString typeText;    // "Directory", "Removable", "Fixed", "Network", "CD/DVD-ROM", "RAM", "Unknown"
+};
+// Information on the volume holding rootPath. A path that does not exist gives type "Directory" and
+// empty texts.
+TDriveInfo DriveInformation(const QString& rootPath);
+
+// The size of a file in bytes, -1 when path is not a file.
+std::int64_t FileSize64(const QString& path);
+
+// Fetches url (HTML entities decoded first; http and https only) into file, replacing it only when the
+// whole body arrived with a 2xx status. Follows at most 5 redirects (never from https to http), uses
+// the environment's proxy (http_proxy, https_proxy, no_proxy; never for loopback addresses), and gives
+// up after timeoutMs without progress. Runs its own event loop, so it works from a plain call; it needs
+// a QCoreApplication.
+bool Download(const QString& url, const QString& file, int timeoutMs = 30000);
+
+// The start folder of a file dialog.
+enum TDialogPage { dpEdit, dpRestructure, dpDuplicates, dpLibrary };
+// Empty unless ui_current_folder_opensavedlg is on. Then: on the Edit page the folder of currentFile,
+// or treeFolder when there is no current file; on Restructure and Duplicates treeFolder; on the
+// Library page the folder of libraryTrackFile. A folder that does not exist gives empty text.
+QString DefaultDialogFolder(TDialogPage page, const QString& currentFile, const QString& treeFolder,
+                            const QString& libraryTrackFile);
+
+}  // namespace zeb

@@ -10,6 +10,7 @@
 #include "app/base/event_log.h"
 #include "app/base/messages.h"
 #include "app/base/settings.h"
+#include "app/base/text_transforms.h"
 #include "formats/tag_tokens.h"
 #include "formats/tag_uni.h"
 
@@ -242,6 +243,12 @@ TEST_F(TokenTest, CaseAndUserVariables) {
   EXPECT_EQ(P("%!uT%"), QStringLiteral("MIXED CASE"));
   EXPECT_EQ(P("%!lT%"), QStringLiteral("mixed case"));
   EXPECT_EQ(P("%!UT%|%!xT%"), QStringLiteral("Mixed Case|Mixed Case"));
+  // The letters select the case modes in order.
+  const QString title = QStringLiteral("the BEATLES. hey jude.MP3");
+  tag_.FieldSet(fldTitle, title);
+  for (int mode = 0; mode < 5; ++mode)
+    EXPECT_EQ(tag_.ParseValue(QStringLiteral("%!") + QStringView(u"ulpfs")[mode] + QStringLiteral("T%")),
+              ConvertCase(title, mode, false)) << mode;
   EXPECT_EQ(P("%!%"), QStringLiteral("%!%"));
   EXPECT_EQ(P("%!uQQ%"), QStringLiteral("%QQ%"));
   EXPECT_EQ(P("%@my.scv%"), QStringLiteral("%@my.scv%"));  // no scripts registered

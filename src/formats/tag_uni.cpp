@@ -18,6 +18,14 @@
 #include "formats/mpeg_audio.h"
 #include "formats/tag_id3v1.h"
 #include "formats/tag_id3v2.h"
+#include "formats/stream_apl.h"
+#include "formats/stream_monkey.h"
+#include "formats/stream_musepack.h"
+#include "formats/stream_optimfrog.h"
+#include "formats/stream_tta.h"
+#include "formats/stream_wav.h"
+#include "formats/stream_wavpack.h"
+#include "formats/tag_ape.h"
 
 namespace zeb {
 
@@ -112,7 +120,16 @@ TUNItag::TUNItag()
       FMpegID3v1(std::make_unique<TID3v1>()),
       FAacID3v1(std::make_unique<TID3v1>()),
       FMpegID3v2(std::make_unique<TID3v2>()),
-      FAacID3v2(std::make_unique<TID3v2>()) {
+      FAacID3v2(std::make_unique<TID3v2>()),
+      FMusePack(std::make_unique<TMusePack>()),
+      FMonkey(std::make_unique<TMonkey>()),
+      FAPLfile(std::make_unique<TAPLfile>()),
+      FWAVPackfile(std::make_unique<TWAVPackfile>()),
+      FOptimFrog(std::make_unique<TOptimFrog>()),
+      FTTAFile(std::make_unique<TTTAFile>()),
+      FStandaloneAPEtag(std::make_unique<TAPEtag>()),
+      FWAVfile(std::make_unique<TWAVfile>()),
+      FAPEtag(FStandaloneAPEtag.get()) {
   UseID3Pair(false);
   msgMTAGU = GetMsg(QStringLiteral("msgMTAGU"));
   msgMTAGR = GetMsg(QStringLiteral("msgMTAGR"));
@@ -248,7 +265,12 @@ bool TUNItag::ReadTags(const QString& sFile) {
     case ftSPX:   // Speex, caption "SPEEX"
     case ftFLAC:  // FLAC, caption "FLAC"
     case ftOpus:  // Opus, caption "OPUS"
-    case ftMPC: case ftAPE: case ftAPL: case ftWV: case ftOFR: case ftTTA:  // APE family, caption "APE"
+    case ftMPC: return ReadAPEFamily(*FMusePack, sFile);
+    case ftAPE: return ReadAPEFamily(*FMonkey, sFile);
+    case ftAPL: return ReadAPEFamily(*FAPLfile, sFile);
+    case ftWV: return ReadAPEFamily(*FWAVPackfile, sFile);
+    case ftOFR: return ReadAPEFamily(*FOptimFrog, sFile);
+    case ftTTA: return ReadAPEFamily(*FTTAFile, sFile);
     case ftMP4:   // MP4, caption "MP4/AAC"
     default: return NoReader();
   }
@@ -288,8 +310,13 @@ bool TUNItag::ReadAAC(const QString& sFile) {
   return true;
 }
 
-bool TUNItag::ReadWAV(const QString& sFile) {
-  FTagData.FileSize = QFileInfo(sFile).size();  // the stream properties stay empty for now
+bool TUNItag::ReadWAV(const QString& sFile) { return FWAVfile->ReadFromFile(sFile, &FTagData); }
+
+template <typename Reader>
+bool TUNItag::ReadAPEFamily(Reader& reader, const QString& sFile) {
+  FAPEtag = &reader.APEtag();
+  if (!reader.ReadFromFile(sFile, &FTagData)) return false;
+  FCaption = QStringLiteral("APE");
   return true;
 }
 
@@ -335,7 +362,7 @@ bool TUNItag::SaveByFamily(int iFlg, bool bResetPadding) {
         case ftOpus: return Unplugged(tiOpus, true);
         default: return true;
       }
-    case tfAPE: return Unplugged(tiAPE, true);
+    case tfAPE: return Piece(tiAPE, FAPEtag->SaveToFile(FFileName, &FTagData), true);
     case tfMP4: return Unplugged(tiMP4, true);
     default: return true;
   }
@@ -429,7 +456,7 @@ bool TUNItag::RemoveNormal(int iFlg) {
         default: break;
       }
       break;
-    case tfAPE: removeTag(tiAPE, {}); break;
+    case tfAPE: removeTag(tiAPE, [&] { return FAPEtag->RemoveFromFile(FFileName, &d); }); break;
     case tfMP4: removeTag(tiMP4, {}); break;
     default: break;
   }
@@ -467,8 +494,17 @@ bool TUNItag::RemoveForced(int iFlg) {
       SetNA(tiID3v2, false);
       return true;
     }
-    case 4:
-      return Unplugged(tiAPE, false);
+    case 4: {
+      TTagData scratch;
+      TAPEtag& probe = *FStandaloneAPEtag;
+      if (!probe.ReadFromFile(FFileName, &scratch)) {
+        FResultStr = msgERR;
+        return false;
+      }
+      if (probe.Exists()) return Piece(tiAPE, probe.RemoveFromFile(FFileName, nullptr), false);
+      SetNA(tiAPE, false);
+      return true;
+    }
     default:
       return true;
   }

@@ -18,9 +18,17 @@
 
 namespace zeb {
 
+class TAPEtag;
+class TAPLfile;
 class TID3v1;
 class TID3v2;
+class TMonkey;
 class TMPEGaudio;
+class TMusePack;
+class TOptimFrog;
+class TTTAFile;
+class TWAVfile;
+class TWAVPackfile;
 
 // Told after every successful save when the library keeps its records in step with the tags
 // (setting synctag). The library registers its implementation at start-up.
@@ -159,6 +167,9 @@ class TUNItag {
   bool ReadMPEG(const QString& sFile);
   bool ReadAAC(const QString& sFile);
   bool ReadWAV(const QString& sFile);
+  // A reader of tag family 3; its APE tag becomes the current one.
+  template <typename Reader>
+  bool ReadAPEFamily(Reader& reader, const QString& sFile);
   bool NoReader();
   bool SaveFamily1(int iFlg, bool bResetPadding);
   bool SaveByFamily(int iFlg, bool bResetPadding);
@@ -185,6 +196,15 @@ class TUNItag {
   std::unique_ptr<TMPEGaudio> FMPEGaudio;
   std::unique_ptr<TID3v1> FMpegID3v1, FAacID3v1;
   std::unique_ptr<TID3v2> FMpegID3v2, FAacID3v2;
+  std::unique_ptr<TMusePack> FMusePack;
+  std::unique_ptr<TMonkey> FMonkey;
+  std::unique_ptr<TAPLfile> FAPLfile;
+  std::unique_ptr<TWAVPackfile> FWAVPackfile;
+  std::unique_ptr<TOptimFrog> FOptimFrog;
+  std::unique_ptr<TTTAFile> FTTAFile;
+  std::unique_ptr<TAPEtag> FStandaloneAPEtag;  // forced removal from files of other families
+  std::unique_ptr<TWAVfile> FWAVfile;
+  TAPEtag* FAPEtag = nullptr;  // the APE tag of the family-3 reader last used
   TID3v1* FID3v1 = nullptr;
   TID3v2* FID3v2 = nullptr;
 

@@ -4,6 +4,9 @@
 #
 # MPEG audio fixtures (tests/data/mp3/) were made with:
 #   SoX v14.4.2 (tone generator), LAME 64bits version 3.100 (encoder)
+# Ogg fixtures (tests/data/ogg/) were made with:
+#   oggenc from vorbis-tools 1.4.2, opusenc opus-tools 0.2 (libopus 1.3.1), speexenc 1.2.1,
+#   and make_ogg_fixtures.py (python3-mutagen) for the tagged copies
 # Add further fixture families in their own functions below and call them at the end.
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")"
@@ -38,4 +41,112 @@ make_mp3() {
   lame "${q[@]}" -t -b 128 "$tmp/st44.wav" "$out/cbr128_noxing_44k.mp3"      # no Xing/Info header
 }
 
+# Stream fixtures of the AAC, TTA and WAV readers (tests/data/streams/), made with SoX v14.4.2 and
+# FFmpeg 5.1 (native AAC encoder, TTA encoder); the tagged copies with python3-mutagen 1.46.
+# OptimFROG, ADIF and damaged headers are built byte by byte in the tests.
+make_streams1() {
+  need sox; need ffmpeg; need /usr/bin/python3
+  local out=$DATA/streams tmp
+  mkdir -p "$out"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  tone "$tmp/st44.wav" 44100 2 1.5
+  tone "$tmp/mono22.wav" 22050 1 1.5
+  tone "$tmp/st22.wav" 22050 2 1
+  local ff=(ffmpeg -nostdin -loglevel error -y -fflags +bitexact -flags +bitexact)
+  "${ff[@]}" -i "$tmp/st44.wav" -c:a aac -b:a 96k -f adts "$out/adts_cbr96_stereo_44k.aac"
+  "${ff[@]}" -i "$tmp/st44.wav" -c:a aac -q:a 0.5 -f adts "$out/adts_vbr_stereo_44k.aac"
+  "${ff[@]}" -i "$tmp/mono22.wav" -c:a aac -b:a 32k -write_mpeg2 1 -f adts "$out/adts_mpeg2_mono_22k.aac"
+  "${ff[@]}" -i "$tmp/st22.wav" -c:a tta -f tta "$out/stereo_22k.tta"
+  sox -q -R -D -n -r 8000 -c 2 -b 16 "$out/pcm16_stereo_8k.wav" synth 1 sine 440 sine 660 gain -6
+  sox -q -R -D -n -r 8000 -c 1 -b 8 "$out/pcm8_mono_8k.wav" synth 1 sine 440 gain -6
+  sox -q -R -D -n -r 8000 -c 1 -b 24 "$out/pcm24_mono_8k.wav" synth 1 sine 440 gain -6
+  /usr/bin/python3 - "$out" <<'PY'
+import os, shutil, struct, sys
+from mutagen import apev2, id3
+out = sys.argv[1]
+p = lambda name: os.path.join(out, name)
+
+# The 8-bit mono WAV with a JUNK chunk before "fmt " and a LIST chunk of odd size (with its pad
+# byte) between "fmt " and "data".
+raw = open(p("pcm8_mono_8k.wav"), "rb").read()
+pos, chunks = 12, []
+while pos + 8 <= len(raw):
+    cid, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
+    chunks.append((cid, raw[pos + 8:pos + 8 + size]))
+    pos += 8 + size + (size & 1)
+def chunk(cid, body):
+    return cid + struct.pack("<I", len(body)) + body + (b"\0" if len(body) & 1 else b"")
+fmt = next(b for c, b in chunks if c == b"fmt ")
+data = next(b for c, b in chunks if c == b"data")
+body = (b"WAVE" + chunk(b"JUNK", b"junk!") + chunk(b"fmt ", fmt)
+        + chunk(b"LIST", b"INFOISFT\x05\0\0\0zeb!\0") + chunk(b"data", data))
+open(p("extra_chunks_mono_8k.wav"), "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+# ADTS AAC with an ID3v2.3 tag in front and an ID3v1.1 tag at the end.
+shutil.copy(p("adts_cbr96_stereo_44k.aac"), p("adts_id3v2_id3v1.aac"))
+t = id3.ID3()
+t.add(id3.TIT2(encoding=3, text="Tone Title"))
+t.add(id3.TPE1(encoding=3, text="Tone Artist"))
+t.add(id3.TALB(encoding=3, text="Tone Album"))
+t.add(id3.TRCK(encoding=3, text="7"))
+t.save(p("adts_id3v2_id3v1.aac"), v1=2, v2_version=3, padding=lambda info: 100)
+
+# FFmpeg's TTA muxer appends an APE tag naming itself: the plain fixture goes without it.
+apev2.delete(p("stereo_22k.tta"))
+
+# TTA with an APE v2 tag at the end.
+shutil.copy(p("stereo_22k.tta"), p("tta_ape.tta"))
+a = apev2.APEv2()
+a["Title"] = "TTA Title"
+a["Artist"] = "TTA Artist"
+a.save(p("tta_ape.tta"))
+PY
+}
+
+make_streams2() {
+  need sox; need wavpack; need mpcenc; need jmac
+  local out=$DATA/streams tmp
+  mkdir -p "$out"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  tone "$tmp/st44.wav" 44100 2 1
+  tone "$tmp/mono44.wav" 44100 1 1
+  tone "$tmp/mono48.wav" 48000 1 1
+  tone "$tmp/mono22.wav" 22050 1 1
+  wavpack -q -y "$tmp/st44.wav" -o "$out/wv_lossless.wv"                          # lossless, normal
+  wavpack -q -y -b128 -w "Artist=Zeb Artist" -w "Title=Tone" \
+    "$tmp/st44.wav" -o "$out/wv_hybrid_tagged.wv"                                 # hybrid lossy, APE tag
+  wavpack -q -y -h -x "$tmp/mono22.wav" -o "$out/wv_mono_high.wv"                # mono, high, extra
+  mpcenc --silent --overwrite "$tmp/st44.wav" "$out/mpc_sv8.mpc"                  # SV8, standard
+  mpcenc --silent --overwrite --quality 3 --artist "Zeb Artist" --title "Tone" \
+    "$tmp/mono48.wav" "$out/mpc_sv8_mono48_tagged.mpc"                           # SV8 mono 48 kHz, APE tag
+  jmac c2 "$tmp/st44.wav" "$out/ape_c2.ape" >/dev/null                            # 3.99, Normal
+  sox -q "$tmp/mono22.wav" "$tmp/mono22_half.wav" trim 0 0.5
+  jmac c4 "$tmp/mono22_half.wav" "$out/ape_c4_mono.ape" >/dev/null                # 3.99, Extra High, mono
+}
+
+make_ogg() {
+  need sox; need oggenc; need opusenc; need speexenc
+  local out=$DATA/ogg tmp
+  mkdir -p "$out"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  tone "$tmp/st44.wav" 44100 2 1.5
+  tone "$tmp/st48.wav" 48000 2 1.5
+  tone "$tmp/mono8.wav" 8000 1 1.5
+  tone "$tmp/mono16.wav" 16000 1 1.5
+  sox -q -R -D -n -r 48000 -c 6 -b 16 "$tmp/six48.wav" synth 1 \
+    sine 220 sine 330 sine 440 sine 550 sine 660 sine 770 gain -6
+  oggenc -Q -s 4242 -q 0 "$tmp/st44.wav" -o "$out/vorbis_stereo.ogg"              # Ogg Vorbis
+  opusenc --quiet --serial 4243 --bitrate 48 "$tmp/st48.wav" "$out/opus_stereo.opus"  # Opus, stereo
+  opusenc --quiet --serial 4244 --bitrate 96 "$tmp/six48.wav" "$out/opus_6ch.opus"    # Opus, 5.1 (96 kbit/s: below that opusenc downmixes to stereo)
+  speexenc "$tmp/mono8.wav" "$out/speex_nb.spx" 2>/dev/null                       # Speex narrowband
+  speexenc -w "$tmp/mono16.wav" "$out/speex_wb.spx" 2>/dev/null                   # Speex wideband
+  /usr/bin/python3 "$DATA/make_ogg_fixtures.py"                                   # tagged copies
+}
+
 make_mp3
+make_streams1
+make_streams2
+make_ogg

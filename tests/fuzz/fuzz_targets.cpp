@@ -4,6 +4,7 @@
 #include "formats/tag_common.h"
 #include "formats/tag_id3v1.h"
 #include "formats/tag_id3v2.h"
+#include "formats/tag_uni.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,16 @@ void RunMpeg(const char* path) {
   mpeg.ReadFromFile(Path(path), d);
 }
 
+// Any file type through the unified tag: read, change a field, write, read again.
+void RunUni(const char* path) {
+  TUNItag tag;
+  if (!tag.ReadFromFile(Path(path))) return;
+  tag.FieldSet(fldTitle, QStringLiteral("fuzz"));
+  tag.SaveToFile(0, false);
+  TUNItag again;
+  again.ReadFromFile(Path(path));
+}
+
 }  // namespace
 
 const std::vector<TFuzzTarget>& Targets() {
@@ -48,6 +59,12 @@ const std::vector<TFuzzTarget>& Targets() {
       {"id3v1", "mp3", "mp3", RunId3v1},
       {"id3v2", "mp3", "id3v2", RunId3v2},
       {"mpeg", "mp3", "mp3", RunMpeg},
+      {"aac", "aac", "streams", RunUni},
+      {"wav", "wav", "streams", RunUni},
+      {"wavpack", "wv", "streams", RunUni},
+      {"musepack", "mpc", "streams", RunUni},
+      {"monkey", "ape", "streams", RunUni},
+      {"tta", "tta", "streams", RunUni},
   };
   return targets;
 }

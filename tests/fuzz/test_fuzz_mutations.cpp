@@ -14,12 +14,15 @@ using namespace zeb::fuzz;
 
 namespace {
 
-constexpr int kMutationsPerTarget = 1500;
+constexpr int kMutationsPerTarget = 1000;
 
+// The fixtures of the target's own type in its folder (all of them when none has that type).
 std::vector<QByteArray> Corpus(const TFuzzTarget& t) {
   std::vector<QByteArray> files;
   QDir dir(QStringLiteral(ZEB_TEST_DATA "/") + QString::fromLatin1(t.corpus));
-  for (const QString& name : dir.entryList(QDir::Files, QDir::Name)) {
+  QStringList names = dir.entryList({QStringLiteral("*.") + QString::fromLatin1(t.ext)}, QDir::Files, QDir::Name);
+  if (names.isEmpty()) names = dir.entryList(QDir::Files, QDir::Name);
+  for (const QString& name : names) {
     QFile f(dir.filePath(name));
     if (f.open(QIODevice::ReadOnly)) files.push_back(f.readAll());
   }

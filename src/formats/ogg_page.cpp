@@ -1,0 +1,150 @@
+#include "formats/ogg_page.h"
+
+#include <algorithm>
+#include <array>
+
+namespace zeb {
+
+namespace {
+
+const std::array<std::uint32_t, 256>& CrcTable() {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t r = i << 24;
+      for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+      t[i] = r;
+    }
+    return t;
+  }();
+  return table;
+}
+
+std::uint32_t LE32(const unsigned char* b) {
+  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
+         (std::uint32_t(b[3]) << 24);
+}
+
+void PutLE32(char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+}
+
+constexpr std::int64_t kTailWindow = 128 * 257;
+
+}  // namespace
+
+std::uint32_t OggCrc(QByteArrayView bytes) {
+  const auto& table = CrcTable();
+  std::uint32_t crc = 0;
+  for (char c : bytes) crc = (crc << 8) ^ table[((crc >> 24) ^ static_cast<unsigned char>(c)) & 0xFF];
+  return crc;
+}
+
+void StampOggChecksum(QByteArray& page) {
+  if (page.size() < kOggHeaderSize) return;
+  PutLE32(page.data() + 22, 0);
+  PutLE32(page.data() + 22, OggCrc(page));
+}
+
+bool ParseOggPageHeader(QByteArrayView bytes, TOggPage* page) {
+  if (bytes.size() < kOggHeaderSize || !bytes.startsWith("OggS")) return false;
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const int n = b[26];
+  if (bytes.size() < kOggHeaderSize + n) return false;
+  page->version = b[4];
+  page->headerType = b[5];
+  page->granule = std::int64_t(std::uint64_t(LE32(b + 6)) | (std::uint64_t(LE32(b + 10)) << 32));
+  page->serial = LE32(b + 14);
+  page->sequence = LE32(b + 18);
+  page->checksum = LE32(b + 22);
+  page->lacing = bytes.sliced(kOggHeaderSize, n).toByteArray();
+  page->bodySize = 0;
+  for (char c : page->lacing) page->bodySize += static_cast<unsigned char>(c);
+  return true;
+}
+
+bool ReadOggPageHeader(QIODevice& f, TOggPage* page, QByteArray* raw) {
+  const std::int64_t at = f.pos();
+  QByteArray head = f.read(kOggHeaderSize);
+  if (head.size() < kOggHeaderSize || !head.startsWith("OggS")) return false;
+  const int n = static_cast<unsigned char>(head[26]);
+  head.append(f.read(n));
+  if (!ParseOggPageHeader(head, page)) return false;
+  page->offset = at;
+  if (raw) *raw = std::move(head);
+  return true;
+}
+
+std::vector<QByteArray> PaginatePackets(const std::vector<QByteArray>& packets, std::uint8_t version,
+                                        std::uint32_t serial, std::uint32_t firstSequence,
+                                        int firstPacketSegments) {
+  struct TSegment {
+    std::size_t packet;
+    std::int64_t start;
+    int length;
+    bool first, last;
+  };
+  std::vector<TSegment> segments;
+  for (std::size_t p = 0; p < packets.size(); ++p) {
+    const std::int64_t size = packets[p].size();
+    std::int64_t start = 0;
+    // A packet is 255-byte segments and one shorter final segment (0 when the size divides by 255).
+    for (;;) {
+      const int length = int(std::min<std::int64_t>(255, size - start));
+      segments.push_back({p, start, length, start == 0, length < 255});
+      start += length;
+      if (length < 255) break;
+    }
+  }
+
+  std::vector<QByteArray> pages;
+  std::uint32_t sequence = firstSequence;
+  std::size_t i = 0;
+  while (i < segments.size()) {
+    const std::size_t pageStart = i;
+    const bool firstPacketPage = segments[i].packet == 0;
+    const std::size_t limit = firstPacketPage ? std::size_t(std::clamp(firstPacketSegments, 1, 255)) : 255;
+    std::size_t firstPacketCount = 0;
+    bool packetEnds = false;
+    while (i < segments.size() && i - pageStart < 255) {
+      if (segments[i].packet == 0 && firstPacketCount == limit) break;
+      if (segments[i].packet == 0) ++firstPacketCount;
+      packetEnds = packetEnds || segments[i].last;
+      ++i;
+    }
+    QByteArray page(kOggHeaderSize, '\0');
+    page[0] = 'O', page[1] = 'g', page[2] = 'g', page[3] = 'S';
+    page[4] = char(version);
+    page[5] = segments[pageStart].first ? 0 : 1;
+    const std::int64_t granule = packetEnds ? 0 : -1;
+    PutLE32(page.data() + 6, std::uint32_t(std::uint64_t(granule) & 0xFFFFFFFFu));
+    PutLE32(page.data() + 10, std::uint32_t(std::uint64_t(granule) >> 32));
+    PutLE32(page.data() + 14, serial);
+    PutLE32(page.data() + 18, sequence++);
+    page[26] = char(i - pageStart);
+    for (std::size_t k = pageStart; k < i; ++k) page.append(char(segments[k].length));
+    for (std::size_t k = pageStart; k < i; ++k)
+      page.append(QByteArrayView(packets[segments[k].packet]).sliced(segments[k].start, segments[k].length));
+    StampOggChecksum(page);
+    pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
+std::int64_t ReadLastGranule(QIODevice& f, std::int64_t fileSize, std::uint32_t serial) {
+  const std::int64_t window = std::min(fileSize, kTailWindow);
+  if (window < kOggHeaderSize || !f.seek(fileSize - window)) return 0;
+  const QByteArray tail = f.read(window);
+  const auto* b = reinterpret_cast<const unsigned char*>(tail.constData());
+  for (std::int64_t p = std::int64_t(tail.size()) - kOggHeaderSize; p >= 0; --p) {
+    if (b[p] != 'O' || b[p + 1] != 'g' || b[p + 2] != 'g' || b[p + 3] != 'S') continue;
+    if (b[p + 4] != 0 || LE32(b + p + 14) != serial) continue;
+    const std::int64_t granule =
+        std::int64_t(std::uint64_t(LE32(b + p + 6)) | (std::uint64_t(LE32(b + p + 10)) << 32));
+    if (granule == -1) continue;  // no packet ends on that page
+    return granule < 0 ? 0 : granule;
+  }
+  return 0;
+}
+
+}  // namespace zeb

@@ -1,0 +1,95 @@
+#include "formats/stream_tta.h"
+
+#include "formats/tag_common.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace zeb {
+
+namespace {
+
+constexpr int kHeaderSize = 22;  // "TTA1", format, channels, bits, sample rate, samples, CRC
+
+std::uint16_t LE16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t LE32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+int RoundToInt(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= double(INT_MAX)) return INT_MAX;
+  return int(std::nearbyint(v));
+}
+
+}  // namespace
+
+void TTTAFile::ResetData() {
+  FFileSize = 0;
+  FValid = false;
+  FAudioFormat = FChannels = FBits = 0;
+  FSampleRate = FSamples = FCRC32 = 0;
+  FBitrate = 0;
+  FDuration = FRatio = 0;
+  FAPEtag.ResetData();
+}
+
+QString TTTAFile::ChannelMode() const {
+  if (FChannels <= 0) return QStringLiteral("Unknown");
+  if (FChannels == 1) return QStringLiteral("Mono");
+  if (FChannels == 2) return QStringLiteral("Stereo");
+  return QStringLiteral("Multi Channel");
+}
+
+bool TTTAFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  ResetData();
+  FAPEtag.ReadFromFile(FileName, tgData);  // a file too short for a tag simply has none
+  QFile f(FileName);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    TagLastError() = f.errorString();
+    return false;
+  }
+  const std::int64_t fileSize = f.size();
+  const QByteArray h = f.read(kHeaderSize);
+  if (h.size() != kHeaderSize && h.size() != fileSize) {
+    TagLastError() = f.errorString();
+    return false;
+  }
+  FFileSize = fileSize;
+  if (h.size() < kHeaderSize || !h.startsWith("TTA1")) {
+    if (tgData) tgData->FileSize = FFileSize;
+    return true;
+  }
+
+  const auto* p = reinterpret_cast<const unsigned char*>(h.constData());
+  FValid = true;
+  FAudioFormat = LE16(p + 4);
+  FChannels = LE16(p + 6);
+  FBits = LE16(p + 8);
+  FSampleRate = LE32(p + 10);
+  FSamples = LE32(p + 14);
+  FCRC32 = LE32(p + 18);
+
+  const std::int64_t audioBytes = std::max<std::int64_t>(0, FFileSize - FAPEtag.Size());
+  if (FSamples > 0 && FSampleRate > 0) {
+    FDuration = double(FSamples) / FSampleRate;
+    FBitrate = RoundToInt(double(audioBytes) * 8 / FDuration / 1000);
+  }
+  const double pcmBytes = double(FSamples) * FChannels * FBits / 8;
+  if (pcmBytes > 0) FRatio = audioBytes / pcmBytes;
+
+  if (tgData) {
+    tgData->Bitrate = QString::number(FBitrate);
+    tgData->Mode = ChannelMode();
+    tgData->SampleRate = QString::number(FSampleRate);
+    tgData->Duration = RoundToInt(FDuration);
+    tgData->FileSize = FFileSize;
+    tgData->Bits = FBits;
+  }
+  return true;
+}
+
+}  // namespace zeb

@@ -1,0 +1,135 @@
+#include "formats/stream_wav.h"
+
+#include "formats/tag_common.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace zeb {
+
+namespace {
+
+constexpr std::int64_t kFirstRead = 4096;  // the usual header, fmt/fact/LIST chunks included
+constexpr int kMaxChunks = 64;              // chunks looked at before giving up on finding "data"
+
+const unsigned char* Bytes(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
+std::uint16_t LE16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
+std::uint32_t LE32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
+}
+
+int RoundToInt(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= double(INT_MAX)) return INT_MAX;
+  return int(std::nearbyint(v));
+}
+
+// The bytes [offset, offset + count) of the file: from the first block when it holds them, else by
+// one more read. Empty when they are not all present.
+QByteArray Bytes(QFile& f, const QByteArray& first, std::int64_t offset, std::int64_t count) {
+  if (offset + count <= first.size()) return first.mid(offset, count);
+  if (!f.seek(offset)) return {};
+  QByteArray b = f.read(count);
+  return b.size() == count ? b : QByteArray();
+}
+
+}  // namespace
+
+void TWAVfile::ResetData() { *this = TWAVfile(); }
+
+QString TWAVfile::Format() const {
+  switch (FFormatID) {
+    case 1: return QStringLiteral("Windows PCM");
+    case 2: return QStringLiteral("Microsoft ADPCM");
+    case 6: return QStringLiteral("A-LAW");
+    case 7: return QStringLiteral("MU-LAW");
+    case 17: return QStringLiteral("DVI/IMA ADPCM");
+    case 85: return QStringLiteral("MPEG Layer III");
+    default: return {};
+  }
+}
+
+QString TWAVfile::ChannelMode() const {
+  switch (FChannelNumber) {
+    case 1: return QStringLiteral("Mono");
+    case 2: return QStringLiteral("Stereo");
+    default: return QStringLiteral("Unknown");
+  }
+}
+
+double TWAVfile::Duration() const {
+  if (FSampleNumber > 0 && FSampleRate > 0) return double(FSampleNumber) / FSampleRate;
+  if (FBytesPerSecond > 0) return double(FDataSize) / FBytesPerSecond;
+  return 0;
+}
+
+bool TWAVfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  ResetData();
+  QFile f(FileName);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    TagLastError() = f.errorString();
+    return false;
+  }
+  const std::int64_t fileSize = f.size();
+  const QByteArray first = f.read(std::min(fileSize, kFirstRead));
+  if (first.size() != std::min(fileSize, kFirstRead)) {
+    TagLastError() = f.errorString();
+    return false;
+  }
+  if (first.size() < 12 || !first.startsWith("RIFF") || first.mid(8, 4) != "WAVE") return true;
+
+  bool fmt = false;
+  bool data = false;
+  std::int64_t pos = 12;
+  for (int n = 0; n < kMaxChunks && !data && pos + 8 <= fileSize; ++n) {
+    const QByteArray head = Bytes(f, first, pos, 8);
+    if (head.isEmpty()) break;
+    const std::int64_t size = LE32(Bytes(head) + 4);
+    const std::int64_t body = pos + 8;
+    const QByteArray id = head.left(4);
+    if (id == "fmt " && size >= 16 && !fmt) {
+      const QByteArray b = Bytes(f, first, body, 16);
+      if (b.isEmpty()) break;
+      const unsigned char* p = Bytes(b);
+      FFormatID = LE16(p);
+      FChannelNumber = LE16(p + 2);
+      FSampleRate = LE32(p + 4);
+      FBytesPerSecond = LE32(p + 8);
+      FBlockAlign = LE16(p + 12);
+      FBitsPerSample = LE16(p + 14);
+      fmt = true;
+    } else if (id == "fact" && size >= 4) {
+      const QByteArray b = Bytes(f, first, body, 4);
+      if (b.isEmpty()) break;
+      FSampleNumber = LE32(Bytes(b));
+    } else if (id == "data") {
+      data = true;
+      FHeaderSize = body;
+      FDataSize = std::clamp<std::int64_t>(fileSize - body, 0, size);
+    }
+    pos = body + size + (size & 1);  // chunks are padded to an even length
+  }
+
+  FValid = fmt && (FChannelNumber == 1 || FChannelNumber == 2);
+  if (!FValid) {
+    ResetData();
+    return true;
+  }
+  FFileSize = fileSize;
+  if (!data) FHeaderSize = fileSize;
+  if (tgData) {
+    tgData->Bitrate = QString::number(FBytesPerSecond);
+    tgData->SampleRate = QString::number(FSampleRate);
+    tgData->Mode = ChannelMode();
+    tgData->EncoderUsed = Format();
+    tgData->Bits = FBitsPerSample;
+    tgData->Duration = RoundToInt(Duration());
+    tgData->FileSize = FFileSize;
+  }
+  return true;
+}
+
+}  // namespace zeb

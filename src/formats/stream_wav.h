@@ -1,0 +1,57 @@
+#pragma once
+// Audio properties of RIFF WAVE files (.wav). WAV files carry no tag here; the reader only fills the
+// audio properties of the tag record.
+//
+// The chunks after "WAVE" are walked (each padded to an even length) until the "data" chunk, so a
+// "fmt " chunk of any size and chunks such as "fact", "LIST" or "JUNK" before the audio are found
+// where they really are. One read of up to 4 KiB at the start of the file serves the usual layouts;
+// a chunk header beyond it costs one more small read.
+#include <QString>
+
+#include <cstdint>
+
+namespace zeb {
+
+struct TTagData;
+
+class TWAVfile {
+ public:
+  TWAVfile() = default;
+
+  // Reads the header. False only when the file cannot be opened or read (TagLastError() then holds
+  // the system's message). A file that is no valid WAV reads successfully with Valid() false and
+  // leaves the record untouched; a valid one fills Bitrate (bytes per second), SampleRate, Mode,
+  // EncoderUsed, Bits, Duration and FileSize.
+  bool ReadFromFile(const QString& FileName, TTagData* tgData);
+  void ResetData();
+
+  bool Valid() const { return FValid; }
+  std::uint16_t FormatID() const { return FFormatID; }
+  QString Format() const;                 // "Windows PCM" ... by FormatID(), empty for other tags
+  int ChannelNumber() const { return FChannelNumber; }
+  QString ChannelMode() const;            // "Unknown", "Mono", "Stereo"
+  std::uint32_t SampleRate() const { return FSampleRate; }
+  std::uint32_t BytesPerSecond() const { return FBytesPerSecond; }
+  std::uint16_t BlockAlign() const { return FBlockAlign; }
+  int BitsPerSample() const { return FBitsPerSample; }
+  std::int64_t SampleNumber() const { return FSampleNumber; }  // from a "fact" chunk, 0 without one
+  std::int64_t HeaderSize() const { return FHeaderSize; }      // offset of the audio bytes
+  std::int64_t DataSize() const { return FDataSize; }          // audio bytes present in the file
+  std::int64_t FileSize() const { return FFileSize; }
+  double Duration() const;                // seconds, 0 when it cannot be computed
+
+ private:
+  bool FValid = false;
+  std::uint16_t FFormatID = 0;
+  std::uint16_t FChannelNumber = 0;
+  std::uint32_t FSampleRate = 0;
+  std::uint32_t FBytesPerSecond = 0;
+  std::uint16_t FBlockAlign = 0;
+  std::uint16_t FBitsPerSample = 0;
+  std::int64_t FSampleNumber = 0;
+  std::int64_t FHeaderSize = 0;
+  std::int64_t FDataSize = 0;
+  std::int64_t FFileSize = 0;
+};
+
+}  // namespace zeb

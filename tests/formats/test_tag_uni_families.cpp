@@ -1,0 +1,135 @@
+// Every plugged-in file type through the unified tag: read, write, read back, removal, with the audio
+// part unchanged (its MD5 before and after) and a peer (python3-mutagen) reading what was written.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "app/base/event_log.h"
+#include "app/base/messages.h"
+#include "app/base/settings.h"
+#include "formats/tag_uni.h"
+
+using namespace zeb;
+
+namespace {
+
+struct TFamilyCase {
+  const char* fixture;    // below tests/data
+  const char* existsEmpty;  // TagExistsToString without a tag
+  const char* existsTagged;
+  const char* peerLoader;    // the mutagen call that opens this format's tag
+  const char* peerTitleKey;  // how mutagen names the title item of this format
+};
+
+const TFamilyCase kCases[] = {
+    {"streams/wv_lossless.wv", "03", "33", "mutagen.apev2.APEv2", "Title"},
+    {"streams/wv_hybrid_tagged.wv", "03", "33", "mutagen.apev2.APEv2", "Title"},
+    {"streams/mpc_sv8.mpc", "03", "33", "mutagen.apev2.APEv2", "Title"},
+    {"streams/ape_c2.ape", "03", "33", "mutagen.apev2.APEv2", "Title"},
+    {"streams/stereo_22k.tta", "03", "33", "mutagen.apev2.APEv2", "Title"},
+    {"streams/tta_ape.tta", "03", "33", "mutagen.apev2.APEv2", "Title"},
+};
+
+// The title mutagen reads from the file, or "<no mutagen>" when the peer is not installed.
+QString PeerTitle(const QString& path, const char* loader, const char* key) {
+  QProcess p;
+  p.start(QStringLiteral("/usr/bin/python3"),
+          {QStringLiteral("-c"),
+           QStringLiteral("import sys\ntry:\n import mutagen, mutagen.apev2\nexcept ImportError:\n print('<no mutagen>'); sys.exit()\n"
+                          "t = %1(sys.argv[1])\nt = getattr(t, 'tags', t)\nv = t.get(sys.argv[2]) if t else None\n"
+                          "sys.stdout.buffer.write(str(v[0] if isinstance(v, list) else v).encode('utf-8'))")
+               .arg(QString::fromLatin1(loader)),
+           path, QString::fromLatin1(key)});
+  p.waitForFinished(30000);
+  return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+class UniFamilies : public ::testing::TestWithParam<TFamilyCase> {
+ protected:
+  void SetUp() override {
+    ResetSettingsRecord();
+    InitMessages(false, QString());
+    SetLogSink(nullptr);
+    ASSERT_TRUE(dir_.isValid());
+  }
+  QTemporaryDir dir_;
+};
+
+TEST_P(UniFamilies, WriteReadRemoveKeepsTheAudio) {
+  const TFamilyCase& c = GetParam();
+  const QString file = dir_.filePath(QString::fromLatin1(c.fixture).section(u'/', -1));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEB_TEST_DATA "/") + c.fixture, file));
+  QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+  TUNItag tag;
+  ASSERT_TRUE(tag.ReadFromFile(file));
+  const QString audioMd5 = tag.GetMD5Str(true);
+  ASSERT_EQ(audioMd5.size(), 32);
+  const std::int64_t audioSize = tag.AudioSize();
+
+  const QString title = QString::fromUtf8("Tïtle – 日本語");
+  tag.FieldSet(fldTitle, title);
+  tag.FieldSet(fldArtist, QStringLiteral("Some Artist"));
+  tag.FieldSet(fldTrack, QStringLiteral("3/12"));
+  tag.ExtraFieldSet(QStringLiteral("MY FIELD"), QStringLiteral("mine"));
+  ASSERT_TRUE(tag.SaveToFile(0, false)) << tag.ResultStr().toStdString();
+
+  TUNItag again;
+  ASSERT_TRUE(again.ReadFromFile(file));
+  EXPECT_EQ(again.FieldGet(fldTitle), title);
+  EXPECT_EQ(again.FieldGet(fldArtist), "Some Artist");
+  EXPECT_EQ(again.FieldGet(fldTrack), "3/12");
+  EXPECT_EQ(again.ExtraFieldGet(QStringLiteral("my field")), "mine");
+  EXPECT_EQ(again.TagExistsToString(), c.existsTagged);
+  EXPECT_EQ(again.AudioSize(), audioSize);
+  EXPECT_EQ(again.GetMD5Str(true), audioMd5);
+  const QString peer = PeerTitle(file, c.peerLoader, c.peerTitleKey);
+  if (peer != "<no mutagen>") {
+    EXPECT_EQ(peer, title);
+  }
+
+  ASSERT_TRUE(again.RemoveFromFile(0, false, true)) << again.ResultStr().toStdString();
+  TUNItag stripped;
+  ASSERT_TRUE(stripped.ReadFromFile(file));
+  EXPECT_EQ(stripped.TagExistsToString(), c.existsEmpty);
+  EXPECT_TRUE(stripped.FieldGet(fldTitle).isEmpty());
+  EXPECT_EQ(stripped.GetMD5Str(true), audioMd5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, UniFamilies, ::testing::ValuesIn(kCases), [](const auto& info) {
+  QString n = QString::fromLatin1(info.param.fixture).section(u'/', -1);
+  n.replace(u'.', u'_');
+  return n.toStdString();
+});
+
+TEST(UniForcedRemoval, ApeTagStrippedFromAnMp3) {
+  ResetSettingsRecord();
+  InitMessages(false, QString());
+  QTemporaryDir dir;
+  const QString mp3 = dir.filePath("x.mp3"), tta = QStringLiteral(ZEB_TEST_DATA "/streams/tta_ape.tta");
+  // An MP3 body with the TTA fixture's APE tag appended: the tag of another family.
+  QFile in(QStringLiteral(ZEB_TEST_DATA "/mp3/cbr128_stereo_44k.mp3")), ape(tta);
+  ASSERT_TRUE(in.open(QIODevice::ReadOnly) && ape.open(QIODevice::ReadOnly));
+  const QByteArray body = in.readAll();
+  TUNItag probe;
+  ASSERT_TRUE(probe.ReadFromFile(tta));
+  ape.seek(probe.Data().FileSize - probe.Data().TagSize);
+  QFile out(mp3);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(body + ape.readAll());
+  out.close();
+
+  TUNItag tag;
+  ASSERT_TRUE(tag.ReadFromFile(mp3));
+  EXPECT_TRUE(tag.RemoveFromFile(4, true, false));
+  EXPECT_EQ(tag.ResultStr(), "APE:removed");
+  QFile check(mp3);
+  ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+  EXPECT_EQ(check.readAll(), body);
+  EXPECT_TRUE(tag.RemoveFromFile(4, true, false));
+  EXPECT_EQ(tag.ResultStr(), "APE N/A");
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "formats/mpeg_audio.h"
 
+#include "formats/file_source.h"
 #include "formats/tag_common.h"
 
 #include <QFile>
@@ -156,32 +157,78 @@ void TMPEGaudio::ResetData() {
   FLastError.clear();
 }
 
-bool TMPEGaudio::Fail(QIODevice& device) {
-  FLastError = device.errorString();
+// Where the analyser gets its bytes from: a QIODevice or a shared file source.
+class TMPEGReader {
+ public:
+  virtual ~TMPEGReader() = default;
+  // count > 0 bytes at 0 <= offset < the file length, fewer at the end; false on a read error.
+  virtual bool ReadAt(std::int64_t offset, std::int64_t count, QByteArray& out) = 0;
+  virtual QString ErrorString() const = 0;
+};
+
+namespace {
+
+class TDeviceReader final : public TMPEGReader {
+ public:
+  explicit TDeviceReader(QIODevice& device) : device_(device) {}
+  bool ReadAt(std::int64_t offset, std::int64_t count, QByteArray& out) override {
+    if (!device_.seek(offset)) return false;
+    out.resize(count);
+    const qint64 got = device_.read(out.data(), count);
+    if (got < 0) return false;
+    out.truncate(got);
+    return true;
+  }
+  QString ErrorString() const override { return device_.errorString(); }
+
+ private:
+  QIODevice& device_;
+};
+
+// Bytes inside the source's windows are handed out without a copy; the source outlives the analysis.
+class TSourceReader final : public TMPEGReader {
+ public:
+  explicit TSourceReader(TFileSource& source) : source_(source) {}
+  bool ReadAt(std::int64_t offset, std::int64_t count, QByteArray& out) override {
+    if (const char* p = source_.Window(offset, count)) {
+      out = QByteArray::fromRawData(p, qsizetype(count));
+      return true;
+    }
+    out.resize(qsizetype(count));
+    const std::int64_t got = source_.Read(offset, count, out.data());
+    if (got < 0) return false;
+    out.truncate(qsizetype(got));
+    return true;
+  }
+  QString ErrorString() const override { return source_.ErrorString(); }
+
+ private:
+  TFileSource& source_;
+};
+
+}  // namespace
+
+bool TMPEGaudio::Fail(TMPEGReader& reader) {
+  FLastError = reader.ErrorString();
   if (FLastError.isEmpty()) FLastError = QStringLiteral("Read error");
   return false;
 }
 
-bool TMPEGaudio::ReadAt(QIODevice& device, std::int64_t offset, std::int64_t count, QByteArray& out) {
+bool TMPEGaudio::ReadAt(TMPEGReader& reader, std::int64_t offset, std::int64_t count, QByteArray& out) {
   out.clear();
   if (offset < 0 || count <= 0 || offset >= FFileLength) return true;
   count = std::min(count, FFileLength - offset);
-  if (!device.seek(offset)) return false;
-  out.resize(count);
-  const qint64 got = device.read(out.data(), count);
-  if (got < 0) return false;
-  out.truncate(got);
-  return true;
+  return reader.ReadAt(offset, count, out);
 }
 
 bool TMPEGaudio::ReadFromFile(const QString& FileName, TTagData& tgData, const TMPEGTagSizes& sizes) {
-  QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+  TFileSource source;
+  if (!source.Open(FileName)) {
     ResetData();
-    FLastError = file.errorString();
+    FLastError = source.ErrorString();
     return false;
   }
-  return ReadFromDevice(file, tgData, sizes);
+  return ReadFromSource(source, tgData, sizes);
 }
 
 bool TMPEGaudio::ReadFromDevice(QIODevice& device, TTagData& tgData, const TMPEGTagSizes& sizes) {
@@ -190,7 +237,23 @@ bool TMPEGaudio::ReadFromDevice(QIODevice& device, TTagData& tgData, const TMPEG
     FLastError = QStringLiteral("Device not open for random reading");
     return false;
   }
-  FFileLength = std::max<qint64>(0, device.size());
+  TDeviceReader reader(device);
+  return Analyse(reader, std::max<qint64>(0, device.size()), tgData, sizes);
+}
+
+bool TMPEGaudio::ReadFromSource(TFileSource& source, TTagData& tgData, const TMPEGTagSizes& sizes) {
+  ResetData();
+  if (!source.IsOpen()) {
+    FLastError = QStringLiteral("File not open");
+    return false;
+  }
+  TSourceReader reader(source);
+  return Analyse(reader, source.Size(), tgData, sizes);
+}
+
+bool TMPEGaudio::Analyse(TMPEGReader& device, std::int64_t fileLength, TTagData& tgData,
+                         const TMPEGTagSizes& sizes) {
+  FFileLength = fileLength;
 
   // The audio starts after the ID3v2 tag.
   // When its size is not given, the first block read doubles as the ID3v2 probe.
@@ -251,7 +314,7 @@ bool TMPEGaudio::ReadFromDevice(QIODevice& device, TTagData& tgData, const TMPEG
 }
 
 // Sizes of the ID3v1 tag (with a Lyrics3 v2 block) and of an APE tag before them, unless given.
-void TMPEGaudio::FindTail(const QByteArray& tail, std::int64_t tailOffset, QIODevice& device, bool& ok) {
+void TMPEGaudio::FindTail(const QByteArray& tail, std::int64_t tailOffset, TMPEGReader& device, bool& ok) {
   const std::int64_t room = FFileLength - FTagSizes.ID3v2;  // bytes the tail tags may occupy
   const auto at = [&](std::int64_t fileOffset, std::int64_t n) -> const char* {
     if (fileOffset < tailOffset || fileOffset + n > tailOffset + tail.size()) return nullptr;

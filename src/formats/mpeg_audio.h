@@ -3,11 +3,12 @@
 // ID3v2 tag, reads a Xing/Info or VBRI header from it, looks for a LAME/GOGO signature near the end,
 // and fills the audio properties of the tag record. It never writes.
 //
-// Reading cost per file: one open, one read of 3458 bytes at the audio start (plus one at offset 0
-// when the ID3v2 size is not given and the file has an ID3v2 tag; plus one in the middle of the file
-// when the first block holds no frame), and at the end either one read of at most 8 KiB (ID3v1 size
-// not given, or no VBR header so the encoder signature is looked for) or one of 32 bytes (only the
-// APE footer to check). The device is opened unbuffered, so each read is one system call.
+// Reading cost per file: one read of 3458 bytes at the audio start (plus one at offset 0 when the
+// ID3v2 size is not given and the file has an ID3v2 tag; plus one in the middle of the file when the
+// first block holds no frame), and at the end either one read of at most 8 KiB (ID3v1 size not given,
+// or no VBR header so the encoder signature is looked for) or one of 32 bytes (only the APE footer to
+// check). Through a TFileSource most of these land in its head and tail windows and cost no system
+// call at all.
 //
 // The caller passes what it already knows about the tags around the audio in TMPEGTagSizes: after the
 // ID3 readers ran, the unified tag passes {TagSize2, TagSize1, -1} and the analyser does not probe
@@ -24,6 +25,8 @@ class QIODevice;
 namespace zeb {
 
 struct TTagData;
+class TFileSource;
+class TMPEGReader;
 
 // The first valid frame. After a reset (and when no frame is found) the identifiers hold values that
 // make the name tables below answer with their "unknown" entries.
@@ -76,6 +79,8 @@ class TMPEGaudio {
   bool ReadFromFile(const QString& FileName, TTagData& tgData, const TMPEGTagSizes& sizes = {});
   // The same on an open, readable, seekable device (a QFile, or a QBuffer in tests).
   bool ReadFromDevice(QIODevice& device, TTagData& tgData, const TMPEGTagSizes& sizes = {});
+  // The same through an open source shared with the tag readers of the file.
+  bool ReadFromSource(TFileSource& source, TTagData& tgData, const TMPEGTagSizes& sizes = {});
 
   void ResetData();
 
@@ -107,9 +112,10 @@ class TMPEGaudio {
   static int PaddingSize(const FrameData& f);       // 0, 1 or 4
 
  private:
-  bool Fail(QIODevice& device);
-  bool ReadAt(QIODevice& device, std::int64_t offset, std::int64_t count, QByteArray& out);
-  void FindTail(const QByteArray& tail, std::int64_t tailOffset, QIODevice& device, bool& ok);
+  bool Analyse(TMPEGReader& reader, std::int64_t fileLength, TTagData& tgData, const TMPEGTagSizes& sizes);
+  bool Fail(TMPEGReader& reader);
+  bool ReadAt(TMPEGReader& reader, std::int64_t offset, std::int64_t count, QByteArray& out);
+  void FindTail(const QByteArray& tail, std::int64_t tailOffset, TMPEGReader& device, bool& ok);
   bool SearchFrame(const QByteArray& block);
   void ReadVBRHeader(const QByteArray& block, std::int64_t frameStart);
   void FindVendor(const QByteArray& block);

@@ -155,6 +155,17 @@ bool TAACfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   return ok;
 }
 
+bool TAACfile::ReadStreamAfterTags(const QString& FileName, TTagData* tgData) {
+  const TID3v1 v1 = FID3v1;
+  const TID3v2 v2 = FID3v2;
+  ResetData();
+  FID3v1 = v1;
+  FID3v2 = v2;
+  const bool ok = ReadStream(FileName);
+  if (ok && tgData) FillRecord(*tgData);
+  return ok;
+}
+
 bool TAACfile::ReadStream(const QString& FileName) {
   QFile f(FileName);
   if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {

@@ -59,6 +59,10 @@ class TAACfile {
   // Sample rate of a 4-bit sampling-frequency index, 0 for the reserved ones.
   static int SampleRateOfIndex(unsigned index);
 
+ // The stream alone, after the caller has read the two ID3 tags through ID3v1() and ID3v2()
+  // (the unified tag does, with one open file for both).
+  bool ReadStreamAfterTags(const QString& FileName, TTagData* tgData);
+
  private:
   bool ReadStream(const QString& FileName);
   void ReadADIF(const QByteArray& block);

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "app/base/codec.h"
+#include "formats/file_source.h"
 
 namespace zeb {
 namespace {
@@ -93,38 +94,48 @@ void TID3v1::ResetData() {
 }
 
 bool TID3v1::Probe(QFile& f, TTagData* tgData) {
+  TFileSource source;
+  if (!source.Attach(f.handle())) {
+    ResetData();
+    TagLastError() = source.ErrorString();
+    return false;
+  }
+  return Probe(source, tgData);
+}
+
+bool TID3v1::Probe(TFileSource& source, TTagData* tgData) {
   ResetData();
-  auto fail = [&f] {
-    TagLastError() = f.errorString();
+  auto fail = [&source] {
+    TagLastError() = source.Error() ? source.ErrorString() : QStringLiteral("Read error");
     return false;
   };
-  const std::int64_t fileSize = f.size();
+  const std::int64_t fileSize = source.Size();
   std::int64_t tagEnd = fileSize;  // where the Lyrics3 block would end
 
-  QByteArray tag;
+  QByteArray holder;
+  QByteArrayView tag;
   if (fileSize >= kTagSize) {
-    if (!f.seek(fileSize - kTagSize)) return fail();
-    tag = f.read(kTagSize);
+    tag = source.Bytes(fileSize - kTagSize, kTagSize, holder);
     if (tag.size() != kTagSize) return fail();
     if (tag.startsWith("TAG")) {
       FExists = true;
-      FRawTag = tag;
+      FRawTag = tag.toByteArray();
       tagEnd -= kTagSize;
     }
   }
 
   std::int64_t lyricsStart = 0;
   if (tagEnd >= kLyricsTrailer) {
-    if (!f.seek(tagEnd - kLyricsTrailer)) return fail();
-    const QByteArray trailer = f.read(kLyricsTrailer);
+    QByteArray trailerHolder;
+    const QByteArrayView trailer = source.Bytes(tagEnd - kLyricsTrailer, kLyricsTrailer, trailerHolder);
     if (trailer.size() != kLyricsTrailer) return fail();
     std::int64_t size = 0;
     // The size must at least hold "LYRICSBEGIN" and may not reach before the start of the file.
     if (trailer.sliced(6) == "LYRICS200" && ParseDigits(trailer.first(6), &size) &&
         size >= kLyricsBeginLen && size <= tagEnd - kLyricsTrailer) {
       lyricsStart = tagEnd - kLyricsTrailer - size;
-      if (!f.seek(lyricsStart)) return fail();
-      const QByteArray begin = f.read(kLyricsBeginLen);
+      QByteArray beginHolder;
+      const QByteArrayView begin = source.Bytes(lyricsStart, kLyricsBeginLen, beginHolder);
       if (begin.size() != kLyricsBeginLen) return fail();
       if (begin == "LYRICSBEGIN") {
         FExists2 = true;
@@ -151,12 +162,12 @@ bool TID3v1::Probe(QFile& f, TTagData* tgData) {
   }
 
   if (FExists2) {
-    if (!f.seek(lyricsStart)) return fail();
-    const QByteArray block = f.read(FLyrics2Size);
+    QByteArray blockHolder;
+    const QByteArrayView block = source.Bytes(lyricsStart, FLyrics2Size, blockHolder);
     if (block.size() != FLyrics2Size) return fail();
     std::int64_t pos = kLyricsBeginLen;
     while (pos + 8 <= FLyrics2Size) {
-      const QByteArray id = block.sliced(pos, 3);
+      const QByteArrayView id = block.sliced(pos, 3);
       std::int64_t len = 0;
       if (!ParseDigits(block.sliced(pos + 3, 5), &len)) break;
       pos += 8;
@@ -186,12 +197,17 @@ bool TID3v1::Probe(QFile& f, TTagData* tgData) {
 bool TID3v1::ReadFromFile(const QString& FileName, TTagData* tgData) {
   TagLastError().clear();
   ResetData();
-  QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) {
-    TagLastError() = f.errorString();
+  TFileSource source;
+  if (!source.Open(FileName)) {
+    TagLastError() = source.ErrorString();
     return false;
   }
-  if (!Probe(f, tgData)) return false;
+  return ReadFromSource(source, tgData);
+}
+
+bool TID3v1::ReadFromSource(TFileSource& source, TTagData* tgData) {
+  TagLastError().clear();
+  if (!Probe(source, tgData)) return false;
   if (tgData) {
     tgData->TagExists = FExists || FExists2 || tgData->TagExists2;
     tgData->TagExists1 = FExists;

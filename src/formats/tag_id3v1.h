@@ -12,6 +12,8 @@ class QFile;
 
 namespace zeb {
 
+class TFileSource;
+
 class TID3v1 {
  public:
   TID3v1() = default;
@@ -19,6 +21,8 @@ class TID3v1 {
   // Probes the file and fills the ID3v1 view of tgData (and the current fields from it). False only
   // when the file cannot be read.
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
+  // The same through an open source (shared with the other readers of the file).
+  bool ReadFromSource(TFileSource& source, TTagData* tgData);
   // Replaces any ID3v1 tag and Lyrics3 block by a new ID3v1.1 tag (and a Lyrics3 v2 block when the
   // setting uselyrics3 is on) made from tgData's current fields.
   bool SaveToFile(const QString& FileName, TTagData* tgData);
@@ -47,7 +51,8 @@ class TID3v1 {
  private:
   // Reads the tail of an open file: sets the presence flags and sizes and, when tgData is given,
   // the ID3v1 view. False on a read error.
-  bool Probe(QFile& f, TTagData* tgData);
+  bool Probe(TFileSource& source, TTagData* tgData);
+  bool Probe(QFile& f, TTagData* tgData);  // through the descriptor of a file a writer holds
   // Writes newTail over the old tail (oldTailSize bytes at the end) and cuts the file after it.
   bool ReplaceTail(QFile& f, std::int64_t oldTailSize, const QByteArray& newTail);
 

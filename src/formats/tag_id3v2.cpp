@@ -3,10 +3,13 @@
 #include "app/base/codec.h"
 #include "app/base/safe_file.h"
 #include "app/base/tag_globals.h"
+#include "formats/file_source.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
 
 #include <zlib.h>
 
@@ -445,22 +448,24 @@ void TID3v2::ResetData() {
 }
 
 bool TID3v2::ProbeHeader(const QString& sFileName, TTagData* tgData) {
+  TFileSource source;
+  if (!source.Open(sFileName)) {
+    ResetData();
+    TagLastError() = source.Error() == ENOENT ? QStringLiteral("File does not exist") : source.ErrorString();
+    return false;
+  }
+  return ProbeHeader(source, sFileName, tgData);
+}
+
+bool TID3v2::ProbeHeader(TFileSource& source, const QString& sFileName, TTagData* tgData) {
   ResetData();
   TagLastError().clear();
-  QFile f(sFileName);
-  if (!f.exists()) {
-    TagLastError() = QStringLiteral("File does not exist");
-    return false;
-  }
-  if (!f.open(QIODevice::ReadOnly)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
   FFileName = sFileName;
-  FFileSize = f.size();
-  const QByteArray h = f.read(kHeaderSize);
+  FFileSize = source.Size();
+  QByteArray holder;
+  const QByteArrayView h = source.Bytes(0, kHeaderSize, holder);
   if (h.size() < kHeaderSize) {
-    if (h.size() < 0) TagLastError() = f.errorString();
+    if (source.Error()) TagLastError() = source.ErrorString();
     return false;
   }
   const auto flags = static_cast<unsigned char>(h[5]);
@@ -487,32 +492,42 @@ bool TID3v2::ProbeHeader(const QString& sFileName, TTagData* tgData) {
 }
 
 bool TID3v2::ReadFromFile(const QString& sFileName, TTagData* tgData) {
-  if (!ProbeHeader(sFileName, tgData)) return false;
-  if (!FExists || !tgData) return true;
-  QFile f(sFileName);
-  if (!f.open(QIODevice::ReadOnly)) {
-    TagLastError() = f.errorString();
-    return true;
+  TFileSource source;
+  if (!source.Open(sFileName)) {
+    ResetData();
+    TagLastError() = source.Error() == ENOENT ? QStringLiteral("File does not exist") : source.ErrorString();
+    return false;
   }
-  const QByteArray tag = f.read(FSize);
-  if (tag.size() < FSize) TagLastError() = f.errorString();
+  return ReadFromSource(source, sFileName, tgData);
+}
+
+bool TID3v2::ReadFromSource(TFileSource& source, const QString& sFileName, TTagData* tgData) {
+  if (!ProbeHeader(source, sFileName, tgData)) return false;
+  if (!FExists || !tgData) return true;
+  QByteArray holder;
+  const QByteArrayView tag = source.Bytes(0, FSize, holder);
+  if (tag.size() < FSize) TagLastError() = source.Error() ? source.ErrorString() : QStringLiteral("Read error");
   ParseFrames(tag, tgData);
   return true;
 }
 
-void TID3v2::ParseFrames(const QByteArray& tag, TTagData* d) {
+void TID3v2::ParseFrames(QByteArrayView tag, TTagData* d) {
   const int version = FVersionID;
   if (tag.size() < kHeaderSize) return;
-  const std::int64_t bodySize = std::min<std::int64_t>(Syncsafe(tag.constData() + 6), tag.size() - kHeaderSize);
-  QByteArray body = tag.mid(kHeaderSize, bodySize);
-  if (version < 4 && FSyncsafe) body = RemoveUnsync(body);  // the whole tag is unsynchronised
+  const std::int64_t bodySize = std::min<std::int64_t>(Syncsafe(tag.data() + 6), tag.size() - kHeaderSize);
+  QByteArrayView body = tag.sliced(kHeaderSize, qsizetype(bodySize));
+  QByteArray resynchronised;
+  if (version < 4 && FSyncsafe) {  // the whole tag is unsynchronised
+    resynchronised = RemoveUnsync(body);
+    body = resynchronised;
+  }
   if (version == 2 && (FFlags & 0x40)) return;              // a compressed 2.2 tag has no known scheme
 
   qsizetype pos = 0;
   if (version >= 3 && (FFlags & 0x40)) {  // extended header
     if (body.size() < 4) return;
-    const std::int64_t ext = version == 3 ? std::int64_t(BigEndian(body.constData(), 4)) + 4
-                                          : std::int64_t(Syncsafe(body.constData()));
+    const std::int64_t ext = version == 3 ? std::int64_t(BigEndian(body.data(), 4)) + 4
+                                          : std::int64_t(Syncsafe(body.data()));
     if (ext < 4 || ext > body.size()) return;
     pos = qsizetype(ext);
   }
@@ -521,7 +536,7 @@ void TID3v2::ParseFrames(const QByteArray& tag, TTagData* d) {
   const int headerLen = version == 2 ? 6 : 10;
   const bool keepAll = TagGlobals().keepid3all;
   while (pos + headerLen <= body.size()) {
-    const char* h = body.constData() + pos;
+    const char* h = body.data() + pos;
     QByteArray id(h, idLen);
     if (!ValidId(id)) break;  // padding or garbage
     std::int64_t size;
@@ -532,7 +547,7 @@ void TID3v2::ParseFrames(const QByteArray& tag, TTagData* d) {
     const auto format = version == 2 ? 0u : static_cast<unsigned char>(h[9]);
     pos += headerLen;
     if (size > body.size() - pos) break;  // a size past the tag leaves no way to the next frame
-    QByteArray frame = body.mid(pos, qsizetype(size));
+    QByteArray frame = body.sliced(pos, qsizetype(size)).toByteArray();
     pos += qsizetype(size);
 
     // Bring the frame to its plain version 2.3 form: 2.3 name, no compression, grouping or

@@ -11,6 +11,8 @@
 
 namespace zeb {
 
+class TFileSource;
+
 class TID3v2 {
  public:
   TID3v2() { ResetData(); }
@@ -19,6 +21,9 @@ class TID3v2 {
   // frames into tgData. True when the file exists and its first 10 bytes could be read, whether or
   // not it holds a tag.
   bool ReadFromFile(const QString& sFileName, TTagData* tgData);
+  // The same through an open source (shared with the other readers of the file); sFileName is the
+  // name the source was opened with, kept for FileName() and the writers.
+  bool ReadFromSource(TFileSource& source, const QString& sFileName, TTagData* tgData);
   // Writes tgData as an ID3v2.3 tag. iPadding is the wanted padding in bytes (negative: the padding
   // of TagGlobals()); bResetPadding forces the padding to exactly that amount.
   bool SaveToFile(const QString& FileName, TTagData* tgData, std::int64_t iPadding = -1,
@@ -38,7 +43,8 @@ class TID3v2 {
 
  private:
   bool ProbeHeader(const QString& sFileName, TTagData* tgData);
-  void ParseFrames(const QByteArray& tag, TTagData* tgData);
+  bool ProbeHeader(TFileSource& source, const QString& sFileName, TTagData* tgData);
+  void ParseFrames(QByteArrayView tag, TTagData* tgData);
   bool WriteInPlace(const QByteArray& tag);
   bool Rewrite(const QByteArray& tag, std::int64_t* newSize);
 

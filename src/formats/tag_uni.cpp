@@ -15,9 +15,11 @@
 #include "app/base/safe_file.h"
 #include "app/base/settings.h"
 #include "app/base/text_transforms.h"
+#include "formats/file_source.h"
 #include "formats/mpeg_audio.h"
 #include "formats/tag_id3v1.h"
 #include "formats/tag_id3v2.h"
+#include "formats/stream_aac.h"
 #include "formats/stream_apl.h"
 #include "formats/stream_monkey.h"
 #include "formats/stream_musepack.h"
@@ -26,6 +28,10 @@
 #include "formats/stream_wav.h"
 #include "formats/stream_wavpack.h"
 #include "formats/tag_ape.h"
+#include "formats/ogg_opus.h"
+#include "formats/tag_mp4.h"
+#include "formats/ogg_speex.h"
+#include "formats/ogg_vorbis.h"
 
 namespace zeb {
 
@@ -47,14 +53,18 @@ constexpr TExtensionRow kExtensions[] = {
     {".OFS", ftOFR, tfAPE},   {".SPX", ftSPX, tfVorbis}, {".TTA", ftTTA, tfAPE},   {".OPUS", ftOpus, tfVorbis},
 };
 
-// The extension with its dot, as the binding compares it: the text from the last '.' of the name.
-QString DottedExtension(const QString& fileName) {
-  const QString name = QFileInfo(fileName).fileName();
+// The extension with its dot, as the binding compares it: the text from the last '.' of the name
+// (the part after the last '/').
+QStringView DottedExtension(const QString& fileName) {
+  const QStringView name = QStringView(fileName).sliced(fileName.lastIndexOf(u'/') + 1);
   const qsizetype dot = name.lastIndexOf(u'.');
-  return dot < 0 ? QString() : name.mid(dot);
+  return dot < 0 ? QStringView() : name.sliced(dot);
 }
 
 QString BareName(const QString& path) { return QFileInfo(path).fileName(); }
+
+// The file types read by the ID3 pair and the MPEG analyser through one TFileSource.
+bool IsMPEGFamily(int fileType) { return fileType == ftMP3 || fileType == ftAAC; }
 
 }  // namespace
 
@@ -67,11 +77,11 @@ QString TagIndexName(int tagIndex) {
 }
 
 void FileTypeFromName(const QString& fileName, int* fileType, int* tagFamily) {
-  const QString ext = DottedExtension(fileName).toUpper();
+  const QStringView ext = DottedExtension(fileName);
   *fileType = ftUnknown;
   *tagFamily = tfNone;
   for (const TExtensionRow& row : kExtensions) {
-    if (ext == QLatin1String(row.ext)) {
+    if (ext.compare(QLatin1String(row.ext), Qt::CaseInsensitive) == 0) {
       *fileType = row.fileType;
       *tagFamily = row.tagFamily;
       return;
@@ -116,11 +126,11 @@ QString ExtFromMime(const QByteArray& mime) {
 // ---------------------------------------------------------------------------------------------------
 
 TUNItag::TUNItag()
-    : FMPEGaudio(std::make_unique<TMPEGaudio>()),
+    : FSource(std::make_unique<TFileSource>()),
+      FMPEGaudio(std::make_unique<TMPEGaudio>()),
       FMpegID3v1(std::make_unique<TID3v1>()),
-      FAacID3v1(std::make_unique<TID3v1>()),
       FMpegID3v2(std::make_unique<TID3v2>()),
-      FAacID3v2(std::make_unique<TID3v2>()),
+      FAACfile(std::make_unique<TAACfile>()),
       FMusePack(std::make_unique<TMusePack>()),
       FMonkey(std::make_unique<TMonkey>()),
       FAPLfile(std::make_unique<TAPLfile>()),
@@ -129,6 +139,10 @@ TUNItag::TUNItag()
       FTTAFile(std::make_unique<TTTAFile>()),
       FStandaloneAPEtag(std::make_unique<TAPEtag>()),
       FWAVfile(std::make_unique<TWAVfile>()),
+      FOggVorbis(std::make_unique<TOggVorbis>()),
+      FSpeexVorbis(std::make_unique<TSpeexVorbis>()),
+      FOggOpus(std::make_unique<TOggOpus>()),
+      FMp4file(std::make_unique<TMp4file>()),
       FAPEtag(FStandaloneAPEtag.get()) {
   UseID3Pair(false);
   msgMTAGU = GetMsg(QStringLiteral("msgMTAGU"));
@@ -143,15 +157,15 @@ TUNItag::TUNItag()
 TUNItag::~TUNItag() = default;
 
 void TUNItag::UseID3Pair(bool aac) {
-  FID3v1 = aac ? FAacID3v1.get() : FMpegID3v1.get();
-  FID3v2 = aac ? FAacID3v2.get() : FMpegID3v2.get();
+  FID3v1 = aac ? &FAACfile->ID3v1() : FMpegID3v1.get();
+  FID3v2 = aac ? &FAACfile->ID3v2() : FMpegID3v2.get();
 }
 
 void TUNItag::SetFileName(const QString& name) {
   FFileName = name;
   FileTypeFromName(name, &FFileType, &FTagFamily);
-  const QString ext = DottedExtension(name);
-  FFileExt = ext.isEmpty() ? QString() : ext.mid(1);
+  const QStringView ext = DottedExtension(name);
+  FFileExt = ext.isEmpty() ? QString() : ext.sliced(1).toString();
   FFileTokensReady = FFolderTokensReady = FUpperTokensReady = false;
 }
 
@@ -236,15 +250,22 @@ void TUNItag::ResetUnKnown() {
 
 bool TUNItag::ReadFromFile(const QString& sFile) {
   FullReset();
-  const QString invalid = GetMsg(QStringLiteral("msgINVF")) + QStringLiteral(" - ") + BareName(sFile);
-  if (!QFileInfo(sFile).isFile()) {
-    Log(invalid, sFile + u'\n' + GetMsg(QStringLiteral("msgFNEX")), lkError);
+  const auto invalid = [&sFile] { return GetMsg(QStringLiteral("msgINVF")) + QStringLiteral(" - ") + BareName(sFile); };
+  int fileType = ftUnknown, tagFamily = tfNone;
+  FileTypeFromName(sFile, &fileType, &tagFamily);
+  // The MPEG family reads through one shared source; opening it also tells whether the name is a
+  // regular file, so the name is looked up on its own only when the open fails.
+  const bool isFile = IsMPEGFamily(fileType) ? FSource->Open(sFile) || QFileInfo(sFile).isFile()
+                                             : QFileInfo(sFile).isFile();
+  if (!isFile) {
+    Log(invalid(), sFile + u'\n' + GetMsg(QStringLiteral("msgFNEX")), lkError);
     return false;
   }
   SetFileName(sFile);
   const bool result = ReadTags(sFile);
+  FSource->Close();  // nothing is cached across reads: a read after a write sees the new bytes
   if (!result) {
-    Log(invalid, sFile + u'\n' + TagLastError(), lkError);
+    Log(invalid(), sFile + u'\n' + TagLastError(), lkError);
     return false;
   }
   PeopleToDisplay();
@@ -261,17 +282,17 @@ bool TUNItag::ReadTags(const QString& sFile) {
     case ftMP3: return ReadMPEG(sFile);
     case ftAAC: return ReadAAC(sFile);
     case ftWAV: return ReadWAV(sFile);
-    case ftOgg:   // Ogg Vorbis, caption "Ogg Vorbis"
-    case ftSPX:   // Speex, caption "SPEEX"
+    case ftOgg: return ReadOgg(*FOggVorbis, sFile, "Ogg Vorbis");
+    case ftSPX: return ReadOgg(*FSpeexVorbis, sFile, "SPEEX");
+    case ftOpus: return ReadOgg(*FOggOpus, sFile, "OPUS");
     case ftFLAC:  // FLAC, caption "FLAC"
-    case ftOpus:  // Opus, caption "OPUS"
     case ftMPC: return ReadAPEFamily(*FMusePack, sFile);
     case ftAPE: return ReadAPEFamily(*FMonkey, sFile);
     case ftAPL: return ReadAPEFamily(*FAPLfile, sFile);
     case ftWV: return ReadAPEFamily(*FWAVPackfile, sFile);
     case ftOFR: return ReadAPEFamily(*FOptimFrog, sFile);
     case ftTTA: return ReadAPEFamily(*FTTAFile, sFile);
-    case ftMP4:   // MP4, caption "MP4/AAC"
+    case ftMP4: return ReadMP4(sFile);
     default: return NoReader();
   }
 }
@@ -281,11 +302,17 @@ bool TUNItag::NoReader() {
   return false;
 }
 
+// The ID3 pair of the MPEG family reads through FSource, which ReadFromFile opened.
 bool TUNItag::ReadID3Pair(const QString& sFile) {
+  TFileSource& source = *FSource;
+  if (!source.IsOpen()) {
+    TagLastError() = source.ErrorString();
+    return false;
+  }
   // The reader that runs second wins the current fields.
   if (gVars().tag_ID3ReadOrder == 0)
-    return FID3v1->ReadFromFile(sFile, &FTagData) && FID3v2->ReadFromFile(sFile, &FTagData);
-  return FID3v2->ReadFromFile(sFile, &FTagData) && FID3v1->ReadFromFile(sFile, &FTagData);
+    return FID3v1->ReadFromSource(source, &FTagData) && FID3v2->ReadFromSource(source, sFile, &FTagData);
+  return FID3v2->ReadFromSource(source, sFile, &FTagData) && FID3v1->ReadFromSource(source, &FTagData);
 }
 
 bool TUNItag::ReadMPEG(const QString& sFile) {
@@ -294,7 +321,7 @@ bool TUNItag::ReadMPEG(const QString& sFile) {
   TMPEGTagSizes sizes;
   sizes.ID3v2 = FTagData.TagSize2;
   sizes.ID3v1 = FTagData.TagSize1;
-  if (!FMPEGaudio->ReadFromFile(sFile, FTagData, sizes)) {
+  if (!FMPEGaudio->ReadFromSource(*FSource, FTagData, sizes)) {
     TagLastError() = FMPEGaudio->LastError();
     return false;
   }
@@ -305,12 +332,30 @@ bool TUNItag::ReadMPEG(const QString& sFile) {
 bool TUNItag::ReadAAC(const QString& sFile) {
   UseID3Pair(true);
   if (!ReadID3Pair(sFile)) return false;
-  FTagData.FileSize = QFileInfo(sFile).size();  // the stream properties stay empty for now
+  FSource->Close();  // the stream reader walks the frames with its own block reads
+  if (!FAACfile->ReadStreamAfterTags(sFile, &FTagData)) return false;
   FCaption = QStringLiteral("AAC");
   return true;
 }
 
-bool TUNItag::ReadWAV(const QString& sFile) { return FWAVfile->ReadFromFile(sFile, &FTagData); }
+bool TUNItag::ReadWAV(const QString& sFile) {
+  if (!FWAVfile->ReadFromFile(sFile, &FTagData)) return false;
+  // A file that is no valid WAV keeps an empty record, but its size is still known.
+  if (FTagData.FileSize == 0) FTagData.FileSize = QFileInfo(sFile).size();
+  return true;
+}
+
+bool TUNItag::ReadOgg(TOggFile& reader, const QString& sFile, const char* caption) {
+  if (!reader.ReadFromFile(sFile, &FTagData)) return false;
+  FCaption = QString::fromLatin1(caption);
+  return true;
+}
+
+bool TUNItag::ReadMP4(const QString& sFile) {
+  if (!FMp4file->ReadFromFile(sFile, &FTagData)) return false;
+  FCaption = QStringLiteral("MP4/AAC");
+  return true;
+}
 
 template <typename Reader>
 bool TUNItag::ReadAPEFamily(Reader& reader, const QString& sFile) {
@@ -356,14 +401,14 @@ bool TUNItag::SaveByFamily(int iFlg, bool bResetPadding) {
       return SaveFamily1(iFlg, bResetPadding);
     case tfVorbis:
       switch (FFileType) {
-        case ftOgg: return Unplugged(tiOgg, true);
+        case ftOgg: return Piece(tiOgg, FOggVorbis->SaveTag(FFileName, &FTagData), true);
         case ftFLAC: return Unplugged(tiFLAC, true);
-        case ftSPX: return Unplugged(tiSpeex, true);
-        case ftOpus: return Unplugged(tiOpus, true);
+        case ftSPX: return Piece(tiSpeex, FSpeexVorbis->SaveTag(FFileName, &FTagData), true);
+        case ftOpus: return Piece(tiOpus, FOggOpus->SaveTag(FFileName, &FTagData), true);
         default: return true;
       }
     case tfAPE: return Piece(tiAPE, FAPEtag->SaveToFile(FFileName, &FTagData), true);
-    case tfMP4: return Unplugged(tiMP4, true);
+    case tfMP4: return Piece(tiMP4, FMp4file->SaveToFile(FFileName, &FTagData), true);
     default: return true;
   }
 }
@@ -449,15 +494,15 @@ bool TUNItag::RemoveNormal(int iFlg) {
       break;
     case tfVorbis:
       switch (FFileType) {
-        case ftOgg: removeTag(tiOgg, {}); break;
-        case ftSPX: removeTag(tiSpeex, {}); break;
-        case ftOpus: removeTag(tiOpus, {}); break;
+        case ftOgg: removeTag(tiOgg, [&] { return FOggVorbis->ClearTag(FFileName, &d); }); break;
+        case ftSPX: removeTag(tiSpeex, [&] { return FSpeexVorbis->ClearTag(FFileName, &d); }); break;
+        case ftOpus: removeTag(tiOpus, [&] { return FOggOpus->ClearTag(FFileName, &d); }); break;
         case ftFLAC: removeTag(tiFLAC, {}); break;
         default: break;
       }
       break;
     case tfAPE: removeTag(tiAPE, [&] { return FAPEtag->RemoveFromFile(FFileName, &d); }); break;
-    case tfMP4: removeTag(tiMP4, {}); break;
+    case tfMP4: removeTag(tiMP4, [&] { return FMp4file->RemoveFromFile(FFileName, &d); }); break;
     default: break;
   }
   return result;

@@ -18,14 +18,21 @@
 
 namespace zeb {
 
+class TAACfile;
 class TAPEtag;
 class TAPLfile;
+class TFileSource;
 class TID3v1;
 class TID3v2;
 class TMonkey;
 class TMPEGaudio;
+class TMp4file;
 class TMusePack;
+class TOggFile;
+class TOggOpus;
+class TOggVorbis;
 class TOptimFrog;
+class TSpeexVorbis;
 class TTTAFile;
 class TWAVfile;
 class TWAVPackfile;
@@ -170,6 +177,8 @@ class TUNItag {
   // A reader of tag family 3; its APE tag becomes the current one.
   template <typename Reader>
   bool ReadAPEFamily(Reader& reader, const QString& sFile);
+  bool ReadOgg(TOggFile& reader, const QString& sFile, const char* caption);
+  bool ReadMP4(const QString& sFile);
   bool NoReader();
   bool SaveFamily1(int iFlg, bool bResetPadding);
   bool SaveByFamily(int iFlg, bool bResetPadding);
@@ -192,10 +201,13 @@ class TUNItag {
   void PrepareFolderTokens();
   void PrepareUpperTokens();
 
+  // The file being read (MPEG family), open only during ReadFromFile; its buffer is kept for the next.
+  std::unique_ptr<TFileSource> FSource;
   // Format objects. The MPEG and AAC readers each have their own pair of ID3 objects.
   std::unique_ptr<TMPEGaudio> FMPEGaudio;
-  std::unique_ptr<TID3v1> FMpegID3v1, FAacID3v1;
-  std::unique_ptr<TID3v2> FMpegID3v2, FAacID3v2;
+  std::unique_ptr<TID3v1> FMpegID3v1;
+  std::unique_ptr<TID3v2> FMpegID3v2;
+  std::unique_ptr<TAACfile> FAACfile;  // owns the ID3 tags of AAC files
   std::unique_ptr<TMusePack> FMusePack;
   std::unique_ptr<TMonkey> FMonkey;
   std::unique_ptr<TAPLfile> FAPLfile;
@@ -204,6 +216,10 @@ class TUNItag {
   std::unique_ptr<TTTAFile> FTTAFile;
   std::unique_ptr<TAPEtag> FStandaloneAPEtag;  // forced removal from files of other families
   std::unique_ptr<TWAVfile> FWAVfile;
+  std::unique_ptr<TOggVorbis> FOggVorbis;
+  std::unique_ptr<TSpeexVorbis> FSpeexVorbis;
+  std::unique_ptr<TOggOpus> FOggOpus;
+  std::unique_ptr<TMp4file> FMp4file;
   TAPEtag* FAPEtag = nullptr;  // the APE tag of the family-3 reader last used
   TID3v1* FID3v1 = nullptr;
   TID3v2* FID3v2 = nullptr;

@@ -146,7 +146,28 @@ make_ogg() {
   /usr/bin/python3 "$DATA/make_ogg_fixtures.py"                                   # tagged copies
 }
 
+# MP4 fixtures (tests/data/mp4/): AAC in M4A made by ffmpeg (native AAC encoder), in both atom
+# orders (moov after mdat as ffmpeg writes by default, moov first with +faststart), with an empty
+# item list (no metadata) and with a title; make_mp4_fixtures.py then writes mutagen-tagged copies.
+make_mp4() {
+  need sox; need ffmpeg; need /usr/bin/python3
+  local out=$DATA/mp4 tmp
+  mkdir -p "$out"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  tone "$tmp/st44.wav" 44100 2 1.5
+  tone "$tmp/mono22.wav" 22050 1 2
+  local enc=(-fflags +bitexact -c:a aac)
+  ffmpeg -v error -y -i "$tmp/st44.wav" "${enc[@]}" -b:a 64k -map_metadata -1 "$out/bare_moovlast.m4a"
+  ffmpeg -v error -y -i "$tmp/st44.wav" "${enc[@]}" -b:a 64k -map_metadata -1 -movflags +faststart "$out/bare_moovfirst.m4a"
+  ffmpeg -v error -y -i "$tmp/st44.wav" "${enc[@]}" -b:a 64k -metadata title=Tone "$out/title_moovlast.m4a"
+  ffmpeg -v error -y -i "$tmp/st44.wav" "${enc[@]}" -b:a 64k -metadata title=Tone -movflags +faststart "$out/title_moovfirst.m4a"
+  ffmpeg -v error -y -i "$tmp/mono22.wav" "${enc[@]}" -b:a 32k -metadata title=Mono "$out/mono22_moovlast.m4a"
+  /usr/bin/python3 "$DATA/make_mp4_fixtures.py"
+}
+
 make_mp3
 make_streams1
 make_streams2
 make_ogg
+make_mp4

@@ -193,6 +193,10 @@ TEST_F(UniTagTest, ReadsMp3WithAudioPropertiesAndCaptions) {
   EXPECT_EQ(tag.Caption(), QString());
   EXPECT_EQ(tag.TagExistsToString(), QString());
   EXPECT_EQ(tag.AudioSize(), QFileInfo(wav).size());
+  const QString realWav = Copy("streams/pcm16_stereo_8k.wav", QStringLiteral("b.wav"));
+  ASSERT_TRUE(tag.ReadFromFile(realWav));
+  EXPECT_EQ(tag.Data().SampleRate, "8000");
+  EXPECT_EQ(tag.AudioSize(), QFileInfo(realWav).size());
 }
 
 TEST_F(UniTagTest, SaveBothTagsKeepsAudioAndPadding) {

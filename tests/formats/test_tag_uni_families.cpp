@@ -21,15 +21,32 @@ struct TFamilyCase {
   const char* existsTagged;
   const char* peerLoader;    // the mutagen call that opens this format's tag
   const char* peerTitleKey;  // how mutagen names the title item of this format
+  // False where a write may legitimately rewrite the audio container bytes (Ogg pages renumbered
+  // when the comment changes its page count): the decoded samples are compared instead.
+  bool rawAudioStable = true;
 };
 
 const TFamilyCase kCases[] = {
+    {"mp3/cbr128_stereo_44k.mp3", "000", "110", "mutagen.id3.ID3", "TIT2"},
+    {"id3v2/v24_utf8.mp3", "000", "110", "mutagen.id3.ID3", "TIT2"},
+    {"streams/adts_cbr96_stereo_44k.aac", "000", "110", "mutagen.id3.ID3", "TIT2"},
+    {"streams/adts_id3v2_id3v1.aac", "000", "110", "mutagen.id3.ID3", "TIT2"},
     {"streams/wv_lossless.wv", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/wv_hybrid_tagged.wv", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/mpc_sv8.mpc", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/ape_c2.ape", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/stereo_22k.tta", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/tta_ape.tta", "03", "33", "mutagen.apev2.APEv2", "Title"},
+    {"ogg/vorbis_stereo.ogg", "02", "22", "mutagen.File", "title"},
+    {"ogg/vorbis_tagged.ogg", "02", "22", "mutagen.File", "title"},
+    {"ogg/vorbis_long.ogg", "02", "22", "mutagen.File", "title", false},
+    {"ogg/opus_6ch.opus", "02", "22", "mutagen.File", "title"},
+    {"ogg/opus_tagged.opus", "02", "22", "mutagen.File", "title"},
+    {"ogg/speex_nb.spx", "02", "22", "mutagen.File", "title"},
+    {"ogg/speex_tagged.spx", "02", "22", "mutagen.File", "title"},
+    {"mp4/bare_moovlast.m4a", "04", "44", "mutagen.File", "\xC2\xA9nam"},
+    {"mp4/bare_moovfirst.m4a", "04", "44", "mutagen.File", "\xC2\xA9nam"},
+    {"mp4/tagged_moovfirst.m4a", "04", "44", "mutagen.File", "\xC2\xA9nam"},
 };
 
 // The title mutagen reads from the file, or "<no mutagen>" when the peer is not installed.
@@ -37,13 +54,22 @@ QString PeerTitle(const QString& path, const char* loader, const char* key) {
   QProcess p;
   p.start(QStringLiteral("/usr/bin/python3"),
           {QStringLiteral("-c"),
-           QStringLiteral("import sys\ntry:\n import mutagen, mutagen.apev2\nexcept ImportError:\n print('<no mutagen>'); sys.exit()\n"
+           QStringLiteral("import sys\ntry:\n import mutagen, mutagen.apev2, mutagen.id3\nexcept ImportError:\n print('<no mutagen>'); sys.exit()\n"
                           "t = %1(sys.argv[1])\nt = getattr(t, 'tags', t)\nv = t.get(sys.argv[2]) if t else None\n"
                           "sys.stdout.buffer.write(str(v[0] if isinstance(v, list) else v).encode('utf-8'))")
                .arg(QString::fromLatin1(loader)),
-           path, QString::fromLatin1(key)});
+           path, QString::fromUtf8(key)});
   p.waitForFinished(30000);
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// MD5 of the decoded samples (ffmpeg's md5 muxer), or empty when ffmpeg is missing.
+QString DecodedMd5(const QString& path) {
+  QProcess p;
+  p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                     QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-")});
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
+  return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
 }
 
 class UniFamilies : public ::testing::TestWithParam<TFamilyCase> {
@@ -67,6 +93,12 @@ TEST_P(UniFamilies, WriteReadRemoveKeepsTheAudio) {
   ASSERT_TRUE(tag.ReadFromFile(file));
   const QString audioMd5 = tag.GetMD5Str(true);
   ASSERT_EQ(audioMd5.size(), 32);
+  const QString decodedMd5 = c.rawAudioStable ? QString() : DecodedMd5(file);
+  // The audio is the same when its bytes are, or, where the container may be renumbered, its samples.
+  auto sameAudio = [&](TUNItag& t) {
+    if (c.rawAudioStable) return t.GetMD5Str(true) == audioMd5;
+    return decodedMd5.isEmpty() || DecodedMd5(file) == decodedMd5;
+  };
   const std::int64_t audioSize = tag.AudioSize();
 
   const QString title = QString::fromUtf8("Tïtle – 日本語");
@@ -83,8 +115,10 @@ TEST_P(UniFamilies, WriteReadRemoveKeepsTheAudio) {
   EXPECT_EQ(again.FieldGet(fldTrack), "3/12");
   EXPECT_EQ(again.ExtraFieldGet(QStringLiteral("my field")), "mine");
   EXPECT_EQ(again.TagExistsToString(), c.existsTagged);
-  EXPECT_EQ(again.AudioSize(), audioSize);
-  EXPECT_EQ(again.GetMD5Str(true), audioMd5);
+  if (c.rawAudioStable) {
+    EXPECT_EQ(again.AudioSize(), audioSize);
+  }
+  EXPECT_TRUE(sameAudio(again));
   const QString peer = PeerTitle(file, c.peerLoader, c.peerTitleKey);
   if (peer != "<no mutagen>") {
     EXPECT_EQ(peer, title);
@@ -95,7 +129,7 @@ TEST_P(UniFamilies, WriteReadRemoveKeepsTheAudio) {
   ASSERT_TRUE(stripped.ReadFromFile(file));
   EXPECT_EQ(stripped.TagExistsToString(), c.existsEmpty);
   EXPECT_TRUE(stripped.FieldGet(fldTitle).isEmpty());
-  EXPECT_EQ(stripped.GetMD5Str(true), audioMd5);
+  EXPECT_TRUE(sameAudio(stripped));
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, UniFamilies, ::testing::ValuesIn(kCases), [](const auto& info) {

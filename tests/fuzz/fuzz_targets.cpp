@@ -5,6 +5,7 @@
 #include "formats/tag_id3v1.h"
 #include "formats/tag_id3v2.h"
 #include "formats/tag_uni.h"
+#include "formats/tag_mp4.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,6 +53,15 @@ void RunUni(const char* path) {
   again.ReadFromFile(Path(path));
 }
 
+void RunMp4(const char* path) {
+  TTagData d;
+  TMp4file mp4;
+  if (!mp4.ReadFromFile(Path(path), &d)) return;
+  d.Fields[fldTitle] += QString(600, 'x');  // outgrows most reserves: the rewrite runs too
+  if (mp4.SaveToFile(Path(path), &d)) mp4.ReadFromFile(Path(path), &d);
+  mp4.RemoveFromFile(Path(path), &d);
+}
+
 }  // namespace
 
 const std::vector<TFuzzTarget>& Targets() {
@@ -65,6 +75,10 @@ const std::vector<TFuzzTarget>& Targets() {
       {"musepack", "mpc", "streams", RunUni},
       {"monkey", "ape", "streams", RunUni},
       {"tta", "tta", "streams", RunUni},
+      {"vorbis", "ogg", "ogg", RunUni},
+      {"opus", "opus", "ogg", RunUni},
+      {"speex", "spx", "ogg", RunUni},
+      {"mp4", "m4a", "mp4", RunMp4},
   };
   return targets;
 }

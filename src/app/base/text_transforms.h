@@ -63,7 +63,7 @@ bool IsValidVorbisName(QString* name);
 // Trims *key in place; true when it is a valid APE item key.
 bool IsValidApeKey(QString* key);
 
-// The last path component (a trailing "/" ignored).
+// The last path component (trailing "/" ignored); empty for the root "/".
 QString LastFolder(const QString& path);
 // The path's file name without its extension; with keepFolder the folder part stays in front.
 QString FileNameWithoutExt(const QString& path, bool keepFolder);

@@ -12,6 +12,7 @@
 #include "app/base/event_log.h"
 #include "app/base/messages.h"
 #include "formats/tag_common.h"
+#include "formats/tag_tokens.h"
 #include "formats/tag_uni.h"
 
 namespace zeb::cli {
@@ -257,6 +258,30 @@ int RunRemove(const QStringList& args) {
   }
   PrintLine(file + u'\t' + tag.ResultStr());
   return ok ? 0 : 1;
+}
+
+int RunFormat(const QStringList& args) {
+  const QString usage = QStringLiteral("format takes FILE FORMAT [--rename] [--counter N]");
+  if (args.size() < 2) return UsageError(usage);
+  bool rename = false;
+  std::optional<int> counter;
+  for (qsizetype i = 2; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--rename")) {
+      rename = true;
+    } else if (args[i] == QLatin1String("--counter") && i + 1 < args.size()) {
+      bool ok = false;
+      counter = args[++i].toInt(&ok);
+      if (!ok) return UsageError(usage);
+    } else {
+      return UsageError(usage);
+    }
+  }
+  TUNItag tag;
+  if (!tag.ReadFromFile(Absolute(args[0]))) return 1;
+  ResetTokenCounter();
+  if (counter) SetTokenCounter(*counter);
+  PrintLine(tag.ParseValue(args[1], true, rename));
+  return 0;
 }
 
 }  // namespace zeb::cli

@@ -21,6 +21,9 @@ const char kUsage[] =
     "                            clears), user fields and pictures, and save the tags\n"
     "  remove FILE [--tag all|id3v1|id3v2|lyrics3|ape]\n"
     "                            remove tags (default: all tags of the file's kind)\n"
+    "  format FILE FORMAT [--rename] [--counter N]\n"
+    "                            print FORMAT with its %...% tokens expanded for FILE (--rename:\n"
+    "                            track and disc as in file names; --counter: first %#% number)\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
     "\n"
@@ -59,6 +62,8 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunWrite(rest);
   } else if (cmd == QLatin1String("remove")) {
     rc = zeb::cli::RunRemove(rest);
+  } else if (cmd == QLatin1String("format")) {
+    rc = zeb::cli::RunFormat(rest);
   } else {
     std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
     rc = Usage(stderr, 2);

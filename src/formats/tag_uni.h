@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -161,6 +162,11 @@ class TUNItag {
   // Token caches (file name, folder, upper folder) are stale after a new binding.
   bool TokensReady() const { return FFileTokensReady || FFolderTokensReady || FUpperTokensReady; }
 
+  // Token engine (tag_tokens.cpp): expands the "%...%" tokens of sText with the bound file's values.
+  // bAutoInc: each "%#%" advances the incremental number; bRename: track and disc in their file-name
+  // forms (TrackFRen, DiscNumberFren) instead of their tag forms.
+  QString ParseValue(const QString& sText, bool bAutoInc = false, bool bRename = false);
+
  private:
   void FullReset();
   bool ReadTags(const QString& sFile);   // dispatch by file type
@@ -186,6 +192,14 @@ class TUNItag {
   void PeopleToDisplay();
   void PeopleToStored();
   QString WritePicture(int iPic, const QString& path) const;
+  // Token engine (tag_tokens.cpp).
+  QString TokenValue(const QString& token, bool bAutoInc, bool bRename, int depth);
+  QString SpecialTokenValue(const QString& token, bool bAutoInc, bool bRename, int depth);
+  QString FixedTokenValue(const QString& token, bool bRename);
+  const QString& TokenSlot(int slot);
+  void PrepareFileTokens();
+  void PrepareFolderTokens();
+  void PrepareUpperTokens();
 
   // The file being read (MPEG family), open only during ReadFromFile; its buffer is kept for the next.
   std::unique_ptr<TFileSource> FSource;
@@ -217,6 +231,8 @@ class TUNItag {
   int FPadding = 256;
   QString msgMTAGU, msgMTAGR, msgMTAGE, msgERR, msgNA;
   bool FFileTokensReady = false, FFolderTokensReady = false, FUpperTokensReady = false;
+  // Slots 0..9 file name and its parts, 10..15 folder name and its parts, 16..20 upper folders.
+  std::array<QString, 21> FTokens;
 };
 
 }  // namespace zeb

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -204,3 +205,47 @@ TEST_F(CliTest, MutagenReadsWhatWeWrite) {
 }
 
 }  // namespace
+
+TEST(CliFormat, ExpandsTokensForAFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString home = dir.filePath(QStringLiteral("home"));
+  ASSERT_TRUE(QDir().mkpath(home));
+  {
+    QFile ini(home + QStringLiteral("/zeb.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Rename]\ntrkpad=2\ntrkpadtags=1\n[General]\nnumberpad=2\n");
+  }
+  const QString file = dir.filePath(QStringLiteral("Album/Latin Artist - Cafe.mp3"));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Album"))));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEB_TEST_DATA "/id3v2/v23_latin1.mp3"), file));
+  auto run = [&](const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZEBTAGGER_HOME"), home);
+    p.setProcessEnvironment(env);
+    p.start(kCli, QStringList{QStringLiteral("format")} + args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return TRun{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+  };
+  struct Case { QStringList args; const char* out; };
+  const Case cases[] = {
+      {{file, QStringLiteral("%A% - %T%")}, "Latin Artist - Café Title\n"},
+      {{file, QStringLiteral("%R% [%D%] %F2%")}, "03/12 [Album] Cafe\n"},
+      {{file, QStringLiteral("%R%"), QStringLiteral("--rename")}, "003/012\n"},
+      {{file, QStringLiteral("%#%-%#%")}, "001-002\n"},  // counter from numberstart, padded by numberpad
+      {{file, QStringLiteral("%#%-%#%"), QStringLiteral("--counter"), QStringLiteral("41")}, "041-042\n"},
+      {{file, QStringLiteral("plain")}, "plain\n"},
+  };
+  for (const Case& c : cases) {
+    const TRun r = run(c.args);
+    EXPECT_EQ(r.rc, 0) << r.err.constData();
+    EXPECT_EQ(r.out, QByteArray(c.out)) << c.out;
+  }
+  EXPECT_EQ(run({file}).rc, 2);
+  EXPECT_EQ(run({file, QStringLiteral("%A%"), QStringLiteral("--counter"), QStringLiteral("x")}).rc, 2);
+  EXPECT_EQ(run({file, QStringLiteral("%A%"), QStringLiteral("--bogus")}).rc, 2);
+  const TRun missing = run({dir.filePath(QStringLiteral("none.mp3")), QStringLiteral("%A%")});
+  EXPECT_EQ(missing.rc, 1);
+  EXPECT_TRUE(missing.out.isEmpty());
+}

@@ -24,13 +24,15 @@ struct TFamilyCase {
   // False where a write may legitimately rewrite the audio container bytes (Ogg pages renumbered
   // when the comment changes its page count): the decoded samples are compared instead.
   bool rawAudioStable = true;
+  // False where ffprobe reads another tag than the one compared (for raw AAC it prefers ID3v1).
+  bool ffprobeReadsIt = true;
 };
 
 const TFamilyCase kCases[] = {
     {"mp3/cbr128_stereo_44k.mp3", "000", "110", "mutagen.id3.ID3", "TIT2"},
     {"id3v2/v24_utf8.mp3", "000", "110", "mutagen.id3.ID3", "TIT2"},
-    {"streams/adts_cbr96_stereo_44k.aac", "000", "110", "mutagen.id3.ID3", "TIT2"},
-    {"streams/adts_id3v2_id3v1.aac", "000", "110", "mutagen.id3.ID3", "TIT2"},
+    {"streams/adts_cbr96_stereo_44k.aac", "000", "110", "mutagen.id3.ID3", "TIT2", true, false},
+    {"streams/adts_id3v2_id3v1.aac", "000", "110", "mutagen.id3.ID3", "TIT2", true, false},
     {"streams/wv_lossless.wv", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/wv_hybrid_tagged.wv", "03", "33", "mutagen.apev2.APEv2", "Title"},
     {"streams/mpc_sv8.mpc", "03", "33", "mutagen.apev2.APEv2", "Title"},
@@ -61,6 +63,23 @@ QString PeerTitle(const QString& path, const char* loader, const char* key) {
            path, QString::fromUtf8(key)});
   p.waitForFinished(30000);
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The title ffprobe reads: the container's tags, else those of the first audio stream (Ogg keeps its
+// comments there). "<no ffprobe>" when the peer is not installed.
+QString FfprobeTitle(const QString& path) {
+  for (const char* entries : {"format_tags=title", "stream_tags=title"}) {
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                        QStringLiteral("a:0"), QStringLiteral("-show_entries"),
+                                        QString::fromLatin1(entries), QStringLiteral("-of"),
+                                        QStringLiteral("default=nw=1:nk=1"), path});
+    if (!p.waitForStarted(10000)) return QStringLiteral("<no ffprobe>");
+    p.waitForFinished(60000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    if (!out.isEmpty()) return out.section(u'\n', 0, 0).trimmed();
+  }
+  return QString();
 }
 
 // MD5 of the decoded samples (ffmpeg's md5 muxer), or empty when ffmpeg is missing.
@@ -122,6 +141,10 @@ TEST_P(UniFamilies, WriteReadRemoveKeepsTheAudio) {
   const QString peer = PeerTitle(file, c.peerLoader, c.peerTitleKey);
   if (peer != "<no mutagen>") {
     EXPECT_EQ(peer, title);
+  }
+  const QString probed = c.ffprobeReadsIt ? FfprobeTitle(file) : QStringLiteral("<no ffprobe>");
+  if (probed != "<no ffprobe>") {
+    EXPECT_EQ(probed, title) << "ffprobe";
   }
 
   ASSERT_TRUE(again.RemoveFromFile(0, false, true)) << again.ResultStr().toStdString();

@@ -1,4 +1,5 @@
 #include "formats/mpeg_audio.h"
+#include "formats/format_utils.h"
 
 #include "formats/file_source.h"
 #include "formats/tag_common.h"
@@ -53,12 +54,6 @@ const std::uint8_t* Bytes(const QByteArray& a) { return reinterpret_cast<const s
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // Rounds half to even, as the durations and bit rates are shown elsewhere; NaN and negatives give 0.
-int RoundToInt(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= double(INT_MAX)) return INT_MAX;
-  return int(std::nearbyint(v));
-}
-
 // Size of the ID3v2 tag whose 10-byte header is given, 0 when it is none.
 std::int64_t ID3v2SizeFromHeader(const QByteArray& h) {
   if (h.size() < 10 || !h.startsWith("ID3")) return 0;

@@ -1,4 +1,5 @@
 #include "formats/stream_aac.h"
+#include "formats/format_utils.h"
 
 #include "app/base/settings.h"
 #include "formats/tag_common.h"
@@ -18,12 +19,6 @@ constexpr int kADTSHeaderSize = 7;
 
 constexpr int kSampleRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
                                   16000, 12000, 11025, 8000,  0,     0,     0,     0};
-
-int RoundToInt(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= double(INT_MAX)) return INT_MAX;
-  return int(std::nearbyint(v));
-}
 
 // Big-endian bit fields of a byte block; bit 0 is the most significant bit of the first byte.
 // A field that does not lie wholly inside the block reads as absent.

@@ -1,4 +1,5 @@
 #include "formats/stream_apl.h"
+#include "formats/format_utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,13 +76,6 @@ std::int64_t ToInt64(const QString& s, std::int64_t def) {
   bool ok = false;
   const qlonglong v = s.toLongLong(&ok);
   return ok ? std::int64_t(v) : def;
-}
-
-std::int64_t RoundEven(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(std::nearbyint(v));
 }
 
 }  // namespace

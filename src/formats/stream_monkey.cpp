@@ -1,4 +1,5 @@
 #include "formats/stream_monkey.h"
+#include "formats/format_utils.h"
 
 #include <QFile>
 
@@ -15,23 +16,6 @@ constexpr int kHeadSize = 128;        // old header 36 bytes; descriptor 52 + he
 constexpr int kDescriptorSize = 52;
 constexpr int kNewHeaderSize = 24;
 
-std::uint16_t LE16(const unsigned char* b) { return std::uint16_t(b[0] | (b[1] << 8)); }
-std::uint32_t LE32(const unsigned char* b) {
-  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
-}
-
-std::int64_t RoundEven(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(std::nearbyint(v));
-}
-
-int ClampInt(std::int64_t v) {
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 
 // (frames - 1) * blocks per frame + final frame blocks, or 0 without frames or beyond 64 bits.
 std::int64_t TotalSamplesOf(std::uint32_t frames, std::uint32_t blocksPerFrame, std::uint32_t finalBlocks) {

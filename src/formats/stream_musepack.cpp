@@ -1,4 +1,5 @@
 #include "formats/stream_musepack.h"
+#include "formats/format_utils.h"
 
 #include <QFile>
 
@@ -17,22 +18,6 @@ constexpr int kMaxSV8Packets = 256;   // SH, RG and EI come first; stop a crafte
 const int kSampleRates[4] = {44100, 48000, 37800, 32000};
 
 // Round half to even, clamped to the 64-bit range (hostile sizes give absurd values, never UB).
-std::int64_t RoundEven(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(std::nearbyint(v));
-}
-
-int ClampInt(std::int64_t v) {
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
-
-std::uint32_t LE32(const unsigned char* b) {
-  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
-}
 
 // Up to count bytes at offset; fewer at the end of the file or on a read error.
 QByteArray ReadAt(QFile& f, std::int64_t offset, std::int64_t count) {

@@ -1,4 +1,5 @@
 #include "formats/stream_optimfrog.h"
+#include "formats/format_utils.h"
 
 #include "formats/tag_common.h"
 
@@ -13,16 +14,6 @@ namespace zeb {
 
 namespace {
 
-std::uint16_t LE16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t LE32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-int RoundToInt(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= double(INT_MAX)) return INT_MAX;
-  return int(std::nearbyint(v));
-}
 
 constexpr const char* kCompressionNames[] = {"fast", "normal", "high", "extra", "best",
                                              "ultra", "insane", "highnew", "extranew", "bestnew"};

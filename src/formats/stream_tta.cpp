@@ -1,4 +1,5 @@
 #include "formats/stream_tta.h"
+#include "formats/format_utils.h"
 
 #include "formats/tag_common.h"
 
@@ -14,16 +15,6 @@ namespace {
 
 constexpr int kHeaderSize = 22;  // "TTA1", format, channels, bits, sample rate, samples, CRC
 
-std::uint16_t LE16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t LE32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-int RoundToInt(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= double(INT_MAX)) return INT_MAX;
-  return int(std::nearbyint(v));
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "formats/stream_wav.h"
+#include "formats/format_utils.h"
 
 #include "formats/tag_common.h"
 
@@ -16,16 +17,6 @@ constexpr std::int64_t kFirstRead = 4096;  // the usual header, fmt/fact/LIST ch
 constexpr int kMaxChunks = 64;              // chunks looked at before giving up on finding "data"
 
 const unsigned char* Bytes(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
-std::uint16_t LE16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t LE32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-
-int RoundToInt(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= double(INT_MAX)) return INT_MAX;
-  return int(std::nearbyint(v));
-}
 
 // The bytes [offset, offset + count) of the file: from the first block when it holds them, else by
 // one more read. Empty when they are not all present.

@@ -1,4 +1,5 @@
 #include "formats/stream_wavpack.h"
+#include "formats/format_utils.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -22,24 +23,7 @@ constexpr int kMaxChunks = 64;
 const int kSampleRates[15] = {6000,  8000,  9600,  11025, 12000, 16000, 22050, 24000,
                               32000, 44100, 48000, 64000, 88200, 96000, 192000};
 
-std::uint16_t LE16(const unsigned char* b) { return std::uint16_t(b[0] | (b[1] << 8)); }
-std::uint32_t LE32(const unsigned char* b) {
-  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
-}
 const unsigned char* U(QByteArrayView v) { return reinterpret_cast<const unsigned char*>(v.data()); }
-
-std::int64_t RoundEven(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-  if (v <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(std::nearbyint(v));
-}
-
-int ClampInt(std::int64_t v) {
-  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(v);
-}
 
 // A view of the file through the block read first; bytes past it cost one more small read.
 class TBlockReader {

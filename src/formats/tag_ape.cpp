@@ -1,4 +1,5 @@
 #include "formats/tag_ape.h"
+#include "formats/format_utils.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -51,21 +52,6 @@ bool ReadBlock(QFile& f, std::int64_t offset, TAPEtag::TagInfo& tag) {
   std::memcpy(tag.Reserved, b + 24, 8);
   return true;
 }
-
-// Remembers the modification time of an open file when keepdate is on and puts it back later.
-class TKeepDate {
- public:
-  explicit TKeepDate(QFile& f) : f_(f) {
-    if (TagGlobals().keepdate) time_ = f.fileTime(QFileDevice::FileModificationTime);
-  }
-  void Restore() {
-    if (time_.isValid()) f_.setFileTime(time_, QFileDevice::FileModificationTime);
-  }
-
- private:
-  QFile& f_;
-  QDateTime time_;
-};
 
 // A key can be written when it holds no byte below the space: those would end or misalign the
 // reading of every later item.

@@ -1,4 +1,5 @@
 #include "formats/tag_id3v1.h"
+#include "formats/format_utils.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -61,21 +62,6 @@ QString Caption(std::uint8_t version, bool lyrics3) {
   if (lyrics3) s += QStringLiteral("/LYRICS3");
   return s;
 }
-
-// Remembers the modification time of an open file when keepdate is on and puts it back later.
-class TKeepDate {
- public:
-  explicit TKeepDate(QFile& f) : f_(f) {
-    if (TagGlobals().keepdate) time_ = f.fileTime(QFileDevice::FileModificationTime);
-  }
-  void Restore() {
-    if (time_.isValid()) f_.setFileTime(time_, QFileDevice::FileModificationTime);
-  }
-
- private:
-  QFile& f_;
-  QDateTime time_;
-};
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "formats/tag_mp4.h"
+#include "formats/format_utils.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -46,11 +47,6 @@ QByteArray PutBE16(std::uint16_t v) {
   return b;
 }
 QByteArray PutBE64(std::uint64_t v) { return PutBE32(std::uint32_t(v >> 32)) + PutBE32(std::uint32_t(v)); }
-
-int RoundToInt(double v) {
-  if (!(v > 0) || v > std::numeric_limits<int>::max()) return 0;
-  return int(std::nearbyint(v));  // half to even, as durations are rounded elsewhere
-}
 
 bool IsContainer(QByteArrayView t) {
   static const char* const kNames[] = {"moov", "trak", "udta", "tref", "imap", "mdia", "minf",
@@ -131,26 +127,6 @@ int EsdsChannels(QByteArrayView d, int depth = 0) {
   }
   return 0;
 }
-
-// Remembers the modification time when keepdate is on and puts it back on the (new) file.
-class TKeepDate {
- public:
-  explicit TKeepDate(const QString& name) : name_(name) {
-    if (TagGlobals().keepdate) {
-      QFile f(name);
-      if (f.open(QIODevice::ReadOnly)) time_ = f.fileTime(QFileDevice::FileModificationTime);
-    }
-  }
-  void Restore() {
-    if (!time_.isValid()) return;
-    QFile f(name_);
-    if (f.open(QIODevice::ReadWrite)) f.setFileTime(time_, QFileDevice::FileModificationTime);
-  }
-
- private:
-  QString name_;
-  QDateTime time_;
-};
 
 // Items stored by fixed names, the field they read into and whether a writer puts them back.
 struct TFixedItem {

@@ -1,0 +1,73 @@
+#pragma once
+// Small helpers the format readers share: little-endian fields, rounding that never overflows, and
+// keeping a file's modification time across a tag write.
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "app/base/tag_globals.h"
+
+namespace zeb {
+
+inline std::uint16_t LE16(const unsigned char* b) { return std::uint16_t(b[0] | (b[1] << 8)); }
+inline std::uint32_t LE32(const unsigned char* b) {
+  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
+}
+
+// Rounded half to even, saturated to the 64-bit range; NaN gives 0.
+inline std::int64_t RoundEven(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (v <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(std::nearbyint(v));
+}
+
+inline int ClampInt(std::int64_t v) {
+  if (v > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (v < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(v);
+}
+
+// A positive value rounded half to even and saturated to INT_MAX; anything else (NaN too) gives 0.
+inline int RoundToInt(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= double(INT_MAX)) return INT_MAX;
+  return int(std::nearbyint(v));
+}
+
+// Remembers the modification time of a file when the setting keepdate is on and puts it back after
+// the write. Given the open QFile the writer uses, Restore flushes it first, so no later buffered
+// write moves the time again.
+class TKeepDate {
+ public:
+  explicit TKeepDate(QFile& f) : file_(&f) {
+    if (TagGlobals().keepdate) time_ = f.fileTime(QFileDevice::FileModificationTime);
+  }
+  explicit TKeepDate(const QString& name) : name_(name) {
+    if (!TagGlobals().keepdate) return;
+    QFile f(name);
+    if (f.open(QIODevice::ReadOnly)) time_ = f.fileTime(QFileDevice::FileModificationTime);
+  }
+  void Restore() {
+    if (!time_.isValid()) return;
+    if (file_) {
+      file_->flush();
+      file_->setFileTime(time_, QFileDevice::FileModificationTime);
+      return;
+    }
+    QFile f(name_);
+    if (f.open(QIODevice::ReadWrite)) f.setFileTime(time_, QFileDevice::FileModificationTime);
+  }
+
+ private:
+  QFile* file_ = nullptr;
+  QString name_;
+  QDateTime time_;
+};
+
+}  // namespace zeb

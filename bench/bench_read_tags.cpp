@@ -40,7 +40,8 @@ TFolder& Folder(const QString& kinds) {
     for (const QString& name : d.entryList(QDir::Files, QDir::Name))
       if (!name.startsWith(u"body")) seeds << d.filePath(name);
   }
-  for (int i = 0; i < count && !seeds.isEmpty(); ++i) {
+  if (seeds.isEmpty()) return *f;
+  for (int i = 0; i < count; ++i) {
     const QString src = seeds[i % seeds.size()];
     const QString dst = f->dir.filePath(QStringLiteral("%1_%2").arg(i, 5, 10, QChar(u'0')).arg(QFileInfo(src).fileName()));
     QFile::copy(src, dst);
@@ -101,9 +102,8 @@ int main(int argc, char** argv) {
   qputenv("ZEBTAGGER_HOME", home.path().toUtf8());
   zeb::ResetSettingsRecord();
 
-  // MP3 alone, then a mixed folder of every other type with fixtures (APE family, AAC, WAV, Ogg, MP4,
-  // FLAC).
-  const char* const sets[] = {"mp3,id3v2", "streams,ogg,mp4,flac"};
+  // One folder per kind of file (MP3; the APE family with AAC and WAV; Ogg; MP4; FLAC) and a mixed one.
+  const char* const sets[] = {"mp3,id3v2", "streams", "ogg", "mp4", "flac", "mp3,streams,ogg,mp4,flac"};
   for (const char* kinds : sets) {
     benchmark::RegisterBenchmark((std::string("TUNItag/") + kinds).c_str(), BM_TUNItag, kinds)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
   // Summary: files per second of each engine on the same files, and their ratio.
   for (const char* kinds : sets) {
     const TFolder& folder = Folder(QString::fromLatin1(kinds));
+    if (folder.files.empty()) continue;
     zeb::TUNItag tag;
     const double zebRate = FilesPerSecond(folder, [&](const QString& f) { tag.ReadFromFile(f); });
     std::printf("%-12s %zu files  TUNItag %.0f files/s", kinds, folder.files.size(), zebRate);

@@ -114,8 +114,8 @@ QString ExtensionOf(const QString& file) {
   return suffix.isEmpty() ? QString() : u'.' + suffix;
 }
 
-// Sets a cell, sharing the previous row's string when the value is the same (an album's artist, a
-// folder, a sample rate), so that large lists hold each repeated text once.
+// Sets a cell, sharing the previous row's string when the value is the same (an album's artist or
+// year), so that large lists hold such repeated texts once.
 void SetShared(TWorkRow& row, int col, const QString& value, const TWorkRow* prev) {
   if (prev) {
     const QString& p = prev->Cell(col);
@@ -295,27 +295,34 @@ QString TWorkingList::NewNameFromTag(bool runWorkflow) {
   return name;
 }
 
-void TWorkingList::FillFixedCells(TWorkRow& row, const QString& sFile, const TWorkRow* prev) {
+const QString& TWorkingList::Intern(const QString& value) {
+  if (value.isEmpty()) return EmptyText();
+  auto it = pool_.constFind(value);
+  if (it == pool_.constEnd()) it = pool_.insert(value);
+  return *it;
+}
+
+void TWorkingList::FillFixedCells(TWorkRow& row, const QString& sFile) {
   const TTagData& d = tag_.Data();
   row.SetCell(col::File, sFile);
-  SetShared(row, col::ClrFlg, tag_.TagExistsToString(), prev);
+  row.SetCell(col::ClrFlg, Intern(tag_.TagExistsToString()));
   row.SetChecked(col::Cover, tag_.HasPictures());
   row.SetChecked(col::Lyr, tag_.HasLyrics());
   row.SetChecked(col::Vbr, d.VBR);
-  SetShared(row, col::Bit, d.Bitrate, prev);
-  SetShared(row, col::Sr, d.SampleRate, prev);
-  SetShared(row, col::Ch, d.Mode, prev);
-  SetShared(row, col::Enc, d.EncoderUsed, prev);
-  SetShared(row, col::Dur, tag_.DurationF(), prev);
+  row.SetCell(col::Bit, Intern(d.Bitrate));
+  row.SetCell(col::Sr, Intern(d.SampleRate));
+  row.SetCell(col::Ch, Intern(d.Mode));
+  row.SetCell(col::Enc, Intern(d.EncoderUsed));
+  row.SetCell(col::Dur, Intern(tag_.DurationF()));
   row.SetCell(col::Size, FormatThousands(d.FileSize));
-  SetShared(row, col::TSize, FormatThousands(d.TagSize), prev);
+  row.SetCell(col::TSize, Intern(FormatThousands(d.TagSize)));
   const QString folder = FolderOf(sFile);
-  SetShared(row, col::Fp, folder, prev);
-  SetShared(row, col::Fd, LastFolder(folder), prev);
-  SetShared(row, col::Fmd, tag_.FileDate(), prev);
-  SetShared(row, col::Fmt, tag_.FileTime(), prev);
-  SetShared(row, col::Ev2, tag_.Encoding(), prev);
-  SetShared(row, col::Tt, tag_.TagCaption(), prev);
+  row.SetCell(col::Fp, Intern(folder));
+  row.SetCell(col::Fd, Intern(LastFolder(folder)));
+  row.SetCell(col::Fmd, Intern(tag_.FileDate()));
+  row.SetCell(col::Fmt, Intern(tag_.FileTime()));
+  row.SetCell(col::Ev2, Intern(tag_.Encoding()));
+  row.SetCell(col::Tt, Intern(tag_.TagCaption()));
 }
 
 void TWorkingList::FillFieldCells(TWorkRow& row, const TWorkRow* prev) {
@@ -354,9 +361,10 @@ bool TWorkingList::TagRow(const QString& sFile, int iRow) {
   const TWorkRow* prev = RowCount() > 0 ? &rows_.back() : nullptr;
   if (iRow == 0) {
     TWorkRow row;
-    FillFixedCells(row, sFile, prev);
+    FillFixedCells(row, sFile);
     row.SetChecked(col::Skip, false);
     FillFieldCells(row, prev);
+    row.Compact();
     rows_.push_back(std::move(row));
     iRow = RowCount();
     if (fileIndexValid_ && !fileIndex_.contains(sFile)) fileIndex_.insert(sFile, iRow);
@@ -377,7 +385,7 @@ void TWorkingList::UpdateRowFromTag(int iRow) {
   TWorkRow& row = rows_[std::size_t(iRow - 1)];
   // A row that stands for no file stays one while the tag is bound to no file.
   const bool dummy = row.Cell(col::ClrFlg) == kNoFileFlag && tag_.FileName().isEmpty();
-  FillFixedCells(row, tag_.FileName(), nullptr);
+  FillFixedCells(row, tag_.FileName());
   if (dummy) row.SetCell(col::ClrFlg, kNoFileFlag);
   FillFieldCells(row, nullptr);
   Changed(iRow);
@@ -408,6 +416,7 @@ int TWorkingList::Scan(const QString& folder, const TScanOptions& options, IScan
   BeginUpdate();
   if (!options.bAppend) {
     rows_.clear();
+    pool_.clear();
     fileIndex_.clear();
     fileIndexValid_ = true;
   }
@@ -493,6 +502,7 @@ void TWorkingList::EditCell(int row, int col, const QString& text) {
 void TWorkingList::Clear() {
   BeginUpdate();
   rows_.clear();
+  pool_.clear();
   fileIndex_.clear();
   fileIndexValid_ = true;
   iCurrentRow = 0;

@@ -75,6 +75,8 @@ class TWorkRow {
   void SetCell(int col, const QString& value);
   bool Checked(int col) const { return Cell(col) == kChecked; }
   void SetChecked(int col, bool on) { SetCell(col, on ? kChecked : kUnchecked); }
+  // Gives back the spare room of the cell vector once a row is filled.
+  void Compact() { cells_.shrink_to_fit(); }
 
  private:
   static constexpr std::uint8_t kNoSlot = 0xFF;
@@ -215,13 +217,15 @@ class TWorkingList {
   void ResetIncrementalNumber();
 
  private:
-  void FillFixedCells(TWorkRow& row, const QString& sFile, const TWorkRow* prev);
+  void FillFixedCells(TWorkRow& row, const QString& sFile);
   void FillFieldCells(TWorkRow& row, const TWorkRow* prev);
   // The rename of an edited or refreshed row: field 0 of the shared tag, cleaned, also returned.
   QString NewNameFromTag(bool runWorkflow);
   void ScanFolder(const QString& folder, const TScanOptions& options, IScanProgress* progress,
                   QSet<QString>& visited, bool& stop, int& supported);
   void Changed(int row);
+  // One shared copy of each value of the technical columns (folders, dates, sample rates ...).
+  const QString& Intern(const QString& value);
   void IndexDirty() { fileIndexValid_ = false; }
 
   TUNItag& tag_;
@@ -230,6 +234,7 @@ class TWorkingList {
   IWorkingListView* view_ = nullptr;
   std::vector<TWorkRow> rows_;
   QHash<QString, int> fileIndex_;
+  QSet<QString> pool_;
   bool fileIndexValid_ = true;
   int updateDepth_ = 0;
   int sortCol_ = -1;

@@ -1,0 +1,107 @@
+// Scans a folder tree of many audio files into the working list and reports the scan rate and the
+// memory the rows take. The files are hard links to the fixtures of tests/data, 1000 per subfolder,
+// so that a hundred thousand of them cost no disk space.
+//
+//   bench_worklist [COUNT] [FOLDER] [MAXSIZE]
+//     COUNT files (default 100000) under FOLDER (default a temporary one; "-" for that too); with
+//     MAXSIZE only fixtures of at most that many bytes (the ID3v2 stress fixtures carry 75,600
+//     characters of lyrics each, which dominate the memory per row otherwise).
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/base/event_log.h"
+#include "app/base/messages.h"
+#include "app/base/settings.h"
+#include "formats/tag_uni.h"
+#include "workbench/file_mask.h"
+#include "workbench/working_list.h"
+
+using namespace zeb;
+
+namespace {
+
+// A value in kB from /proc/self/status ("VmHWM", "VmRSS").
+long StatusKb(const char* key) {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly)) return -1;
+  const QByteArray prefix = QByteArray(key) + ':';
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith(prefix)) return line.mid(prefix.size()).trimmed().split(' ').first().toLong();
+  return -1;
+}
+
+QStringList Fixtures(qint64 maxSize) {
+  QStringList list;
+  QDirIterator it(QStringLiteral(ZEB_TEST_DATA), QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString f = it.next();
+    if (SupportedFile(f, kFileTypeAll, QString(), false) && (maxSize <= 0 || QFileInfo(f).size() <= maxSize)) list << f;
+  }
+  list.sort();
+  return list;
+}
+
+bool MakeTree(const QString& root, int count, const QStringList& fixtures) {
+  for (int i = 0; i < count; ++i) {
+    const QString folder = root + QStringLiteral("/d%1").arg(i / 1000, 4, 10, QLatin1Char('0'));
+    if (i % 1000 == 0 && !QDir().mkpath(folder)) return false;
+    const QString src = fixtures[i % fixtures.size()];
+    const QString dst = folder + QStringLiteral("/%1_%2").arg(i, 6, 10, QLatin1Char('0')).arg(QFileInfo(src).fileName());
+    if (::link(QFile::encodeName(src).constData(), QFile::encodeName(dst).constData()) != 0 && !QFile::copy(src, dst))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+  QTemporaryDir tmp;
+  const QString root = argc > 2 && QByteArray(argv[2]) != "-" ? QString::fromLocal8Bit(argv[2]) : tmp.path();
+  const qint64 maxSize = argc > 3 ? atoll(argv[3]) : 0;
+  InitMessages(false, QString());
+  SetLogSink(nullptr);
+
+  const QStringList fixtures = Fixtures(maxSize);
+  if (fixtures.isEmpty() || !MakeTree(root, count, fixtures)) {
+    std::fprintf(stderr, "cannot build the folder tree under %s\n", qPrintable(root));
+    return 1;
+  }
+
+  TUNItag tag;
+  TWorkingList list(tag);
+  const long rssBefore = StatusKb("VmRSS");
+  const std::size_t heapBefore = mallinfo2().uordblks;
+  TScanOptions opt;
+  opt.bSubFolders = true;
+  QElapsedTimer timer;
+  timer.start();
+  const int rows = list.Scan(root, opt, nullptr);
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  const long rssAfter = StatusKb("VmRSS");
+  const std::size_t heapAfter = mallinfo2().uordblks;
+
+  QTextStream out(stdout);
+  out << "files listed      " << rows << " (" << fixtures.size() << " fixtures linked " << count << " times)\n"
+      << "scan time         " << QString::number(seconds, 'f', 2) << " s\n"
+      << "files per second  " << QString::number(rows / std::max(seconds, 1e-9), 'f', 0) << "\n"
+      << "peak RSS (VmHWM)  " << StatusKb("VmHWM") / 1024 << " MiB\n"
+      << "RSS before/after  " << rssBefore / 1024 << " / " << rssAfter / 1024 << " MiB\n"
+      << "rows' share       " << QString::number(double(rssAfter - rssBefore) / std::max(rows, 1), 'f', 2)
+      << " kB per row\n"
+      << "heap in use       " << QString::number(double(heapAfter - heapBefore) / std::max(rows, 1), 'f', 0)
+      << " bytes per row\n";
+  return rows == count ? 0 : 1;
+}

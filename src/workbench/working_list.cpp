@@ -1,0 +1,599 @@
+#include "workbench/working_list.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+#include "app/base/messages.h"
+#include "app/base/settings.h"
+#include "app/base/text_transforms.h"
+#include "formats/tag_common.h"
+#include "formats/tag_uni.h"
+#include "workbench/file_mask.h"
+
+namespace zeb {
+
+// ---- columns ------------------------------------------------------------------------------------
+
+namespace {
+
+std::vector<TColumnDef> BuildColumns() {
+  std::vector<TColumnDef> c;
+  const auto fixed = [&c](const char* name, const char* header, TColumnKind kind, TSortKind sort = skText) {
+    c.push_back({QString::fromLatin1(name), QString::fromLatin1(header), -1, kind, sort});
+  };
+  const auto fields = [&c](std::initializer_list<int> list) {
+    for (int f : list) {
+      const TFieldInfo& info = FieldCatalogue()[std::size_t(f)];
+      QString token = QString::fromLatin1(info.token);  // "%AA%" -> "%aa"
+      const QString name = u'%' + token.mid(1, token.size() - 2).toLower();
+      const TSortKind sort = f == fldTrack || f == fldDiscNumber ? skTrack : skText;
+      c.push_back({name, QString::fromLatin1(info.captionKey), f, ckField, sort});
+    }
+  };
+  fixed("#", "#", ckRowNumber);
+  fixed("skip", "_fld_skip_", ckSkip, skCheck);
+  fixed("file", "_fld_F_", ckText);
+  fixed("result", "_fld_result_", ckText);
+  c.push_back({QStringLiteral("%ren"), QStringLiteral("_fld_ifren_"), fldFilename, ckNewName, skText});
+  fields({fldTrack, fldArtist, fldTitle, fldAlbum, fldYear, fldGenre, fldComment});
+  fields({fldAlbumArtist, fldDiscNumber, fldComposer, fldPublisher, fldOrigArtist, fldLanguage, fldCopyright,
+          fldURL, fldEncodedBy, fldBPM});
+  fixed("cover", "[_fld_PT_]", ckCheck, skCheck);
+  fixed("lyr", "[_fld_LY_]", ckCheck, skCheck);
+  fields({fldTones, fldStyles, fldMood, fldSituation, fldRating, fldQuality, fldTempo, fldType});
+  fields({fldOrigAlbum, fldOrigYear, fldMixArtist});
+  fixed("bit", "_fld_B_", ckText, skBitrate);
+  fixed("vbr", "VBR", ckCheck, skCheck);
+  fixed("sr", "_fld_ER_", ckText);
+  fixed("ch", "_fld_M_", ckText);
+  fixed("enc", "_fld_I_", ckText);
+  fixed("dur", "_fld_H_", ckText, skDuration);
+  fixed("size", "_fld_FS_", ckText, skSize);
+  fixed("tsize", "_fld_TS_", ckText, skSize);
+  for (int f = fldOriginalFilename; f <= fldWWWPublisher; ++f) fields({f});
+  fixed("fp", "_fld_FP_", ckText);
+  fixed("fd", "_fld_D_", ckText);
+  fixed("fmd", "_fld_S1_", ckText);
+  fixed("fmt", "_fld_S2_", ckText);
+  fixed("ev2", "_fld_EN2_", ckText);
+  fixed("tt", "_fld_TT_", ckText);
+  fields({fldInitialKey});
+  fixed("clr_flg", "-", ckHidden);
+  return c;
+}
+
+struct TColumnTable {
+  std::vector<TColumnDef> defs = BuildColumns();
+  QHash<QString, int> byName;
+  std::array<int, kFieldCount> byField;
+  TColumnTable() {
+    if (defs.size() > 96) qFatal("working list: more columns than a row has slots");
+    byField.fill(-1);
+    for (int i = 0; i < int(defs.size()); ++i) {
+      byName.insert(defs[std::size_t(i)].name, i);
+      if (defs[std::size_t(i)].kind == ckField) byField[std::size_t(defs[std::size_t(i)].field)] = i;
+    }
+  }
+};
+
+const TColumnTable& Columns() {
+  static const TColumnTable table;
+  return table;
+}
+
+const QString& EmptyText() {
+  static const QString empty;
+  return empty;
+}
+
+// Characters at or below the space are dropped from the end.
+QString TrimTrailingControl(const QString& s) {
+  qsizetype n = s.size();
+  while (n > 0 && s[n - 1].unicode() <= u' ') --n;
+  return s.left(n);
+}
+
+// The replacement of illegal characters may itself hold none of them: a "/" there would put the file
+// into a subfolder on renaming.
+QString CleanNewName(const QString& name, const QString& replacement) {
+  return CleanFileName(name, CleanFileName(replacement, QString()));
+}
+
+QString FolderOf(const QString& file) {
+  const qsizetype slash = file.lastIndexOf(u'/');
+  return slash < 0 ? QString() : file.left(slash + 1);
+}
+
+QString NameOf(const QString& file) { return file.mid(file.lastIndexOf(u'/') + 1); }
+
+QString ExtensionOf(const QString& file) {
+  const QString suffix = QFileInfo(file).suffix();
+  return suffix.isEmpty() ? QString() : u'.' + suffix;
+}
+
+// Sets a cell, sharing the previous row's string when the value is the same (an album's artist or
+// year), so that large lists hold such repeated texts once.
+void SetShared(TWorkRow& row, int col, const QString& value, const TWorkRow* prev) {
+  if (prev) {
+    const QString& p = prev->Cell(col);
+    if (!p.isEmpty() && p == value) {
+      row.SetCell(col, p);
+      return;
+    }
+  }
+  row.SetCell(col, value);
+}
+
+std::int64_t DigitsValue(QString s, QStringView drop) {
+  for (QChar c : drop) s.remove(c);
+  bool ok = false;
+  const std::int64_t v = s.trimmed().toLongLong(&ok);
+  return ok ? v : 0;
+}
+
+}  // namespace
+
+static_assert(kFieldCount <= 256);
+
+const std::vector<TColumnDef>& WorkingListColumns() { return Columns().defs; }
+int ColumnCount() { return int(Columns().defs.size()); }
+int ColumnIndex(const QString& name) { return Columns().byName.value(name, -1); }
+int ColumnOfField(int field) {
+  return field >= 0 && field < kFieldCount ? Columns().byField[std::size_t(field)] : -1;
+}
+QString ColumnCaption(int col) {
+  return col >= 0 && col < ColumnCount() ? ExpandPlaceholders(Columns().defs[std::size_t(col)].header) : QString();
+}
+
+namespace col {
+const int Number = ColumnIndex(QStringLiteral("#")), Skip = ColumnIndex(QStringLiteral("skip")),
+          File = ColumnIndex(QStringLiteral("file")), Result = ColumnIndex(QStringLiteral("result")),
+          NewName = ColumnIndex(QStringLiteral("%ren")), Cover = ColumnIndex(QStringLiteral("cover")),
+          Lyr = ColumnIndex(QStringLiteral("lyr")), Bit = ColumnIndex(QStringLiteral("bit")),
+          Vbr = ColumnIndex(QStringLiteral("vbr")), Sr = ColumnIndex(QStringLiteral("sr")),
+          Ch = ColumnIndex(QStringLiteral("ch")), Enc = ColumnIndex(QStringLiteral("enc")),
+          Dur = ColumnIndex(QStringLiteral("dur")), Size = ColumnIndex(QStringLiteral("size")),
+          TSize = ColumnIndex(QStringLiteral("tsize")), Fp = ColumnIndex(QStringLiteral("fp")),
+          Fd = ColumnIndex(QStringLiteral("fd")), Fmd = ColumnIndex(QStringLiteral("fmd")),
+          Fmt = ColumnIndex(QStringLiteral("fmt")), Ev2 = ColumnIndex(QStringLiteral("ev2")),
+          Tt = ColumnIndex(QStringLiteral("tt")), ClrFlg = ColumnIndex(QStringLiteral("clr_flg")),
+          Track = ColumnIndex(QStringLiteral("%r")), Disc = ColumnIndex(QStringLiteral("%di")),
+          Comment = ColumnIndex(QStringLiteral("%c"));
+}  // namespace col
+
+// ---- row ----------------------------------------------------------------------------------------
+
+const QString& TWorkRow::Cell(int col) const {
+  if (col < 0 || col >= kMaxColumns) return EmptyText();
+  const std::uint8_t s = slot_[std::size_t(col)];
+  return s == kNoSlot ? EmptyText() : cells_[s];
+}
+
+void TWorkRow::SetCell(int col, const QString& value) {
+  if (col < 0 || col >= kMaxColumns) return;
+  std::uint8_t& s = slot_[std::size_t(col)];
+  if (s != kNoSlot) {
+    cells_[s] = value;
+  } else if (!value.isEmpty()) {
+    s = std::uint8_t(cells_.size());
+    cells_.push_back(value);
+  }
+}
+
+// ---- comparison and formatting --------------------------------------------------------------------
+
+int CompareCells(const QString& a, const QString& b, TSortKind kind, bool noCase) {
+  const auto three = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
+  const Qt::CaseSensitivity cs = noCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
+  switch (kind) {
+    case skTrack: {
+      bool okA = false, okB = false;
+      const int na = a.section(u'/', 0, 0).trimmed().toInt(&okA);
+      const int nb = b.section(u'/', 0, 0).trimmed().toInt(&okB);
+      if (okA && okB) return three(na, nb);
+      return QString::compare(a, b, cs);
+    }
+    case skDuration: return three(DigitsValue(a, u":"), DigitsValue(b, u":"));
+    case skSize: return three(DigitsValue(a, u".,"), DigitsValue(b, u".,"));
+    case skCheck: return three(a == kChecked, b == kChecked);
+    case skBitrate: return three(DigitsValue(a, u"~"), DigitsValue(b, u"~"));
+    case skText:
+    default: return QString::compare(a, b, cs);
+  }
+}
+
+QString FormatThousands(std::int64_t value) {
+  if (value == 0) return QString();
+  const bool negative = value < 0;
+  const QString digits = QString::number(value).remove(u'-');
+  QString out;
+  out.reserve(digits.size() + digits.size() / 3 + 1);
+  for (qsizetype i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += u',';
+    out += digits[i];
+  }
+  return negative ? u'-' + out : out;
+}
+
+// ---- the list -----------------------------------------------------------------------------------
+
+TWorkingList::TWorkingList(TUNItag& tag) : tag_(tag) {
+  ResetIncrementalNumber();
+}
+
+void TWorkingList::ResetIncrementalNumber() { incNumber_ = gVars().vars_num_start; }
+
+QString TWorkingList::Cell(int row, int col) const {
+  if (row < 1 || row > RowCount()) return QString();
+  return Row(row).Cell(col);
+}
+
+void TWorkingList::SetCell(int row, int col, const QString& value) {
+  if (row < 1 || row > RowCount() || col < 0 || col >= ColumnCount()) return;
+  if (col == col::File || col == col::ClrFlg) IndexDirty();
+  rows_[std::size_t(row - 1)].SetCell(col, value);
+  Changed(row);
+}
+
+QString TWorkingList::RowFile(int row) const {
+  if (row < 1 || row > RowCount() || Row(row).Cell(col::ClrFlg) == kNoFileFlag) return QString();
+  return Row(row).Cell(col::File);
+}
+
+bool TWorkingList::RowProcessable(int row, bool rowMode, bool selected) const {
+  if (row < 1 || row > RowCount()) return false;
+  const TWorkRow& r = Row(row);
+  return r.Cell(col::ClrFlg) != kNoFileFlag && (!rowMode || selected) && !r.Checked(col::Skip);
+}
+
+int TWorkingList::AddDummyRow() {
+  BeginUpdate();
+  TWorkRow row;
+  row.SetCell(col::ClrFlg, kNoFileFlag);
+  row.SetChecked(col::Skip, false);
+  rows_.push_back(std::move(row));
+  EndUpdate();
+  return RowCount();
+}
+
+int TWorkingList::FindFileRow(const QString& file) {
+  if (!fileIndexValid_) {
+    fileIndex_.clear();
+    fileIndex_.reserve(RowCount());
+    for (int r = 1; r <= RowCount(); ++r) {
+      const QString f = RowFile(r);
+      if (!f.isEmpty() && !fileIndex_.contains(f)) fileIndex_.insert(f, r);
+    }
+    fileIndexValid_ = true;
+  }
+  return fileIndex_.value(file, 0);
+}
+
+void TWorkingList::Changed(int row) {
+  if (view_ && updateDepth_ == 0) view_->RowChanged(row);
+}
+
+void TWorkingList::BeginUpdate() {
+  if (updateDepth_++ == 0 && view_) view_->BeginRowsUpdate();
+}
+
+void TWorkingList::EndUpdate() {
+  if (updateDepth_ > 0 && --updateDepth_ == 0 && view_) view_->EndRowsUpdate();
+}
+
+QString TWorkingList::NewNameFromTag(bool runWorkflow) {
+  if (workflow_) {
+    workflow_->Rename(tag_, runWorkflow);
+  } else {
+    tag_.FieldSet(fldFilename, NameOf(tag_.FileName()));
+  }
+  const QString name = CleanNewName(tag_.FieldGet(fldFilename), IllegalCharReplacement());
+  tag_.FieldSet(fldFilename, name);
+  return name;
+}
+
+const QString& TWorkingList::Intern(const QString& value) {
+  if (value.isEmpty()) return EmptyText();
+  auto it = pool_.constFind(value);
+  if (it == pool_.constEnd()) it = pool_.insert(value);
+  return *it;
+}
+
+void TWorkingList::FillFixedCells(TWorkRow& row, const QString& sFile) {
+  const TTagData& d = tag_.Data();
+  row.SetCell(col::File, sFile);
+  row.SetCell(col::ClrFlg, Intern(tag_.TagExistsToString()));
+  row.SetChecked(col::Cover, tag_.HasPictures());
+  row.SetChecked(col::Lyr, tag_.HasLyrics());
+  row.SetChecked(col::Vbr, d.VBR);
+  row.SetCell(col::Bit, Intern(d.Bitrate));
+  row.SetCell(col::Sr, Intern(d.SampleRate));
+  row.SetCell(col::Ch, Intern(d.Mode));
+  row.SetCell(col::Enc, Intern(d.EncoderUsed));
+  row.SetCell(col::Dur, Intern(tag_.DurationF()));
+  row.SetCell(col::Size, FormatThousands(d.FileSize));
+  row.SetCell(col::TSize, Intern(FormatThousands(d.TagSize)));
+  const QString folder = FolderOf(sFile);
+  row.SetCell(col::Fp, Intern(folder));
+  row.SetCell(col::Fd, Intern(LastFolder(folder)));
+  row.SetCell(col::Fmd, Intern(tag_.FileDate()));
+  row.SetCell(col::Fmt, Intern(tag_.FileTime()));
+  row.SetCell(col::Ev2, Intern(tag_.Encoding()));
+  row.SetCell(col::Tt, Intern(tag_.TagCaption()));
+}
+
+void TWorkingList::FillFieldCells(TWorkRow& row, const TWorkRow* prev) {
+  row.SetCell(col::NewName, tag_.FieldGet(fldFilename));
+  const auto& defs = WorkingListColumns();
+  for (int c = 0; c < int(defs.size()); ++c)
+    if (defs[std::size_t(c)].kind == ckField) SetShared(row, c, tag_.FieldGet(defs[std::size_t(c)].field), prev);
+}
+
+bool TWorkingList::TagRow(const QString& sFile, int iRow) {
+  if (iRow < 0 || iRow > RowCount()) return true;
+  const bool tagsMode = iUpdMode == umTags || iUpdMode == umBoth;
+  const bool namesMode = iUpdMode == umFilename || iUpdMode == umBoth;
+  std::array<QString, kFieldCount> before;
+  if (bIgnoreCorrect && tagsMode)
+    for (int i = fldTrack; i <= fldReserved; ++i) before[std::size_t(i)] = tag_.FieldGet(i);
+
+  if (workflow_) workflow_->ApplyTemplates(tag_);
+  if (workflow_) {
+    workflow_->Rename(tag_, false);
+    workflow_->ApplyFlow(tag_, 0);
+  } else {
+    tag_.FieldSet(fldFilename, NameOf(sFile));
+  }
+  tag_.FieldSet(fldFilename, CleanNewName(tag_.FieldGet(fldFilename), IllegalCharReplacement()));
+
+  if (iRow == 0 && bIgnoreCorrect) {
+    bool correct = true;
+    if (tagsMode)
+      for (int i = fldTrack; i <= fldReserved && correct; ++i) correct = before[std::size_t(i)] == tag_.FieldGet(i);
+    if (namesMode && correct) correct = tag_.FieldGet(fldFilename) == NameOf(sFile);
+    if (correct) return true;
+  }
+
+  BeginUpdate();
+  const TWorkRow* prev = RowCount() > 0 ? &rows_.back() : nullptr;
+  if (iRow == 0) {
+    TWorkRow row;
+    FillFixedCells(row, sFile);
+    row.SetChecked(col::Skip, false);
+    FillFieldCells(row, prev);
+    row.Compact();
+    rows_.push_back(std::move(row));
+    iRow = RowCount();
+    if (fileIndexValid_ && !fileIndex_.contains(sFile)) fileIndex_.insert(sFile, iRow);
+  } else {
+    FillFieldCells(rows_[std::size_t(iRow - 1)], nullptr);
+    Changed(iRow);
+  }
+  EndUpdate();
+  ++incNumber_;
+  return true;
+}
+
+void TWorkingList::UpdateRowFromTag(int iRow) {
+  if (iRow == 0) iRow = iCurrentRow;
+  if (iRow < 1 || iRow > RowCount()) return;
+  IndexDirty();
+  NewNameFromTag(true);
+  TWorkRow& row = rows_[std::size_t(iRow - 1)];
+  // A row that stands for no file stays one while the tag is bound to no file.
+  const bool dummy = row.Cell(col::ClrFlg) == kNoFileFlag && tag_.FileName().isEmpty();
+  FillFixedCells(row, tag_.FileName());
+  if (dummy) row.SetCell(col::ClrFlg, kNoFileFlag);
+  FillFieldCells(row, nullptr);
+  Changed(iRow);
+}
+
+void TWorkingList::UpdateTagFromRow(int iRow) {
+  if (iRow == 0) iRow = iCurrentRow;
+  if (iRow < 1 || iRow > RowCount()) return;
+  const TWorkRow& row = Row(iRow);
+  tag_.SetFileName(RowFile(iRow));
+  const auto& defs = WorkingListColumns();
+  for (int c = 0; c < int(defs.size()); ++c)
+    if (defs[std::size_t(c)].kind == ckField) tag_.FieldSet(defs[std::size_t(c)].field, row.Cell(c));
+}
+
+void TWorkingList::AfterTagAdd(IScanProgress* progress) {
+  ReapplySort();
+  EndUpdate();
+  iCurrentRow = RowCount() > 0 ? 1 : 0;
+  if (progress) {
+    progress->ScanStatus(0, GetMsg(QStringLiteral("msgFOUND")) + QString::number(RowCount()) + u' ' +
+                                GetMsg(QStringLiteral("msgFILES")));
+    progress->ScanStatus(3, RowFile(1));
+  }
+}
+
+int TWorkingList::Scan(const QString& folder, const TScanOptions& options, IScanProgress* progress) {
+  BeginUpdate();
+  if (!options.bAppend) {
+    rows_.clear();
+    pool_.clear();
+    fileIndex_.clear();
+    fileIndexValid_ = true;
+  }
+  ResetIncrementalNumber();
+  if (progress)
+    progress->ScanStatus(0, GetMsg(QStringLiteral("msgSCAN")) + GetMsg(QStringLiteral("msgWAIT")) +
+                                GetMsg(QStringLiteral("msgESC")));
+  QSet<QString> visited;
+  bool stop = false;
+  int supported = 0;
+  ScanFolder(folder, options, progress, visited, stop, supported);
+  AfterTagAdd(progress);
+  return RowCount();
+}
+
+void TWorkingList::ScanFolder(const QString& folder, const TScanOptions& options, IScanProgress* progress,
+                              QSet<QString>& visited, bool& stop, int& supported) {
+  // A folder reached again through a link is not scanned twice, so link cycles end.
+  const QString canonical = QFileInfo(folder).canonicalFilePath();
+  if (canonical.isEmpty() || visited.contains(canonical)) return;
+  visited.insert(canonical);
+  if (progress) progress->ScanStatus(3, folder);
+  const QDir dir(folder);
+  QString base = folder;
+  if (!base.endsWith(u'/')) base += u'/';
+
+  const QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  for (const QString& name : files) {
+    if (!SupportedFile(name, options.iFileType, options.sMask, true)) continue;
+    const QString path = base + name;
+    ++supported;
+    const bool read = tag_.ReadFromFile(path);
+    if (!filter_ || filter_->AcceptFile(tag_)) {
+      const int existing = options.bAppend ? FindFileRow(path) : 0;
+      const int count = RowCount();
+      TagRow(path, existing);
+      const int row = existing > 0 ? existing : (RowCount() > count ? RowCount() : 0);
+      if (!read && row > 0) rows_[std::size_t(row - 1)].SetCell(col::Result, GetMsg(QStringLiteral("msgERR")));
+      if (progress) progress->ScanStatus(1, QString::number(RowCount()));
+    }
+    if (progress) {
+      progress->ScanStatus(2, QString::number(supported));
+      if (!progress->ScanContinues()) {
+        stop = true;
+        return;
+      }
+    }
+  }
+  if (!options.bSubFolders) return;
+  const QStringList subs = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  for (const QString& sub : subs) {
+    if (gVars().vars_num_reset) ResetIncrementalNumber();
+    ScanFolder(base + sub, options, progress, visited, stop, supported);
+    if (stop) return;
+  }
+}
+
+void TWorkingList::EditCell(int row, int col, const QString& text) {
+  if (row < 1 || row > RowCount() || col < 0 || col >= ColumnCount()) return;
+  const TColumnDef& def = WorkingListColumns()[std::size_t(col)];
+  TWorkRow& r = rows_[std::size_t(row - 1)];
+  if (def.kind == ckField) {
+    r.SetCell(col, col == col::Comment ? text : TrimTrailingControl(text));
+    const QString file = RowFile(row);
+    if (!file.isEmpty()) {
+      UpdateTagFromRow(row);
+      r.SetCell(col::NewName, NewNameFromTag(true));
+    }
+  } else if (def.kind == ckNewName) {
+    QString name = text.trimmed();
+    const QString ext = ExtensionOf(RowFile(row));
+    // An emptied name stays empty: Update then renames nothing.
+    if (!name.isEmpty() && !ext.isEmpty() && !name.contains(ext)) name += ext;
+    r.SetCell(col, CleanNewName(name, gVars().ren_illegal_repl));
+  } else if (def.kind == ckSkip) {
+    r.SetCell(col, text == kChecked ? kChecked : kUnchecked);
+  } else {
+    return;  // read-only
+  }
+  Changed(row);
+}
+
+void TWorkingList::Clear() {
+  BeginUpdate();
+  rows_.clear();
+  pool_.clear();
+  fileIndex_.clear();
+  fileIndexValid_ = true;
+  iCurrentRow = 0;
+  EndUpdate();
+}
+
+void TWorkingList::RemoveRows(std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end(), std::greater<int>());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  BeginUpdate();
+  for (int r : rows)
+    if (r >= 1 && r <= RowCount()) rows_.erase(rows_.begin() + (r - 1));
+  IndexDirty();
+  iCurrentRow = std::min(iCurrentRow, RowCount());
+  EndUpdate();
+}
+
+bool TWorkingList::MoveRow(int row, int delta) {
+  const int target = row + delta;
+  if (row < 1 || row > RowCount() || target < 1 || target > RowCount() || delta == 0) return false;
+  BeginUpdate();
+  const auto from = rows_.begin() + (row - 1), to = rows_.begin() + (target - 1);
+  if (delta > 0) std::rotate(from, from + 1, to + 1);
+  else std::rotate(to, from, from + 1);
+  IndexDirty();
+  EndUpdate();
+  return true;
+}
+
+void TWorkingList::SetSkip(TSkipCommand cmd, const std::vector<int>& rows) {
+  const auto apply = [this, cmd](int r) {
+    if (r < 1 || r > RowCount()) return;
+    TWorkRow& row = rows_[std::size_t(r - 1)];
+    row.SetChecked(col::Skip, cmd == skipCheckAll ? true : cmd == skipCheckNone ? false : !row.Checked(col::Skip));
+  };
+  BeginUpdate();
+  if (rows.empty())
+    for (int r = 1; r <= RowCount(); ++r) apply(r);
+  else
+    for (int r : rows) apply(r);
+  EndUpdate();
+}
+
+void TWorkingList::Sort(int col, bool ascending) {
+  if (col < 0 || col >= ColumnCount()) return;
+  sortCol_ = col;
+  sortAsc_ = ascending;
+  ReapplySort();
+}
+
+void TWorkingList::ReapplySort() {
+  if (sortCol_ < 0 || rows_.size() < 2) return;
+  const TSortKind kind = WorkingListColumns()[std::size_t(sortCol_)].sort;
+  const bool noCase = gVars().ui_grid_NoCaseSort;
+  const int c = sortCol_;
+  const bool asc = sortAsc_;
+  BeginUpdate();
+  std::stable_sort(rows_.begin(), rows_.end(), [&](const TWorkRow& a, const TWorkRow& b) {
+    const int r = CompareCells(a.Cell(c), b.Cell(c), kind, noCase);
+    return asc ? r < 0 : r > 0;
+  });
+  IndexDirty();
+  EndUpdate();
+}
+
+int TWorkingList::FindNext(const QString& text, int fromRow, int col) const {
+  const int n = RowCount();
+  if (text.isEmpty() || n == 0) return -1;
+  const auto& defs = WorkingListColumns();
+  std::vector<int> cols;
+  if (col >= 0 && col < ColumnCount()) {
+    cols.push_back(col);
+  } else {
+    for (int c = 0; c < int(defs.size()); ++c) {
+      const TColumnKind k = defs[std::size_t(c)].kind;
+      if (k == ckField || k == ckNewName || k == ckText) cols.push_back(c);
+    }
+  }
+  const bool namesOnly = gVars().ui_grid_ShowOnlyFileNames;
+  const int start = std::clamp(fromRow, 0, n);
+  for (int k = 1; k <= n; ++k) {
+    const int r = (start + k - 1) % n + 1;
+    const TWorkRow& row = Row(r);
+    for (int c : cols) {
+      const QString& cell = row.Cell(c);
+      const QStringView shown = c == col::File && namesOnly ? QStringView(cell).mid(cell.lastIndexOf(u'/') + 1)
+                                                            : QStringView(cell);
+      if (shown.contains(text, Qt::CaseInsensitive)) return r;
+    }
+  }
+  return -1;
+}
+
+}  // namespace zeb

@@ -32,6 +32,7 @@
 #include "formats/tag_mp4.h"
 #include "formats/ogg_speex.h"
 #include "formats/ogg_vorbis.h"
+#include "formats/tag_flac.h"
 
 namespace zeb {
 
@@ -143,6 +144,7 @@ TUNItag::TUNItag()
       FSpeexVorbis(std::make_unique<TSpeexVorbis>()),
       FOggOpus(std::make_unique<TOggOpus>()),
       FMp4file(std::make_unique<TMp4file>()),
+      FFLACfile(std::make_unique<TFLACfile>()),
       FAPEtag(FStandaloneAPEtag.get()) {
   UseID3Pair(false);
   msgMTAGU = GetMsg(QStringLiteral("msgMTAGU"));
@@ -285,7 +287,7 @@ bool TUNItag::ReadTags(const QString& sFile) {
     case ftOgg: return ReadOgg(*FOggVorbis, sFile, "Ogg Vorbis");
     case ftSPX: return ReadOgg(*FSpeexVorbis, sFile, "SPEEX");
     case ftOpus: return ReadOgg(*FOggOpus, sFile, "OPUS");
-    case ftFLAC:  // FLAC, caption "FLAC"
+    case ftFLAC: return ReadFLAC(sFile);
     case ftMPC: return ReadAPEFamily(*FMusePack, sFile);
     case ftAPE: return ReadAPEFamily(*FMonkey, sFile);
     case ftAPL: return ReadAPEFamily(*FAPLfile, sFile);
@@ -351,6 +353,12 @@ bool TUNItag::ReadOgg(TOggFile& reader, const QString& sFile, const char* captio
   return true;
 }
 
+bool TUNItag::ReadFLAC(const QString& sFile) {
+  if (!FFLACfile->ReadFromFile(sFile, &FTagData)) return false;
+  FCaption = QStringLiteral("FLAC");
+  return true;
+}
+
 bool TUNItag::ReadMP4(const QString& sFile) {
   if (!FMp4file->ReadFromFile(sFile, &FTagData)) return false;
   FCaption = QStringLiteral("MP4/AAC");
@@ -402,7 +410,7 @@ bool TUNItag::SaveByFamily(int iFlg, bool bResetPadding) {
     case tfVorbis:
       switch (FFileType) {
         case ftOgg: return Piece(tiOgg, FOggVorbis->SaveTag(FFileName, &FTagData), true);
-        case ftFLAC: return Unplugged(tiFLAC, true);
+        case ftFLAC: return Piece(tiFLAC, FFLACfile->SaveToFile(FFileName, &FTagData), true);
         case ftSPX: return Piece(tiSpeex, FSpeexVorbis->SaveTag(FFileName, &FTagData), true);
         case ftOpus: return Piece(tiOpus, FOggOpus->SaveTag(FFileName, &FTagData), true);
         default: return true;
@@ -497,7 +505,7 @@ bool TUNItag::RemoveNormal(int iFlg) {
         case ftOgg: removeTag(tiOgg, [&] { return FOggVorbis->ClearTag(FFileName, &d); }); break;
         case ftSPX: removeTag(tiSpeex, [&] { return FSpeexVorbis->ClearTag(FFileName, &d); }); break;
         case ftOpus: removeTag(tiOpus, [&] { return FOggOpus->ClearTag(FFileName, &d); }); break;
-        case ftFLAC: removeTag(tiFLAC, {}); break;
+        case ftFLAC: removeTag(tiFLAC, [&] { return FFLACfile->RemoveFromFile(FFileName, &d); }); break;
         default: break;
       }
       break;

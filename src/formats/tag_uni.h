@@ -22,6 +22,7 @@ class TAACfile;
 class TAPEtag;
 class TAPLfile;
 class TFileSource;
+class TFLACfile;
 class TID3v1;
 class TID3v2;
 class TMonkey;
@@ -179,6 +180,7 @@ class TUNItag {
   bool ReadAPEFamily(Reader& reader, const QString& sFile);
   bool ReadOgg(TOggFile& reader, const QString& sFile, const char* caption);
   bool ReadMP4(const QString& sFile);
+  bool ReadFLAC(const QString& sFile);
   bool NoReader();
   bool SaveFamily1(int iFlg, bool bResetPadding);
   bool SaveByFamily(int iFlg, bool bResetPadding);
@@ -220,6 +222,7 @@ class TUNItag {
   std::unique_ptr<TSpeexVorbis> FSpeexVorbis;
   std::unique_ptr<TOggOpus> FOggOpus;
   std::unique_ptr<TMp4file> FMp4file;
+  std::unique_ptr<TFLACfile> FFLACfile;
   TAPEtag* FAPEtag = nullptr;  // the APE tag of the family-3 reader last used
   TID3v1* FID3v1 = nullptr;
   TID3v2* FID3v2 = nullptr;

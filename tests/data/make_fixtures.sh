@@ -166,8 +166,36 @@ make_mp4() {
   /usr/bin/python3 "$DATA/make_mp4_fixtures.py"
 }
 
+# FLAC fixtures (tests/data/flac/), made with flac and metaflac 1.4.2: the encoder's defaults (seek
+# table, 8192 bytes of padding), no padding, STREAMINFO alone, 24-bit with a dense seek table and an
+# APPLICATION block, pictures imported by metaflac; make_flac_fixtures.py adds the APPLICATION block
+# and a copy tagged by python3-mutagen.
+make_flac() {
+  need sox; need flac; need metaflac; need /usr/bin/python3
+  local out=$DATA/flac tmp
+  mkdir -p "$out"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  tone "$tmp/st22.wav" 22050 2 1
+  tone "$tmp/mono16.wav" 16000 1 1
+  sox -q -R -D -n -r 48000 -c 1 -b 24 "$tmp/mono48_24.wav" synth 1 sine 440 gain -6
+  local fl=(flac --silent --force)
+  "${fl[@]}" "$tmp/st22.wav" -o "$out/stereo_22k.flac"                                  # defaults
+  "${fl[@]}" --no-padding "$tmp/mono16.wav" -o "$out/nopadding_mono_16k.flac"          # no padding
+  "${fl[@]}" --no-padding --no-seektable "$tmp/mono16.wav" -o "$out/streaminfo_only.flac"
+  metaflac --remove-all --dont-use-padding "$out/streaminfo_only.flac"                # STREAMINFO alone
+  "${fl[@]}" -S 0.25s "$tmp/mono48_24.wav" -o "$out/seek_app_24bit_48k.flac"           # 24-bit, seek table
+  /usr/bin/python3 "$DATA/make_flac_fixtures.py" png "$tmp"
+  cp "$out/stereo_22k.flac" "$out/pictures.flac"
+  metaflac --set-tag="TITLE=Pictures" --set-tag="ARTIST=Zeb Artist" \
+    --import-picture-from="3|image/png|Front|8x8x24|$tmp/front.png" \
+    --import-picture-from="4|image/png|Back cövér||$tmp/back.png" "$out/pictures.flac"   # two PICTURE blocks
+  /usr/bin/python3 "$DATA/make_flac_fixtures.py" finish                           # APPLICATION block, mutagen copy
+}
+
 make_mp3
 make_streams1
 make_streams2
 make_ogg
 make_mp4
+make_flac

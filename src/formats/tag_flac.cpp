@@ -1,0 +1,359 @@
+#include "formats/tag_flac.h"
+
+#include "app/base/safe_file.h"
+#include "app/base/tag_globals.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
+#include <cstring>
+
+namespace zeb {
+
+namespace {
+
+constexpr std::int64_t kHeaderSize = 42;      // "fLaC" + STREAMINFO header + 34-byte body
+constexpr std::uint32_t kStreamInfoLength = 34;
+constexpr std::int64_t kCopyChunk = 1 << 20;
+// No real file comes near this many blocks; a damaged one full of empty headers stops here.
+constexpr int kMaxBlocks = 100000;
+const char kDefaultVendor[] = "reference libFLAC 1.1.0 20030126";
+const char kID3Message[] = "Flac file contains ID3v2.x TAG!\r\nPlease Use Tools/Delete/ID3v2";
+
+// Round half to even; NaN, infinities, negatives and values beyond int give 0.
+int RoundToInt(double v) {
+  if (!std::isfinite(v) || v <= 0 || v > 2e9) return 0;
+  return int(std::nearbyint(v));
+}
+
+QByteArray BlockHeader(int type, std::uint32_t length) {
+  QByteArray h(4, '\0');
+  h[0] = char(type);
+  SetBlockLength24(reinterpret_cast<unsigned char*>(h.data()), length);
+  return h;
+}
+
+bool SetFileTime(const QString& path, const QDateTime& t) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  return f.setFileTime(t, QFileDevice::FileModificationTime);
+}
+
+// Copies src from its position to the end into w.
+bool CopyRest(QFile& src, TSafeFileWriter& w) {
+  for (;;) {
+    const QByteArray chunk = src.read(kCopyChunk);
+    if (chunk.isEmpty()) {
+      if (src.error() != QFileDevice::NoError) {
+        TagLastError() = src.errorString();
+        return false;
+      }
+      return true;
+    }
+    if (!w.Write(chunk)) {
+      TagLastError() = w.ErrorString();
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+void TFLACfile::Reset() {
+  FHeader = TFlacHeader();
+  FFileName.clear();
+  FAudioOffset = 0;
+  FChannels = 0;
+  FSampleRate = 0;
+  FBitsPerSample = 0;
+  FBitrate = 0;
+  FFileLength = 0;
+  FSamples = 0;
+  FVendor.clear();
+  FTagSize = 0;
+  FPictureCount = 0;
+  FCommentEntries = 0;
+  aMetaBlockOther.clear();
+}
+
+bool TFLACfile::Valid() const {
+  return std::memcmp(FHeader.StreamMarker.data(), "fLaC", 4) == 0 && FChannels > 0 && FSampleRate > 0 &&
+         FBitsPerSample > 0 && FSamples > 0;
+}
+
+double TFLACfile::Duration() const { return Valid() ? double(FSamples) / FSampleRate : 0.0; }
+
+double TFLACfile::Ratio() const {
+  if (!Valid()) return 0.0;
+  return double(FFileLength) / (double(FSamples) * FChannels * FBitsPerSample / 8) * 100;
+}
+
+QString TFLACfile::ChannelMode() const {
+  if (!Valid()) return QString();
+  switch (FChannels) {
+    case 1: return QStringLiteral("Mono");
+    case 2: return QStringLiteral("Stereo");
+    default: return QStringLiteral("Multi Channel");
+  }
+}
+
+QByteArray TFLACfile::MD5Sum() const {
+  return QByteArray(reinterpret_cast<const char*>(FHeader.MD5Sum.data()), int(FHeader.MD5Sum.size()));
+}
+
+// STREAMINFO body bytes 10..17: 20 bits sample rate, 3 bits channels - 1, 5 bits bits per sample - 1,
+// 36 bits total samples.
+void TFLACfile::DecodeStreamInfo() {
+  const unsigned char* b = FHeader.Info.data() + 10;
+  FSampleRate = int((std::uint32_t(b[0]) << 12) | (std::uint32_t(b[1]) << 4) | (b[2] >> 4));
+  FChannels = ((b[2] >> 1) & 7) + 1;
+  FBitsPerSample = (((b[2] & 1) << 4) | (b[3] >> 4)) + 1;
+  FSamples = (std::int64_t(b[3] & 0x0F) << 32) | ReadBE32(b + 4);
+}
+
+bool TFLACfile::Probe(const QString& sFile, TTagData* tgData, bool bParse) {
+  TagLastError().clear();
+  QFile f(sFile);
+  if (!f.open(QIODevice::ReadOnly)) {
+    TagLastError() = f.errorString();
+    return false;
+  }
+  FFileName = sFile;
+  FFileLength = f.size();
+  QByteArray head = f.read(kHeaderSize);
+  const std::int64_t got = head.size();
+  head.resize(kHeaderSize, '\0');
+  const char* h = head.constData();
+  std::memcpy(FHeader.StreamMarker.data(), h, 4);
+  std::memcpy(FHeader.MetaDataBlockHeader.data(), h + 4, 4);
+  std::memcpy(FHeader.Info.data(), h + 8, 18);
+  std::memcpy(FHeader.MD5Sum.data(), h + 26, 16);
+  if (std::memcmp(h, "fLaC", 4) != 0) {
+    TagLastError() = head.startsWith("ID3") ? QString::fromLatin1(kID3Message) : QStringLiteral("Not a FLAC file");
+    return false;
+  }
+  const unsigned char* first = FHeader.MetaDataBlockHeader.data();
+  // The walk starts right after a 34-byte STREAMINFO; any other first block would misplace it.
+  if (got < kHeaderSize || (first[0] & 0x7F) != btStreamInfo || ReadBE24(first + 1) != kStreamInfoLength) {
+    TagLastError() = QStringLiteral("Invalid FLAC stream: damaged STREAMINFO block");
+    return false;
+  }
+  DecodeStreamInfo();
+
+  std::int64_t pos = kHeaderSize;
+  bool last = (first[0] & 0x80) != 0;
+  int commentEntries = 0;
+  for (int blocks = 0; !last; ++blocks) {
+    unsigned char bh[4];
+    if (blocks >= kMaxBlocks || FFileLength - pos < 4 || !f.seek(pos) || f.read(reinterpret_cast<char*>(bh), 4) != 4) {
+      TagLastError() = QStringLiteral("Damaged FLAC metadata: the block list has no end");
+      return false;
+    }
+    last = (bh[0] & 0x80) != 0;
+    const int type = bh[0] & 0x7F;
+    const std::int64_t length = ReadBE24(bh + 1);
+    pos += 4;
+    if (length > FFileLength - pos) {
+      TagLastError() = QStringLiteral("Damaged FLAC metadata: a block runs past the end of the file");
+      return false;
+    }
+    const bool needBody = type == btVorbisComment || (type == btPicture && bParse && tgData) ||
+                          (type != btPicture && type != btPadding);
+    QByteArray body;
+    if (needBody) {
+      body = f.read(length);
+      if (body.size() != length) {
+        TagLastError() = f.errorString();
+        return false;
+      }
+    }
+    switch (type) {
+      case btVorbisComment:
+        FTagSize += length;
+        vbc.ParseComment(body, bParse ? tgData : nullptr, &FVendor);  // a cut comment keeps its first entries
+        commentEntries += vbc.FieldCount();
+        break;
+      case btPicture:
+        FTagSize += length;
+        if (bParse && tgData) {
+          TPictureInfo pic;
+          if (TVorbisComment::ParsePictureBlock(body, &pic)) {
+            tgData->Pictures.push_back(std::move(pic));
+            ++FPictureCount;
+          }
+        } else {
+          ++FPictureCount;
+        }
+        break;
+      case btPadding:
+        FTagSize += length;
+        break;
+      default: {
+        TMetaData block;
+        std::memcpy(block.Header.data(), bh, 4);
+        block.Header[0] = static_cast<unsigned char>(type);
+        block.Data = std::move(body);
+        aMetaBlockOther.push_back(std::move(block));
+        break;
+      }
+    }
+    pos += length;
+  }
+  if (!Valid()) {
+    TagLastError() = QStringLiteral("Invalid FLAC stream: empty STREAMINFO values");
+    return false;
+  }
+  FAudioOffset = pos;
+  FBitrate = RoundToInt(double(FFileLength - FAudioOffset) / 1000 * 8 / Duration());
+  FCommentEntries = commentEntries;
+  return true;
+}
+
+bool TFLACfile::ReadFromFile(const QString& sFile, TTagData* tgData) {
+  Reset();
+  vbc.ResetData();
+  if (!Probe(sFile, tgData, true)) {
+    const QString error = TagLastError();
+    Reset();
+    TagLastError() = error;
+    return false;
+  }
+  if (!tgData) return true;
+  tgData->Bitrate = QString::number(FBitrate);
+  tgData->Mode = ChannelMode();
+  tgData->SampleRate = QString::number(FSampleRate);
+  tgData->EncoderUsed = QString::fromUtf8(FVendor);
+  tgData->Duration = RoundToInt(Duration());
+  tgData->FileSize = FFileLength;
+  tgData->TagSize = FTagSize;
+  tgData->TagExists = FCommentEntries > 0 || FPictureCount > 0;
+  tgData->AudioStart = FAudioOffset;
+  tgData->Bits = FBitsPerSample;
+  tgData->CompressionRatio = RoundToInt(Ratio());
+  tgData->TagCaption2 = tgData->TagExists ? QStringLiteral("FLAC") : QString();
+  return true;
+}
+
+QByteArray TFLACfile::BuildMetadata(const QByteArray& comment, const std::vector<QByteArray>& pictures,
+                                    std::int64_t padding) const {
+  QByteArray out;
+  out.append(FHeader.StreamMarker.data(), 4);
+  QByteArray streamInfo(reinterpret_cast<const char*>(FHeader.MetaDataBlockHeader.data()), 4);
+  streamInfo[0] = char(streamInfo[0] & 0x7F);  // blocks follow now
+  out.append(streamInfo);
+  out.append(reinterpret_cast<const char*>(FHeader.Info.data()), int(FHeader.Info.size()));
+  out.append(reinterpret_cast<const char*>(FHeader.MD5Sum.data()), int(FHeader.MD5Sum.size()));
+  for (const TMetaData& block : aMetaBlockOther) {
+    out.append(reinterpret_cast<const char*>(block.Header.data()), 4);
+    out.append(block.Data);
+  }
+  out.append(BlockHeader(btVorbisComment, std::uint32_t(comment.size())));
+  out.append(comment);
+  for (const QByteArray& pic : pictures) {
+    out.append(BlockHeader(btPicture, std::uint32_t(pic.size())));
+    out.append(pic);
+  }
+  out.append(BlockHeader(0x80 | btPadding, std::uint32_t(padding)));
+  out.append(QByteArray(qsizetype(padding), '\0'));
+  return out;
+}
+
+bool TFLACfile::Write(const QString& sFile, TTagData* tgData) {
+  if (FVendor.isEmpty()) FVendor = kDefaultVendor;
+  QByteArray comment;
+  vbc.SaveToStream(comment, tgData, {}, FVendor, false);
+  std::vector<QByteArray> pictures;
+  if (tgData)
+    for (const TPictureInfo& pic : tgData->Pictures) pictures.push_back(TVorbisComment::BuildPictureBlock(pic));
+
+  std::int64_t needed = kHeaderSize + 4 + comment.size();
+  bool fits = comment.size() <= kMaxBlockLength;
+  for (const QByteArray& pic : pictures) {
+    needed += 4 + pic.size();
+    fits = fits && pic.size() <= kMaxBlockLength;
+  }
+  if (!fits) {
+    TagLastError() = QStringLiteral("A FLAC metadata block cannot hold more than 16 MiB");
+    return false;
+  }
+  for (const TMetaData& block : aMetaBlockOther) needed += 4 + block.Data.size();
+  // In place the padding takes up what is left before the audio, at least one byte.
+  const bool inPlace = FAudioOffset >= needed + 5 && FAudioOffset - needed - 4 <= kMaxBlockLength;
+  const std::int64_t padding = inPlace ? FAudioOffset - needed - 4 : kRewritePadding;
+  const QByteArray meta = BuildMetadata(comment, pictures, padding);
+
+  const bool keepDate = TagGlobals().keepdate;
+  const QDateTime mtime = QFileInfo(sFile).lastModified();
+  if (inPlace) {
+    QFile f(sFile);
+    if (!f.open(QIODevice::ReadWrite) || f.size() != FFileLength || f.write(meta) != meta.size() || !f.flush()) {
+      TagLastError() = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("The file changed while it was written");
+      return false;
+    }
+    f.close();
+  } else {
+    QFile src(sFile);
+    if (!src.open(QIODevice::ReadOnly)) {
+      TagLastError() = src.errorString();
+      return false;
+    }
+    TSafeFileWriter w(sFile);
+    if (!w.Open() || !w.Write(meta)) {
+      TagLastError() = w.ErrorString();
+      return false;
+    }
+    if (!src.seek(FAudioOffset)) {
+      TagLastError() = src.errorString();
+      return false;
+    }
+    if (!CopyRest(src, w)) return false;
+    src.close();
+    if (!w.Commit()) {
+      TagLastError() = w.ErrorString();
+      return false;
+    }
+  }
+  if (keepDate) SetFileTime(sFile, mtime);
+  FAudioOffset = meta.size();
+  FFileLength = QFileInfo(sFile).size();
+
+  if (tgData) {
+    std::int64_t tagSize = padding + comment.size();
+    for (const QByteArray& pic : pictures) tagSize += pic.size();
+    tgData->FileSize = FFileLength;
+    tgData->TagSize = tagSize;
+    tgData->AudioStart = FAudioOffset;
+    tgData->TagExists = vbc.FieldCount() > 0 || !pictures.empty();
+    tgData->TagCaption2 = tgData->TagExists ? QStringLiteral("FLAC") : QString();
+  }
+  return true;
+}
+
+bool TFLACfile::SaveToFile(const QString& sFile, TTagData* tgData) {
+  Reset();
+  if (!Probe(sFile, nullptr, false)) {
+    const QString error = TagLastError();
+    Reset();
+    TagLastError() = error;
+    return false;
+  }
+  return Write(sFile, tgData);
+}
+
+bool TFLACfile::RemoveFromFile(const QString& sFile, TTagData* tgData) {
+  Reset();
+  vbc.ResetData();
+  if (!SaveToFile(sFile, nullptr)) return false;
+  if (tgData) {
+    tgData->FileSize = FFileLength;
+    tgData->TagSize = FTagSize;
+    tgData->AudioStart = FAudioOffset;
+    tgData->TagExists = false;
+    tgData->TagCaption2.clear();
+  }
+  return true;
+}
+
+}  // namespace zeb

@@ -11,6 +11,7 @@
 
 #include "app/base/codec.h"
 #include "app/base/safe_file.h"
+#include "formats/file_source.h"
 
 // The item list lives in moov/udta/meta/ilst. A write replaces the "region" of meta that starts at
 // the ilst (or at the reserve, or at the end of meta when there is neither) and runs over the
@@ -27,6 +28,7 @@ constexpr std::int64_t kMaxBoxRead = 1 << 20;                // mdhd/stsd bytes 
 constexpr std::int64_t kMaxIlst = std::int64_t(256) << 20;   // item lists larger are not read
 constexpr std::int64_t kReserve = 512;                       // free bytes left after a rewritten list
 constexpr std::int64_t kCopyChunk = std::int64_t(1) << 20;
+constexpr std::int64_t kMaxMoovHold = std::int64_t(1) << 20;  // a larger moov is read atom by atom
 
 std::uint16_t BE16(const char* p) {
   const auto* b = reinterpret_cast<const unsigned char*>(p);
@@ -305,17 +307,54 @@ QString TMp4file::Mode() const {
   return QStringLiteral("Multi Channel");
 }
 
-int TMp4file::ReadAtom(QFile& f, std::int64_t pos, std::int64_t limit, bool topLevel, TAtom& a) {
-  if (limit - pos < 8 || !f.seek(pos)) return 0;
-  const QByteArray h = f.read(16);
+// Reads go to the source's windows, then to the movie atom held by Hold(), then to the file.
+struct TMp4file::TReader {
+  explicit TReader(TFileSource& s) : source(s) {}
+
+  // The bytes [pos, pos + length) when they are all in the held atom, else null.
+  const char* Held(std::int64_t pos, std::int64_t length) const {
+    if (pos < heldPos || length > held.size() || pos - heldPos > held.size() - length) return nullptr;
+    return held.constData() + (pos - heldPos);
+  }
+  // The bytes [pos, pos + length) clipped to the file, valid until the next call; empty on an error.
+  QByteArrayView Bytes(std::int64_t pos, std::int64_t length) {
+    if (const char* p = Held(pos, length)) return QByteArrayView(p, qsizetype(length));
+    return source.Bytes(pos, length, holder);
+  }
+  // The same bytes as an array of their own, read straight into it when they are not in memory.
+  QByteArray Copy(std::int64_t pos, std::int64_t length) {
+    if (Held(pos, length) || source.Window(pos, length)) return Bytes(pos, length).toByteArray();
+    QByteArray out;
+    source.Bytes(pos, length, out);
+    return out;
+  }
+  // Keeps the atom [pos, pos + length) in memory when it lies outside the windows and is not large,
+  // so walking its children costs one read.
+  void Hold(std::int64_t pos, std::int64_t length) {
+    if (length > kMaxMoovHold || source.Window(pos, length)) return;
+    held.resize(qsizetype(length));
+    const std::int64_t got = source.Read(pos, length, held.data());
+    held.truncate(got < 0 ? 0 : qsizetype(got));
+    heldPos = pos;
+  }
+
+  TFileSource& source;
+  QByteArray held, holder;
+  std::int64_t heldPos = 0;
+};
+
+int TMp4file::ReadAtom(TReader& f, std::int64_t pos, std::int64_t limit, bool topLevel, TAtom& a) {
+  if (limit - pos < 8) return 0;
+  // A 64-bit size needs 16 bytes; reading no further than limit keeps the read inside a held parent.
+  const QByteArrayView h = f.Bytes(pos, std::min<std::int64_t>(16, limit - pos));
   if (h.size() < 8) return 0;
-  std::uint64_t size = BE32(h.constData());
+  std::uint64_t size = BE32(h.data());
   a.pos = pos;
   a.header = 8;
-  a.type = h.mid(4, 4);
+  a.type = h.sliced(4, 4).toByteArray();
   if (size == 1) {
     if (h.size() < 16 || limit - pos < 16) return -1;
-    size = BE64(h.constData() + 8);
+    size = BE64(h.data() + 8);
     a.header = 16;
   } else if (size == 0) {
     if (!topLevel) return 0;          // a terminator inside a container ends its list
@@ -326,7 +365,7 @@ int TMp4file::ReadAtom(QFile& f, std::int64_t pos, std::int64_t limit, bool topL
   return 1;
 }
 
-void TMp4file::Walk(QFile& f, std::int64_t start, std::int64_t end, int depth) {
+void TMp4file::Walk(TReader& f, std::int64_t start, std::int64_t end, int depth) {
   std::int64_t pos = start;
   for (;;) {
     TAtom a;
@@ -372,6 +411,7 @@ void TMp4file::Walk(QFile& f, std::int64_t start, std::int64_t end, int depth) {
         }
       }
       if (depth > 0 || t == "moov") {
+        if (depth == 0) f.Hold(a.pos, a.size);
         FStack.push_back(a);
         Walk(f, a.Body(), a.End(), depth + 1);
         FStack.pop_back();
@@ -380,21 +420,21 @@ void TMp4file::Walk(QFile& f, std::int64_t start, std::int64_t end, int depth) {
   }
 }
 
-void TMp4file::ReadMdhd(QFile& f, const TAtom& a) {
-  if (!f.seek(a.Body())) return;
-  const QByteArray b = f.read(std::min<std::int64_t>(a.size - a.header, 64));
+void TMp4file::ReadMdhd(TReader& f, const TAtom& a) {
+  const QByteArrayView b = f.Bytes(a.Body(), std::min<std::int64_t>(a.size - a.header, 64));
   if (b.size() >= 24 && b[0] == 0) {
-    FScale = BE32(b.constData() + 12);
-    FDuration = BE32(b.constData() + 16);
+    FScale = BE32(b.data() + 12);
+    FDuration = BE32(b.data() + 16);
   } else if (b.size() >= 36 && b[0] == 1) {  // version 1: 64-bit times and duration
-    FScale = BE32(b.constData() + 20);
-    FDuration = BE64(b.constData() + 24);
+    FScale = BE32(b.data() + 20);
+    FDuration = BE64(b.data() + 24);
   }
 }
 
-void TMp4file::ReadStsd(QFile& f, const TAtom& a) {
-  if (!f.seek(a.Body())) return;
-  const QByteArray b = f.read(std::min(a.size - a.header, kMaxBoxRead));
+void TMp4file::ReadStsd(TReader& f, const TAtom& a) {
+  const QByteArrayView v = f.Bytes(a.Body(), std::min(a.size - a.header, kMaxBoxRead));
+  // Parsed in place: nothing else is read until this function returns.
+  const QByteArray b = QByteArray::fromRawData(v.data(), v.size());
   if (b.size() < 8) return;
   const std::uint32_t count = BE32(b.constData() + 4);
   qsizetype p = 8;
@@ -428,7 +468,7 @@ void TMp4file::ReadStsd(QFile& f, const TAtom& a) {
   }
 }
 
-void TMp4file::ReadMeta(QFile& f, const TAtom& meta) {
+void TMp4file::ReadMeta(TReader& f, const TAtom& meta) {
   FmetaPos = meta.pos;
   FmetaSize = meta.size;
   std::vector<TAtom> kids;
@@ -467,8 +507,8 @@ void TMp4file::ReadMeta(QFile& f, const TAtom& meta) {
   if (ilst != kids.end() && FWantItems) {
     if (ilst->size - ilst->header > kMaxIlst) {
       FDamaged = true;
-    } else if (f.seek(ilst->Body())) {
-      FIlstBytes = f.read(ilst->size - ilst->header);
+    } else {
+      FIlstBytes = f.Copy(ilst->Body(), ilst->size - ilst->header);
     }
   }
 }
@@ -541,15 +581,20 @@ void TMp4file::ReadItems(const QByteArray& ilst, TTagData* tg) {
 }
 
 bool TMp4file::Probe(const QString& sFile, TTagData* tgData) {
+  TFileSource source(sFile);
+  return Probe(source, sFile, tgData);
+}
+
+bool TMp4file::Probe(TFileSource& source, const QString& sFile, TTagData* tgData) {
   ResetData(true, true);
   FFileName = sFile;
   FWantItems = tgData != nullptr;
-  QFile f(sFile);
-  if (!f.open(QIODevice::ReadOnly)) {
-    TagLastError() = f.errorString();
+  if (!source.IsOpen()) {
+    TagLastError() = source.ErrorString();
     return false;
   }
-  FFileLength = f.size();
+  FFileLength = source.Size();
+  TReader f(source);
   TAtom ftyp;
   if (ReadAtom(f, 0, FFileLength, true, ftyp) <= 0 || ftyp.type != "ftyp") {
     TagLastError() = QStringLiteral("Not an MP4 file: it does not begin with an ftyp atom");
@@ -569,8 +614,13 @@ bool TMp4file::Probe(const QString& sFile, TTagData* tgData) {
 }
 
 bool TMp4file::ReadFromFile(const QString& sFile, TTagData* tgData) {
+  TFileSource source(sFile);
+  return ReadFromSource(source, sFile, tgData);
+}
+
+bool TMp4file::ReadFromSource(TFileSource& source, const QString& sFile, TTagData* tgData) {
   TagLastError().clear();
-  if (!Probe(sFile, tgData)) return false;
+  if (!Probe(source, sFile, tgData)) return false;
   if (tgData) {
     tgData->TagExists = FExists;
     tgData->Bitrate = QString::number(FBitrate);

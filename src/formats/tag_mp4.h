@@ -12,9 +12,9 @@
 
 #include "formats/tag_common.h"
 
-class QFile;
-
 namespace zeb {
+
+class TFileSource;
 
 class TMp4file {
  public:
@@ -23,6 +23,9 @@ class TMp4file {
   // Reads stream properties and items into tgData (which may be null for a probe). False when the
   // file is no MP4 file with moov/udta/meta and an mdat, or on a file error (TagLastError()).
   bool ReadFromFile(const QString& sFile, TTagData* tgData);
+  // The same through a source the caller opened on sFile (and closes); the atoms are read from its
+  // windows, and a movie atom outside them is read whole with one read.
+  bool ReadFromSource(TFileSource& source, const QString& sFile, TTagData* tgData);
   // Replaces the item list by one built from tgData; a null tgData writes an empty list.
   bool SaveToFile(const QString& sFile, TTagData* tgData);
   // Drops every item (the old list becomes reserve space, or disappears in a rewrite).
@@ -60,14 +63,18 @@ class TMp4file {
     bool wide = false;       // co64
   };
 
+  // The file as the walk reads it: a TFileSource and the movie atom held in memory.
+  struct TReader;
+
   bool Probe(const QString& sFile, TTagData* tgData);
+  bool Probe(TFileSource& source, const QString& sFile, TTagData* tgData);
   // Reads one atom header at pos that must end by limit. 1: read; 0: the level ends here quietly;
   // -1: the atom does not fit (damaged).
-  int ReadAtom(QFile& f, std::int64_t pos, std::int64_t limit, bool topLevel, TAtom& a);
-  void Walk(QFile& f, std::int64_t start, std::int64_t end, int depth);
-  void ReadMdhd(QFile& f, const TAtom& a);
-  void ReadStsd(QFile& f, const TAtom& a);
-  void ReadMeta(QFile& f, const TAtom& a);
+  int ReadAtom(TReader& f, std::int64_t pos, std::int64_t limit, bool topLevel, TAtom& a);
+  void Walk(TReader& f, std::int64_t start, std::int64_t end, int depth);
+  void ReadMdhd(TReader& f, const TAtom& a);
+  void ReadStsd(TReader& f, const TAtom& a);
+  void ReadMeta(TReader& f, const TAtom& a);
   void ReadItems(const QByteArray& ilst, TTagData* tgData);
   // Why the file cannot take a rewrite, or empty.
   QString RewriteRefusal(std::int64_t delta) const;

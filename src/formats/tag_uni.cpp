@@ -64,8 +64,8 @@ QStringView DottedExtension(const QString& fileName) {
 
 QString BareName(const QString& path) { return QFileInfo(path).fileName(); }
 
-// The file types read by the ID3 pair and the MPEG analyser through one TFileSource.
-bool IsMPEGFamily(int fileType) { return fileType == ftMP3 || fileType == ftAAC; }
+// The file types read through one TFileSource: the ID3 pair with the MPEG analyser, and MP4.
+bool ReadsThroughSource(int fileType) { return fileType == ftMP3 || fileType == ftAAC || fileType == ftMP4; }
 
 }  // namespace
 
@@ -255,9 +255,9 @@ bool TUNItag::ReadFromFile(const QString& sFile) {
   const auto invalid = [&sFile] { return GetMsg(QStringLiteral("msgINVF")) + QStringLiteral(" - ") + BareName(sFile); };
   int fileType = ftUnknown, tagFamily = tfNone;
   FileTypeFromName(sFile, &fileType, &tagFamily);
-  // The MPEG family reads through one shared source; opening it also tells whether the name is a
-  // regular file, so the name is looked up on its own only when the open fails.
-  const bool isFile = IsMPEGFamily(fileType) ? FSource->Open(sFile) || QFileInfo(sFile).isFile()
+  // The MPEG family and MP4 read through one shared source; opening it also tells whether the name
+  // is a regular file, so the name is looked up on its own only when the open fails.
+  const bool isFile = ReadsThroughSource(fileType) ? FSource->Open(sFile) || QFileInfo(sFile).isFile()
                                              : QFileInfo(sFile).isFile();
   if (!isFile) {
     Log(invalid(), sFile + u'\n' + GetMsg(QStringLiteral("msgFNEX")), lkError);
@@ -360,7 +360,7 @@ bool TUNItag::ReadFLAC(const QString& sFile) {
 }
 
 bool TUNItag::ReadMP4(const QString& sFile) {
-  if (!FMp4file->ReadFromFile(sFile, &FTagData)) return false;
+  if (!FMp4file->ReadFromSource(*FSource, sFile, &FTagData)) return false;
   FCaption = QStringLiteral("MP4/AAC");
   return true;
 }

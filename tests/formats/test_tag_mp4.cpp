@@ -199,6 +199,52 @@ TEST_F(Mp4Test, StreamPropertiesOfTheFixtures) {
   EXPECT_EQ(Read(kData + "bare_moovlast.m4a").TagSize, 16);  // an empty ilst of 8 bytes
 }
 
+// Larger files are read from a head and a tail window and the movie atom is read whole when it lies
+// outside them (or atom by atom when it is large). Growing the audio and padding moov with a free
+// atom moves moov to every such place; the items and properties must not change.
+TEST_F(Mp4Test, LargeFilesReadTheSameWhereverMoovLies) {
+  struct Case {
+    const char* file;
+    std::uint32_t mdatPad, moovPad;
+  } const cases[] = {
+      {"tagged_moovlast.m4a", 200000, 0},         // moov inside the tail window
+      {"tagged_moovlast.m4a", 200000, 40000},     // moov before the tail window: read whole
+      {"tagged_moovlast.m4a", 200000, 3 << 20},   // moov too large to hold: atom by atom
+      {"tagged_moovfirst.m4a", 200000, 40000},    // moov across the end of the head window
+      {"tagged_moovfirst.m4a", 200000, 3 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.file << " " << c.moovPad);
+    const TTagData ref = Read(kData + c.file);
+    const QByteArray b = ReadBytes(kData + c.file);
+    QByteArray out;
+    for (qsizetype pos = 0; pos + 8 <= b.size();) {
+      const std::uint32_t size = Get32(b, pos);
+      ASSERT_GE(size, 8u);
+      QByteArray atom = b.mid(pos, size);
+      if (atom.mid(4, 4) == "mdat") atom += QByteArray(c.mdatPad, '\0');
+      if (atom.mid(4, 4) == "moov" && c.moovPad > 0) atom += BE32(c.moovPad) + "free" + QByteArray(c.moovPad - 8, '\0');
+      Put32(atom, 0, std::uint32_t(atom.size()));
+      out += atom;
+      pos += size;
+    }
+    const QString path = dir.filePath("large.m4a");
+    WriteBytes(path, out);
+    const TTagData d = Read(path);
+    EXPECT_EQ(d.Fields, ref.Fields);
+    ASSERT_EQ(d.Pictures.size(), ref.Pictures.size());
+    for (size_t i = 0; i < d.Pictures.size(); ++i) EXPECT_EQ(d.Pictures[i].Data, ref.Pictures[i].Data);
+    EXPECT_EQ(d.ExtraFields.size(), ref.ExtraFields.size());
+    EXPECT_EQ(d.UnknownFields.size(), ref.UnknownFields.size());
+    EXPECT_EQ(d.SampleRate, ref.SampleRate);
+    EXPECT_EQ(d.Mode, ref.Mode);
+    EXPECT_EQ(d.Duration, ref.Duration);
+    EXPECT_EQ(d.TagSize, ref.TagSize);
+    EXPECT_EQ(d.AudioEnd - d.AudioStart, ref.AudioEnd - ref.AudioStart + c.mdatPad);
+    EXPECT_EQ(d.FileSize, out.size());
+  }
+}
+
 TEST_F(Mp4Test, FileWithoutUdtaOrFtypIsInvalidAndNotWritten) {
   TTagData d;
   EXPECT_FALSE(mp4.ReadFromFile(kData + "noudta_moovlast.m4a", &d));

@@ -708,7 +708,8 @@ TEST_F(Mp4Test, MutatedFixturesNeverCrashTheReaderOrTheWriter) {
     const qsizetype moovEnd = moov + Get32(b, moov);
     const int edits = 1 + int(rng() % 4);
     for (int e = 0; e < edits; ++e) {
-      const qsizetype at = (rng() % 2) ? moov + qsizetype(rng() % (moovEnd - moov)) : qsizetype(rng() % b.size());
+      qsizetype at = (rng() % 2) ? moov + qsizetype(rng() % (moovEnd - moov)) : qsizetype(rng() % b.size());
+      at = std::min(at, b.size() - 1);  // an earlier edit may have cut the file short
       switch (rng() % 4) {
         case 0: b[at] = char(rng()); break;
         case 1: Put32(b, std::min(at, b.size() - 4), rng() % 3 == 0 ? rng() % 16 : rng()); break;

@@ -70,4 +70,12 @@ class TKeepDate {
   QDateTime time_;
 };
 
+class TSafeFileWriter;
+
+// Copies src from its current position to its end into w; false (last-error text set) on a read or
+// write error.
+bool CopyRest(QFile& src, TSafeFileWriter& w);
+// Sets the modification time of the file at path.
+bool SetFileTime(const QString& path, const QDateTime& t);
+
 }  // namespace zeb

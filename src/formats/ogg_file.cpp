@@ -1,4 +1,5 @@
 #include "formats/ogg_file.h"
+#include "formats/format_utils.h"
 
 #include "app/base/safe_file.h"
 #include "app/base/tag_globals.h"
@@ -12,31 +13,6 @@ namespace zeb {
 
 namespace {
 
-constexpr std::int64_t kCopyChunk = 1 << 20;
-
-bool SetFileTime(const QString& path, const QDateTime& t) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadWrite)) return false;
-  return f.setFileTime(t, QFileDevice::FileModificationTime);
-}
-
-// Copies src from its position to the end.
-bool CopyRest(QFile& src, TSafeFileWriter& w) {
-  for (;;) {
-    const QByteArray chunk = src.read(kCopyChunk);
-    if (chunk.isEmpty()) {
-      if (src.error() != QFileDevice::NoError) {
-        TagLastError() = src.errorString();
-        return false;
-      }
-      return true;
-    }
-    if (!w.Write(chunk)) {
-      TagLastError() = w.ErrorString();
-      return false;
-    }
-  }
-}
 
 void PutLE32(char* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);

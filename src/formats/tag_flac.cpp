@@ -1,4 +1,5 @@
 #include "formats/tag_flac.h"
+#include "formats/format_utils.h"
 
 #include "app/base/safe_file.h"
 #include "app/base/tag_globals.h"
@@ -16,47 +17,16 @@ namespace {
 
 constexpr std::int64_t kHeaderSize = 42;      // "fLaC" + STREAMINFO header + 34-byte body
 constexpr std::uint32_t kStreamInfoLength = 34;
-constexpr std::int64_t kCopyChunk = 1 << 20;
 // No real file comes near this many blocks; a damaged one full of empty headers stops here.
 constexpr int kMaxBlocks = 100000;
 const char kDefaultVendor[] = "reference libFLAC 1.1.0 20030126";
 const char kID3Message[] = "Flac file contains ID3v2.x TAG!\r\nPlease Use Tools/Delete/ID3v2";
-
-// Round half to even; NaN, infinities, negatives and values beyond int give 0.
-int RoundToInt(double v) {
-  if (!std::isfinite(v) || v <= 0 || v > 2e9) return 0;
-  return int(std::nearbyint(v));
-}
 
 QByteArray BlockHeader(int type, std::uint32_t length) {
   QByteArray h(4, '\0');
   h[0] = char(type);
   SetBlockLength24(reinterpret_cast<unsigned char*>(h.data()), length);
   return h;
-}
-
-bool SetFileTime(const QString& path, const QDateTime& t) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadWrite)) return false;
-  return f.setFileTime(t, QFileDevice::FileModificationTime);
-}
-
-// Copies src from its position to the end into w.
-bool CopyRest(QFile& src, TSafeFileWriter& w) {
-  for (;;) {
-    const QByteArray chunk = src.read(kCopyChunk);
-    if (chunk.isEmpty()) {
-      if (src.error() != QFileDevice::NoError) {
-        TagLastError() = src.errorString();
-        return false;
-      }
-      return true;
-    }
-    if (!w.Write(chunk)) {
-      TagLastError() = w.ErrorString();
-      return false;
-    }
-  }
 }
 
 }  // namespace

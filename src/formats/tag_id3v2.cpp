@@ -1,4 +1,5 @@
 #include "formats/tag_id3v2.h"
+#include "formats/format_utils.h"
 
 #include "app/base/codec.h"
 #include "app/base/safe_file.h"
@@ -424,12 +425,6 @@ int WriteEncoding() {
     case 3: return 3;
     default: return 0;
   }
-}
-
-bool SetFileTime(const QString& path, const QDateTime& t) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadWrite)) return false;
-  return f.setFileTime(t, QFileDevice::FileModificationTime);
 }
 
 }  // namespace

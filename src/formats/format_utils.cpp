@@ -1,0 +1,32 @@
+#include "formats/format_utils.h"
+
+#include "app/base/safe_file.h"
+#include "formats/tag_common.h"
+
+namespace zeb {
+
+bool CopyRest(QFile& src, TSafeFileWriter& w) {
+  constexpr std::int64_t kCopyChunk = 1 << 20;
+  for (;;) {
+    const QByteArray chunk = src.read(kCopyChunk);
+    if (chunk.isEmpty()) {
+      if (src.error() != QFileDevice::NoError) {
+        TagLastError() = src.errorString();
+        return false;
+      }
+      return true;
+    }
+    if (!w.Write(chunk)) {
+      TagLastError() = w.ErrorString();
+      return false;
+    }
+  }
+}
+
+bool SetFileTime(const QString& path, const QDateTime& t) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadWrite)) return false;
+  return f.setFileTime(t, QFileDevice::FileModificationTime);
+}
+
+}  // namespace zeb

@@ -1,4 +1,5 @@
 // zebtagger-cli driven from outside: read, write and remove on copies of the MP3 fixtures.
+#include "test_files.h"
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -19,10 +20,6 @@ struct TRun {
   QByteArray out, err;
 };
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class CliTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include "test_files.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -27,15 +28,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA "/ogg/");
 
-QByteArray ReadAll(const QString& p) {
-  QFile f(p);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void WriteAll(const QString& p, const QByteArray& b) {
-  QFile f(p);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(b);
-}
 
 // An independent page walker for the checks: every page of a file with its fields and body.
 struct TPg {

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include "test_files.h"
 #include <gtest/gtest.h>
 
 #include <random>
@@ -25,15 +26,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA "/flac/");
 
-QByteArray ReadAll(const QString& p) {
-  QFile f(p);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void WriteAll(const QString& p, const QByteArray& b) {
-  QFile f(p);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(b);
-}
 
 // An independent walk over the metadata blocks, for the checks.
 struct TBlk {

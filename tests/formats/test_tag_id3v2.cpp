@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include "test_files.h"
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,15 +22,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA "/id3v2/");
 
-QByteArray ReadAll(const QString& p) {
-  QFile f(p);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void WriteAll(const QString& p, const QByteArray& b) {
-  QFile f(p);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(b);
-}
 QByteArray Body() { return ReadAll(kData + "body.mp3"); }
 
 // The bytes after the ID3v2 tag (header size, plus the footer when flagged).

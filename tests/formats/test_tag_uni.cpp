@@ -1,5 +1,6 @@
 // The unified tag: binding, read/write/remove through the ID3 formats, result texts, record resets,
 // formatted values, pictures and extra fields.
+#include "test_files.h"
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -17,10 +18,6 @@ using namespace zeb;
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class UniTagTest : public ::testing::Test {
  protected:

@@ -5,6 +5,12 @@
 
 namespace zeb {
 
+bool OpenForReading(QFile& f) {
+  if (f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
+  TagLastError() = f.errorString();
+  return false;
+}
+
 bool CopyRest(QFile& src, TSafeFileWriter& w) {
   constexpr std::int64_t kCopyChunk = 1 << 20;
   for (;;) {

@@ -72,6 +72,9 @@ class TKeepDate {
 
 class TSafeFileWriter;
 
+// Opens f (its file name already set) for unbuffered reading, so each read is one system call;
+// false with the system's message as the last-error text when it cannot be opened.
+bool OpenForReading(QFile& f);
 // Copies src from its current position to its end into w; false (last-error text set) on a read or
 // write error.
 bool CopyRest(QFile& src, TSafeFileWriter& w);

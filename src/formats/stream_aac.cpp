@@ -163,10 +163,7 @@ bool TAACfile::ReadStreamAfterTags(const QString& FileName, TTagData* tgData) {
 
 bool TAACfile::ReadStream(const QString& FileName) {
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  if (!OpenForReading(f)) return false;
   FFileSize = f.size();
   FStreamStart = std::clamp<std::int64_t>(FID3v2.Size(), 0, FFileSize);
   TBlockReader reader(f, FFileSize);

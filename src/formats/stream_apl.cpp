@@ -97,10 +97,7 @@ bool TAPLfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   ResetData();
   TagLastError().clear();
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  if (!OpenForReading(f)) return false;
   FFileSize = f.size();
   const QByteArray text = f.read(std::min<std::int64_t>(FFileSize, kLinkTextMax));
   f.close();

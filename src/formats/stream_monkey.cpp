@@ -138,10 +138,7 @@ bool TMonkey::ReadFromFile(const QString& FileName, TTagData* tgData, bool bRead
   TagLastError().clear();
   if (bReadApetag) FAPEtag.ReadFromFile(FileName, tgData);
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  if (!OpenForReading(f)) return false;
   FFileSize = f.size();
   if (ReadHeader(f)) Derive();
   if (!FValid) ResetStream();  // a damaged or foreign file shows no properties

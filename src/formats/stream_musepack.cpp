@@ -217,10 +217,7 @@ bool TMusePack::ReadFromFile(const QString& FileName, TTagData* tgData) {
   TagLastError().clear();
   FAPEtag.ReadFromFile(FileName, tgData);
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  if (!OpenForReading(f)) return false;
   FFileSize = f.size();
   const QByteArray head = f.read(std::min<std::int64_t>(FFileSize, kHeadSize));
   if (head.size() < 32) {

@@ -39,10 +39,7 @@ bool TTTAFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   ResetData();
   FAPEtag.ReadFromFile(FileName, tgData);  // a file too short for a tag simply has none
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  if (!OpenForReading(f)) return false;
   const std::int64_t fileSize = f.size();
   const QByteArray h = f.read(kHeaderSize);
   if (h.size() != kHeaderSize && h.size() != fileSize) {

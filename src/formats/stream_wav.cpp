@@ -60,10 +60,7 @@ double TWAVfile::Duration() const {
 bool TWAVfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   ResetData();
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  if (!OpenForReading(f)) return false;
   const std::int64_t fileSize = f.size();
   const QByteArray first = f.read(std::min(fileSize, kFirstRead));
   if (first.size() != std::min(fileSize, kFirstRead)) {

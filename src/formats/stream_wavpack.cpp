@@ -198,10 +198,7 @@ bool TWAVPackfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   TagLastError().clear();
   FAPEtag.ReadFromFile(FileName, tgData);
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  if (!OpenForReading(f)) return false;
   FFileSize = f.size();
   QByteArray head = f.read(std::min<std::int64_t>(FFileSize, kHeadSize));
   if (head.startsWith("RIFF")) {

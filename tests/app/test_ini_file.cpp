@@ -5,22 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "test_files.h"
 #include <gtest/gtest.h>
 
 using zeb::TIniFile;
 
-namespace {
-QByteArray ReadAll(const QString& p) {
-  QFile f(p);
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
-}
-void WriteAll(const QString& p, const QByteArray& b) {
-  QFile f(p);
-  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  f.write(b);
-}
-}  // namespace
 
 TEST(IniFile, NamesAreCaseBlindAndOneQuotePairIsDropped) {
   QTemporaryDir dir;

@@ -6,23 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include "test_files.h"
 #include <gtest/gtest.h>
 
 using namespace zeb;
 
 namespace {
-
-QByteArray ReadAll(const QString& p) {
-  QFile f(p);
-  f.open(QIODevice::ReadOnly);
-  return f.readAll();
-}
-
-void WriteAll(const QString& p, const QByteArray& b) {
-  QFile f(p);
-  f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-  f.write(b);
-}
 
 // A fresh settings folder per test; the record and the tag globals start at their defaults.
 class Settings : public ::testing::Test {

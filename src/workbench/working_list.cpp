@@ -10,6 +10,7 @@
 #include "app/base/settings.h"
 #include "app/base/text_transforms.h"
 #include "formats/tag_common.h"
+#include "formats/tag_tokens.h"
 #include "formats/tag_uni.h"
 #include "workbench/file_mask.h"
 
@@ -224,7 +225,9 @@ TWorkingList::TWorkingList(TUNItag& tag) : tag_(tag) {
   ResetIncrementalNumber();
 }
 
-void TWorkingList::ResetIncrementalNumber() { incNumber_ = gVars().vars_num_start; }
+void TWorkingList::ResetIncrementalNumber() { ResetTokenCounter(); }
+
+int TWorkingList::IncrementalNumber() const { return TokenCounter(); }
 
 QString TWorkingList::Cell(int row, int col) const {
   if (row < 1 || row > RowCount()) return QString();
@@ -373,7 +376,7 @@ bool TWorkingList::TagRow(const QString& sFile, int iRow) {
     Changed(iRow);
   }
   EndUpdate();
-  ++incNumber_;
+  SetTokenCounter(TokenCounter() + 1);
   return true;
 }
 
@@ -468,7 +471,7 @@ void TWorkingList::ScanFolder(const QString& folder, const TScanOptions& options
   if (!options.bSubFolders) return;
   const QStringList subs = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
   for (const QString& sub : subs) {
-    if (gVars().vars_num_reset) ResetIncrementalNumber();
+    if (gVars().vars_num_reset) SetTokenCounter(gVars().vars_num_start);
     ScanFolder(base + sub, options, progress, visited, stop, supported);
     if (stop) return;
   }

@@ -212,8 +212,8 @@ class TWorkingList {
   // ignored; in column col or, with col -1, in every shown text column. -1 when none matches.
   int FindNext(const QString& text, int fromRow, int col = -1) const;
 
-  // The incremental number of "%#%".
-  int IncrementalNumber() const { return incNumber_; }
+  // The incremental number of "%#%" (the token engine's counter, shared by the whole program).
+  int IncrementalNumber() const;
   void ResetIncrementalNumber();
 
  private:
@@ -239,7 +239,6 @@ class TWorkingList {
   int updateDepth_ = 0;
   int sortCol_ = -1;
   bool sortAsc_ = true;
-  int incNumber_ = 1;
 };
 
 // Comparison of two cells under a column's sort kind: <0, 0, >0.

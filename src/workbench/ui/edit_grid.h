@@ -1,0 +1,96 @@
+#pragma once
+// The grid of the Edit page: a QTableView over TWorkingListModel with the row colours, the cell
+// editors (genre, language and extra-field lists, a multi-line editor for comment, lyrics and
+// involved people), row mode, the quick-search bar, the context-menu commands of the working list,
+// the file operations, and drops of files and folders.
+#include <QTableView>
+
+#include <functional>
+#include <vector>
+
+class QLineEdit;
+class QMenu;
+class QAction;
+
+namespace zeb {
+
+class TWorkingList;
+class TWorkingListModel;
+
+class TEditGrid : public QTableView {
+  Q_OBJECT
+ public:
+  explicit TEditGrid(TWorkingListModel& model, QWidget* parent = nullptr);
+  ~TEditGrid() override;
+
+  TWorkingListModel& Model() { return model_; }
+  TWorkingList& List();
+
+  // Row mode (F6): rows are selected by clicking, several at once; the grid's own clipboard keys are
+  // off. Batch mode selects cells.
+  bool RowMode() const { return rowMode_; }
+  void SetRowMode(bool on);
+  // Selected list rows (1-based, ascending); in batch mode the current row alone.
+  std::vector<int> SelectedRows() const;
+  bool RowSelected(int row) const;
+  // The current list row (1-based), 0 when none.
+  int CurrentRow() const;
+  void SetCurrentRow(int row);
+
+  // "Autosize": fit the column widths to their content (after each scan when checked).
+  bool AutoSize() const;
+  void SetAutoSize(bool on);
+  void AutoSizeColumns();
+
+  // The grid's context menu; other parts add their entries to it. Entries of later features are
+  // present and disabled.
+  QMenu* ContextMenu() const { return menu_; }
+  QAction* MenuAction(const QString& objectName) const;
+
+  // The quick-search bar (a line edit with "find next" and "current column only"); the main window
+  // places it above the grid and shows or hides it.
+  QWidget* SearchBar() const { return searchBar_; }
+  // Finds the next row containing text from the current row on and makes it current. False: none.
+  bool FindNext(const QString& text);
+
+  // The hooks of the host window: a long task (file operations) runs through runTask, which gets a
+  // task number, a count and one step per item and returns true when every item ran; confirm asks a
+  // yes/no question; chooseFolder asks for a target folder. Tests replace them.
+  std::function<bool(int task, int count, const std::function<void(int)>& step)> runTask;
+  std::function<bool(const QString& question)> confirm;
+  std::function<QString(const QString& start)> chooseFolder;
+
+ Q_SIGNALS:
+  // The current row changed (list row, 0 when none).
+  void currentRowChanged(int row);
+  // A cell was edited (after the list recomputed the row).
+  void rowEdited(int row);
+  // Files and folders were dropped on the grid.
+  void pathsDropped(const QStringList& paths);
+  // Double-click on a data cell: the host opens the properties, the full tag editor or the file by
+  // griddialog.
+  void rowActivated(int row);
+  // Status texts for the main window's status bar (panel, text).
+  void statusText(int panel, const QString& text);
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+ private:
+  void BuildMenu();
+  void BuildSearchBar();
+
+  TWorkingListModel& model_;
+  bool rowMode_ = false;
+  QMenu* menu_ = nullptr;
+  QWidget* searchBar_ = nullptr;
+  QLineEdit* searchEdit_ = nullptr;
+};
+
+}  // namespace zeb

@@ -1,0 +1,1 @@
+#include "workbench/ui/edit_grid.h"

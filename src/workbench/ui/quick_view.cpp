@@ -1,0 +1,1 @@
+#include "workbench/ui/quick_view.h"

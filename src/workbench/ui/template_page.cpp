@@ -1,0 +1,1 @@
+#include "workbench/ui/template_page.h"

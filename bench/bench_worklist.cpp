@@ -3,7 +3,7 @@
 // so that a hundred thousand of them cost no disk space.
 //
 //   bench_worklist [COUNT] [FOLDER] [MAXSIZE]
-//     COUNT files (default 100000) under FOLDER (default a temporary one; "-" for that too); with
+//     COUNT files (default 10000) under FOLDER (default a temporary one; "-" for that too); with
 //     MAXSIZE only fixtures of at most that many bytes (the ID3v2 stress fixtures carry 75,600
 //     characters of lyrics each, which dominate the memory per row otherwise).
 #include <QCoreApplication>
@@ -25,6 +25,7 @@
 #include "formats/tag_uni.h"
 #include "workbench/file_mask.h"
 #include "workbench/working_list.h"
+#include "workbench/working_list_model.h"
 
 using namespace zeb;
 
@@ -67,7 +68,7 @@ bool MakeTree(const QString& root, int count, const QStringList& fixtures) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 100000;
+  const int count = argc > 1 ? std::max(1, atoi(argv[1])) : 10000;
   QTemporaryDir tmp;
   const QString root = argc > 2 && QByteArray(argv[2]) != "-" ? QString::fromLocal8Bit(argv[2]) : tmp.path();
   const qint64 maxSize = argc > 3 ? atoll(argv[3]) : 0;
@@ -80,8 +81,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The same files read through the unified tag alone: the floor a scan can reach. Run once before
+  // the scan as well, so that both see the files in the page cache.
+  QStringList files;
+  {
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+  }
+  const auto readAll = [&files] {
+    TUNItag tag;
+    QElapsedTimer t;
+    t.start();
+    for (const QString& f : files) tag.ReadFromFile(f);
+    return t.nsecsElapsed() / 1e9;
+  };
+  readAll();
+
   TUNItag tag;
   TWorkingList list(tag);
+  TWorkingListModel model(list);  // the grid's model is attached, as in the program; nothing paints
   const long rssBefore = StatusKb("VmRSS");
   const std::size_t heapBefore = mallinfo2().uordblks;
   TScanOptions opt;
@@ -92,11 +111,15 @@ int main(int argc, char** argv) {
   const double seconds = timer.nsecsElapsed() / 1e9;
   const long rssAfter = StatusKb("VmRSS");
   const std::size_t heapAfter = mallinfo2().uordblks;
+  const double readSeconds = readAll();
 
   QTextStream out(stdout);
   out << "files listed      " << rows << " (" << fixtures.size() << " fixtures linked " << count << " times)\n"
       << "scan time         " << QString::number(seconds, 'f', 2) << " s\n"
       << "files per second  " << QString::number(rows / std::max(seconds, 1e-9), 'f', 0) << "\n"
+      << "tags alone        " << QString::number(readSeconds, 'f', 2) << " s ("
+      << QString::number(files.size() / std::max(readSeconds, 1e-9), 'f', 0) << " files per second)\n"
+      << "scan / tags alone " << QString::number(seconds / std::max(readSeconds, 1e-9), 'f', 2) << "\n"
       << "peak RSS (VmHWM)  " << StatusKb("VmHWM") / 1024 << " MiB\n"
       << "RSS before/after  " << rssBefore / 1024 << " / " << rssAfter / 1024 << " MiB\n"
       << "rows' share       " << QString::number(double(rssAfter - rssBefore) / std::max(rows, 1), 'f', 2)

@@ -825,4 +825,9 @@ QString TUNItag::GetMD5Str(bool bAudioOnly) const {
   return QString::fromLatin1(hash.result().toHex().toUpper());
 }
 
+TUNItag& SharedTag() {
+  static TUNItag* tag = new TUNItag;  // lives as long as the process; never destroyed while in use
+  return *tag;
+}
+
 }  // namespace zeb

@@ -238,4 +238,8 @@ class TUNItag {
   std::array<QString, 21> FTokens;
 };
 
+// The one unified tag the Edit page, the scripts and the single-file windows share: every read and
+// write of a listed file goes through it. Created on first use, on the interface thread.
+TUNItag& SharedTag();
+
 }  // namespace zeb

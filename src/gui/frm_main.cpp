@@ -8,6 +8,8 @@
 #include "app/ui/frm_log.h"
 #include "app/ui/translate.h"
 #include "formats/tag_common.h"
+#include "formats/tag_tokens.h"
+#include "workbench/ui/template_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,7 +33,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -285,82 +287,9 @@ void TfrmMain::BuildPages() {
   splMain_->setStretchFactor(1, 1);
   setCentralWidget(splMain_);
 
-  // Edit page: options bar, the tag-filter panel over the grid and the details, the edit panel right.
   auto* tsEdit = new QWidget;
   tsEdit->setObjectName(QStringLiteral("tsEdit"));
-  auto* editLayout = new QVBoxLayout(tsEdit);
-  auto* bar = new QHBoxLayout;
-  cbFileFormat_ = new QComboBox;
-  cbFileFormat_->setObjectName(QStringLiteral("cbFileFormat"));
-  cbFileFormat_->addItems({"All supported", "MP3", "AAC", "Ogg Vorbis", "Opus", "Speex", "FLAC",
-                           "Musepack", "Monkey's Audio", "WavPack", "MP4", "OptimFROG", "TTA", "WAV"});
-  chkScanSub_ = new QCheckBox(ExpandPlaceholders("_fld_subfold_"));
-  chkScanSub_->setObjectName(QStringLiteral("chkScanSub"));
-  chkAutoScan_ = new QCheckBox(QStringLiteral("Auto scan"));
-  chkAutoScan_->setObjectName(QStringLiteral("chkAutoScan"));
-  edFileMask_ = new QLineEdit;
-  edFileMask_->setObjectName(QStringLiteral("edFileMask"));
-  edFileMask_->setPlaceholderText(QStringLiteral("*.*"));
-  bar->addWidget(cbFileFormat_);
-  bar->addWidget(edFileMask_, 1);
-  bar->addWidget(chkScanSub_);
-  bar->addWidget(chkAutoScan_);
-  editLayout->addLayout(bar);
-
-  splEdit_ = new QSplitter(Qt::Horizontal);
-  splEdit_->setObjectName(QStringLiteral("splEdit"));
-  splEditLeft_ = new QSplitter(Qt::Vertical);
-  splEditLeft_->setObjectName(QStringLiteral("splEditLeft"));
-  pnlFilters_ = Frame(QStringLiteral("pnlFilters"), QStringLiteral("Tag Filters"));
-  auto* grid = new QTableWidget(0, 3);
-  grid->setObjectName(QStringLiteral("sgTags"));
-  grid->setHorizontalHeaderLabels({ExpandPlaceholders("_fld_F_"), ExpandPlaceholders("_fld_result_"),
-                                   QStringLiteral("clr_flg")});
-  grid->hideColumn(2);
-  grid->setEnabled(false);
-  pnlDetails_ = Frame(QStringLiteral("pnlDetails"), QStringLiteral("Details"));
-  splEditLeft_->addWidget(pnlFilters_);
-  splEditLeft_->addWidget(grid);
-  splEditLeft_->addWidget(pnlDetails_);
-  splEditLeft_->setStretchFactor(1, 1);
-
-  pnlEditRight_ = new QWidget;
-  pnlEditRight_->setObjectName(QStringLiteral("pnlEditRight"));
-  auto* rightLayout = new QVBoxLayout(pnlEditRight_);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  splRight_ = new QSplitter(Qt::Vertical);
-  splRight_->setObjectName(QStringLiteral("splRight"));
-  auto* templates = Frame(QStringLiteral("grpTemplates"), QStringLiteral("Templates"));
-  auto* tplLayout = new QVBoxLayout(templates);
-  chkRenameFormat_ = new QCheckBox(ExpandPlaceholders("_fld_rename_"));
-  chkRenameFormat_->setObjectName(QStringLiteral("chkRenameFormat"));
-  cbRenameFormat_ = new QComboBox;
-  cbRenameFormat_->setObjectName(QStringLiteral("cbRenameFormat"));
-  cbRenameFormat_->setEditable(true);
-  cbGenre_ = new QComboBox;
-  cbGenre_->setObjectName(QStringLiteral("cbGenre"));
-  cbGenre_->setEditable(true);
-  cbPicType_ = new QComboBox;
-  cbPicType_->setObjectName(QStringLiteral("cbPicType"));
-  chkPicAppend_ = new QCheckBox(QStringLiteral("Append picture"));
-  chkPicAppend_->setObjectName(QStringLiteral("chkPicAppend"));
-  for (QWidget* w : {static_cast<QWidget*>(chkRenameFormat_), static_cast<QWidget*>(cbRenameFormat_),
-                     static_cast<QWidget*>(cbGenre_), static_cast<QWidget*>(cbPicType_),
-                     static_cast<QWidget*>(chkPicAppend_)})
-    tplLayout->addWidget(w);
-  tplLayout->addStretch(1);
-  pnlOnline_ = Frame(QStringLiteral("pnlOnline"), QStringLiteral("Online"));
-  auto* onlineLayout = new QVBoxLayout(pnlOnline_);
-  pnlOnlineGrid_ = new QTableWidget(0, 4);
-  pnlOnlineGrid_->setObjectName(QStringLiteral("sgOnline"));
-  onlineLayout->addWidget(pnlOnlineGrid_);
-  splRight_->addWidget(templates);
-  splRight_->addWidget(pnlOnline_);
-  rightLayout->addWidget(splRight_);
-  splEdit_->addWidget(splEditLeft_);
-  splEdit_->addWidget(pnlEditRight_);
-  splEdit_->setStretchFactor(0, 1);
-  editLayout->addWidget(splEdit_, 1);
+  BuildEditPage(tsEdit);
   pgcMain_->addTab(tsEdit, ExpandPlaceholders("_fld_EDIT_"));
 
   // Restructure and Find Duplicates: an options panel beside the result area.
@@ -485,10 +414,9 @@ void TfrmMain::RestoreLayout() {
   ignorePreview_ = ini.ReadBool(kTag, "ignorepreview", false);
 
   // Template picture type and mode.
-  cbPicType_->clear();
-  for (int i = 0; i <= 20; ++i) cbPicType_->addItem(PictureTypeName(i));
-  cbPicType_->setCurrentIndex(std::clamp(ini.ReadInteger(kTag, "pictype", 0), 0, 20));
-  chkPicAppend_->setChecked(ini.ReadBool(kTag, "picappend", true));
+  workflow_.templates.picture.picType = std::clamp(ini.ReadInteger(kTag, "pictype", 0), 0, 20);
+  workflow_.templates.picture.append = ini.ReadBool(kTag, "picappend", true);
+  SyncEditSwitches(true);
 
   // Restructure mode, disc-identifier method, online switches.
   structCopy_ = ini.ReadBool("Organize", "structcopy", false);
@@ -508,6 +436,7 @@ void TfrmMain::RestoreLayout() {
 
 void TfrmMain::SaveLayout() {
   TIniFile& ini = ZebIni();
+  SyncEditSwitches(false);
   ini.BeginUpdate();
   ini.WriteInteger(kGeneral, "grd_preset", iLastColumnPreset);
   ini.WriteBool(kGeneral, "dblbuf", dblBuf_);
@@ -543,8 +472,8 @@ void TfrmMain::SaveLayout() {
   ini.WriteInteger(kTag, "upd_mode", updMode_);
   ini.WriteBool(kTag, "selectmode", selectMode_);
   ini.WriteBool(kTag, "ignorepreview", ignorePreview_);
-  ini.WriteInteger(kTag, "pictype", cbPicType_->currentIndex());
-  ini.WriteBool(kTag, "picappend", chkPicAppend_->isChecked());
+  ini.WriteInteger(kTag, "pictype", workflow_.templates.picture.picType);
+  ini.WriteBool(kTag, "picappend", workflow_.templates.picture.append);
   ini.WriteBool("Organize", "structcopy", structCopy_);
   ini.WriteBool("Organize", "structmove", structMove_);
   ini.WriteBool("Organize", "structlink", structLink_);
@@ -618,8 +547,18 @@ void TfrmMain::FirstIdle() {
 
 void TfrmMain::OnFolderSelected() {
   const QModelIndex idx = tvFolders_->currentIndex();
+  const QString before = selectedFolder_;
   if (idx.isValid()) selectedFolder_ = QDir(fsModel_->filePath(idx)).absolutePath();
   UpdateTitle();
+  if (CurrentPage() != pgEdit || iCurrentTask != 0) return;
+  SetStatusText(3, QString());
+  if (gVars().gen_ClearListsOnFolderChange) {
+    list_->Clear();
+    AfterListChange();
+  }
+  if (gVars().tag_ClearValuesOnFolderChange) tplPage_->ClearTemplates();
+  if (gVars().vars_num_reset && before != selectedFolder_) ResetTokenCounter();
+  if (chkAutoScan_->isChecked()) ScanFolder();
 }
 
 void TfrmMain::UpdateTitle() {
@@ -664,10 +603,7 @@ void TfrmMain::SetTabVisibility() {
 }
 
 void TfrmMain::SetGridsAttributes() {
-  for (QTableWidget* g : findChildren<QTableWidget*>()) {
-    g->setShowGrid(gVars().ui_grid_lines);
-    g->setSelectionBehavior(QAbstractItemView::SelectRows);
-  }
+  for (QTableView* g : findChildren<QTableView*>()) g->setShowGrid(gVars().ui_grid_lines);
 }
 
 void TfrmMain::SetPopMenusDefault() {
@@ -675,16 +611,9 @@ void TfrmMain::SetPopMenusDefault() {
 }
 
 void TfrmMain::PopulateGenreCombos() {
-  const QString current = cbGenre_->currentText();
-  cbGenre_->clear();
-  cbGenre_->addItem(QString());
-  for (int i = 0; i <= 147; ++i) cbGenre_->addItem(GenreFromIndex(i));
-  if (gVars().gen_UserGenres) {
-    const QStringList user = ZebIni().ReadString(kGeneral, "genrelist", QString()).split(u',');
-    for (const QString& g : user)
-      if (!g.trimmed().isEmpty()) cbGenre_->addItem(g);
-  }
-  cbGenre_->setEditText(current);
+  // The genre editors of the grid and the template page read the genre lists each time they open;
+  // the template page shows its lines afresh.
+  if (tplPage_) tplPage_->Reload();
 }
 
 void TfrmMain::PopulateUserVarMenu() {
@@ -788,10 +717,16 @@ bool TfrmMain::HandleKey(int key) {
       }
     }
   } else if (iCurrentTask == 0) {
-    // F5 Apply, F6 row mode, F7 scan and F8 Update belong to the Edit page's working list; until it
-    // exists they have nothing to act on.
+    // F5 Apply, F6 row mode and F7 scan act on the Edit page's working list; F8 (Update) arrives
+    // with the batch jobs.
     handled = key == Qt::Key_F5 || key == Qt::Key_F6 || key == Qt::Key_F7 || key == Qt::Key_F8;
-    if (key == Qt::Key_F6 && CurrentPage() == pgEdit) selectMode_ = !selectMode_;
+    if (CurrentPage() == pgEdit) {
+      handlingKey_ = false;  // the commands below run long loops that must see Escape
+      if (key == Qt::Key_F5) Apply();
+      else if (key == Qt::Key_F6) SetRowMode(!selectMode_);
+      else if (key == Qt::Key_F7) ScanFolder();
+      return handled;
+    }
   }
   handlingKey_ = false;
   return handled;

@@ -6,10 +6,13 @@
 #include <QPointer>
 
 #include "app/ui/frm_log.h"
+#include "workbench/working_list.h"
+#include "workbench/workflow.h"
 #include <QStringList>
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -21,9 +24,15 @@ class QMenu;
 class QSplitter;
 class QSystemTrayIcon;
 class QTabWidget;
+class QToolButton;
 class QTreeView;
 
 namespace zeb {
+
+class TEditGrid;
+class TQuickView;
+class TTemplatePage;
+class TWorkingListModel;
 
 
 // Numbers of the long tasks that set TfrmMain::iCurrentTask.
@@ -40,7 +49,7 @@ enum TTaskNumber : int {
   taskEncode = 9,
 };
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, private IScanProgress {
   Q_OBJECT
 
  public:
@@ -91,6 +100,34 @@ class TfrmMain : public QMainWindow {
 
   // Asks the yes/no question of a long task's abort; tests replace it.
   std::function<bool(const QString& question)> confirmAbort;
+  // Asks a yes/no question and a line of text; tests replace them.
+  std::function<bool(const QString& question)> confirm;
+  std::function<QString(const QString& prompt, const QString& current)> askText;
+
+  // The Edit page.
+  TWorkingList& WorkingList() { return *list_; }
+  TWorkflow& Workflow() { return workflow_; }
+  TEditGrid* Grid() const { return sgTags_; }
+  TTemplatePage* TemplatePage() const { return tplPage_; }
+  TQuickView* QuickView() const { return quickView_; }
+  // F7: scans the selected folder into the working list.
+  void ScanFolder();
+  // F5: recomputes every processable row from its file with templates, rename format and workflow.
+  void Apply();
+  // F6: row mode on or off.
+  void SetRowMode(bool on);
+  bool RowMode() const { return selectMode_; }
+  // Refreshes the quick view from the row (0: the current row) when it is the visible page.
+  void UpdateDetails(int row = 0);
+  // Adds files (and the supported files of folders) to the list, as a drop does.
+  void AddPaths(const QStringList& paths);
+  // The folder tree's commands, also for tests.
+  bool RenameFolder(const QString& folder, const QString& newName);
+  QStringList FolderRenameChoices();
+  void AddFavoriteFolder(const QString& folder);
+  QStringList FavoriteFolders() const;
+  void MakeRoot(const QString& folder);
+  QString RootFolder() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -111,6 +148,17 @@ class TfrmMain : public QMainWindow {
   bool HandleKey(int key);
   void ShowFromTray();
   void OnFolderSelected();
+  void BuildEditPage(QWidget* page);
+  void BuildFolderMenu();
+  void ShowFolderMenu(const QPoint& pos);
+  void OnGridRow(int row);
+  void OnGridActivated(int row);
+  void AfterListChange();
+  // Layout keys of the Edit page kept in members: into the widgets (true) or back from them.
+  void SyncEditSwitches(bool toWidgets);
+  // IScanProgress: status panels and Escape during a scan or Apply.
+  void ScanStatus(int panel, const QString& text) override;
+  bool ScanContinues() override;
   void ToggleLog();
   void About();
   void HelpIndex();
@@ -138,9 +186,19 @@ class TfrmMain : public QMainWindow {
   QLineEdit* edFileMask_ = nullptr;
   QCheckBox* chkRenameFormat_ = nullptr;
   QComboBox* cbRenameFormat_ = nullptr;
-  QComboBox* cbGenre_ = nullptr;
-  QComboBox* cbPicType_ = nullptr;
-  QCheckBox* chkPicAppend_ = nullptr;
+  QToolButton* btnPlaylist_ = nullptr;
+  QToolButton* btnRowMode_ = nullptr;
+  QToolButton* btnIgnoreCorrect_ = nullptr;
+  QTabWidget* pgcEditRight_ = nullptr;
+  QMenu* mnuFolders_ = nullptr;
+  QMenu* mnuFavorites_ = nullptr;
+  std::unique_ptr<TWorkingList> list_;
+  TWorkingListModel* model_ = nullptr;
+  TWorkflow workflow_;
+  TEditGrid* sgTags_ = nullptr;
+  TTemplatePage* tplPage_ = nullptr;
+  TQuickView* quickView_ = nullptr;
+  qint64 lastEventsMs_ = 0;
   QMenu* mnuFile_ = nullptr;
   QMenu* mnuView_ = nullptr;
   QMenu* mnuTools_ = nullptr;

@@ -1,0 +1,549 @@
+// The Edit page of the main window: the options bar, the working list's grid, the template page and
+// the quick view, the scan and Apply commands, and the folder tree's context menu.
+#include "gui/frm_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStorageInfo>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "app/base/event_log.h"
+#include "app/base/ini_file.h"
+#include "app/base/messages.h"
+#include "app/base/settings.h"
+#include "app/base/text_transforms.h"
+#include "formats/tag_tokens.h"
+#include "formats/tag_uni.h"
+#include "workbench/file_mask.h"
+#include "workbench/ui/edit_grid.h"
+#include "workbench/ui/quick_view.h"
+#include "workbench/ui/template_page.h"
+#include "workbench/working_list_model.h"
+
+namespace zeb {
+
+namespace {
+
+// Favourite folders are stored one per line with a vertical tab between lines; the first line is
+// always empty.
+constexpr QChar kFavSep = QChar(0x0B);
+
+QToolButton* ToolButton(const QString& name, const QString& text, bool checkable = false) {
+  auto* b = new QToolButton;
+  b->setObjectName(name);
+  b->setText(text);
+  b->setCheckable(checkable);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  return b;
+}
+
+QGroupBox* Group(const QString& name, const QString& text) {
+  auto* g = new QGroupBox(text);
+  g->setObjectName(name);
+  return g;
+}
+
+}  // namespace
+
+void TfrmMain::BuildEditPage(QWidget* page) {
+  list_ = std::make_unique<TWorkingList>(SharedTag());
+  list_->SetWorkflow(&workflow_);
+  model_ = new TWorkingListModel(*list_, this);
+
+  if (!confirm)
+    confirm = [this](const QString& question) {
+      return QMessageBox::question(this, QStringLiteral("Zebtagger"), question,
+                                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
+  if (!askText)
+    askText = [this](const QString& prompt, const QString& current) {
+      bool ok = false;
+      const QString text = QInputDialog::getText(this, QStringLiteral("New name"), prompt, QLineEdit::Normal,
+                                                 current, &ok);
+      return ok ? text : current;
+    };
+
+  auto* editLayout = new QVBoxLayout(page);
+  // Options bar: file type, mask, subfolders, auto scan, and the commands of the list.
+  auto* bar = new QHBoxLayout;
+  cbFileFormat_ = new QComboBox;
+  cbFileFormat_->setObjectName(QStringLiteral("cbFileFormat"));
+  cbFileFormat_->addItems(FileTypeChoices());
+  edFileMask_ = new QLineEdit;
+  edFileMask_->setObjectName(QStringLiteral("edFileMask"));
+  edFileMask_->setPlaceholderText(QStringLiteral("Use Filename mask only"));
+  edFileMask_->setToolTip(QStringLiteral("Extension is added automatically"));
+  chkScanSub_ = new QCheckBox(ExpandPlaceholders("_fld_subfold_"));
+  chkScanSub_->setObjectName(QStringLiteral("chkScanSub"));
+  chkAutoScan_ = new QCheckBox(QStringLiteral("Auto scan"));
+  chkAutoScan_->setObjectName(QStringLiteral("chkAutoScan"));
+  auto* btnScan = ToolButton(QStringLiteral("btnScan"), QStringLiteral("Scan"));
+  btnScan->setToolTip(QStringLiteral("Scan the selected folder (F7)"));
+  connect(btnScan, &QToolButton::clicked, this, [this] { ScanFolder(); });
+  btnPlaylist_ = ToolButton(QStringLiteral("btnPlaylist"), QStringLiteral("Playlist"));
+  btnPlaylist_->setPopupMode(QToolButton::InstantPopup);
+  auto* plsMenu = new QMenu(btnPlaylist_);
+  plsMenu->setObjectName(QStringLiteral("pmPlaylist"));
+  QAction* openPls = plsMenu->addAction(QStringLiteral("Open playlist ..."));
+  openPls->setObjectName(QStringLiteral("miOpenPlaylist"));
+  openPls->setEnabled(false);
+  openPls->setToolTip(QStringLiteral("Not available yet"));
+  QAction* append = plsMenu->addAction(QStringLiteral("Append"));
+  append->setObjectName(QStringLiteral("miPlsAppend"));
+  append->setCheckable(true);
+  connect(append, &QAction::toggled, this, [this](bool on) { plsAppend_ = on; });
+  btnPlaylist_->setMenu(plsMenu);
+  auto* btnApply = ToolButton(QStringLiteral("btnApply"), QStringLiteral("Apply"));
+  btnApply->setToolTip(QStringLiteral("Apply templates, rename format and workflow (F5)"));
+  connect(btnApply, &QToolButton::clicked, this, [this] { Apply(); });
+  btnRowMode_ = ToolButton(QStringLiteral("btnRowMode"), QStringLiteral("Row mode"), true);
+  btnRowMode_->setToolTip(QStringLiteral("Select whole rows (F6)"));
+  connect(btnRowMode_, &QToolButton::toggled, this, [this](bool on) { SetRowMode(on); });
+  btnIgnoreCorrect_ = ToolButton(QStringLiteral("btnIgnoreCorrect"), QStringLiteral("Ignore correct"), true);
+  btnIgnoreCorrect_->setToolTip(QStringLiteral("List only files that templates, rename or workflow would change"));
+  connect(btnIgnoreCorrect_, &QToolButton::toggled, this, [this](bool on) { ignorePreview_ = on; });
+  bar->addWidget(cbFileFormat_);
+  bar->addWidget(edFileMask_, 1);
+  bar->addWidget(chkScanSub_);
+  bar->addWidget(chkAutoScan_);
+  bar->addWidget(btnScan);
+  bar->addWidget(btnPlaylist_);
+  bar->addWidget(btnApply);
+  bar->addWidget(btnRowMode_);
+  bar->addWidget(btnIgnoreCorrect_);
+  editLayout->addLayout(bar);
+
+  splEdit_ = new QSplitter(Qt::Horizontal);
+  splEdit_->setObjectName(QStringLiteral("splEdit"));
+  splEditLeft_ = new QSplitter(Qt::Vertical);
+  splEditLeft_->setObjectName(QStringLiteral("splEditLeft"));
+  pnlFilters_ = Group(QStringLiteral("pnlFilters"), QStringLiteral("Tag Filters"));
+
+  auto* gridArea = new QWidget;
+  gridArea->setObjectName(QStringLiteral("pnlGrid"));
+  auto* gridLayout = new QVBoxLayout(gridArea);
+  gridLayout->setContentsMargins(0, 0, 0, 0);
+  sgTags_ = new TEditGrid(*model_);
+  sgTags_->setObjectName(QStringLiteral("sgTags"));
+  sgTags_->setEnabled(false);
+  sgTags_->runTask = [this](int task, int count, const std::function<void(int)>& step) {
+    return RunLongTask(task, count, step);
+  };
+  sgTags_->confirm = [this](const QString& q) { return confirm(q); };
+  gridLayout->addWidget(sgTags_->SearchBar());
+  gridLayout->addWidget(sgTags_, 1);
+  sgTags_->SearchBar()->setVisible(gridSearch_);
+  connect(sgTags_, &TEditGrid::currentRowChanged, this, [this](int row) { OnGridRow(row); });
+  connect(sgTags_, &TEditGrid::rowEdited, this, [this](int row) { UpdateDetails(row); });
+  connect(sgTags_, &TEditGrid::rowActivated, this, [this](int row) { OnGridActivated(row); });
+  connect(sgTags_, &TEditGrid::pathsDropped, this, [this](const QStringList& paths) { AddPaths(paths); });
+  connect(sgTags_, &TEditGrid::statusText, this, [this](int panel, const QString& t) { SetStatusText(panel, t); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { sgTags_->setEnabled(list_->RowCount() > 0); });
+
+  pnlDetails_ = Group(QStringLiteral("pnlDetails"), QStringLiteral("Details"));
+  splEditLeft_->addWidget(pnlFilters_);
+  splEditLeft_->addWidget(gridArea);
+  splEditLeft_->addWidget(pnlDetails_);
+  splEditLeft_->setStretchFactor(1, 1);
+
+  // Right-hand panel: templates and the quick view over the online panel.
+  pnlEditRight_ = new QWidget;
+  pnlEditRight_->setObjectName(QStringLiteral("pnlEditRight"));
+  auto* rightLayout = new QVBoxLayout(pnlEditRight_);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  splRight_ = new QSplitter(Qt::Vertical);
+  splRight_->setObjectName(QStringLiteral("splRight"));
+  pgcEditRight_ = new QTabWidget;
+  pgcEditRight_->setObjectName(QStringLiteral("pgcEditRight"));
+
+  auto* tsTemplates = new QWidget;
+  tsTemplates->setObjectName(QStringLiteral("tsTemplates"));
+  auto* tplLayout = new QVBoxLayout(tsTemplates);
+  tplLayout->setContentsMargins(2, 2, 2, 2);
+  auto* grpFileName = Group(QStringLiteral("grpFileName"), QStringLiteral("File name"));
+  auto* fnLayout = new QHBoxLayout(grpFileName);
+  chkRenameFormat_ = new QCheckBox(ExpandPlaceholders("_fld_rename_"));
+  chkRenameFormat_->setObjectName(QStringLiteral("chkRenameFormat"));
+  cbRenameFormat_ = new QComboBox;
+  cbRenameFormat_->setObjectName(QStringLiteral("cbRenameFormat"));
+  cbRenameFormat_->setEditable(true);
+  cbRenameFormat_->setInsertPolicy(QComboBox::NoInsert);
+  cbRenameFormat_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  auto* btnRenVars = ToolButton(QStringLiteral("btnRenameVars"), QStringLiteral("%"));
+  btnRenVars->setToolTip(QStringLiteral("Insert variable"));
+  btnRenVars->setPopupMode(QToolButton::InstantPopup);
+  auto* renVarMenu = new QMenu(btnRenVars);
+  renVarMenu->setObjectName(QStringLiteral("pmRenameVars"));
+  connect(renVarMenu, &QMenu::aboutToShow, this, [this, renVarMenu] {
+    renVarMenu->clear();
+    BuildVariableMenu(renVarMenu, [this](const QString& v) {
+      cbRenameFormat_->setEditText(cbRenameFormat_->currentText() + u' ' + v);
+    });
+  });
+  btnRenVars->setMenu(renVarMenu);
+  fnLayout->addWidget(chkRenameFormat_);
+  fnLayout->addWidget(cbRenameFormat_, 1);
+  fnLayout->addWidget(btnRenVars);
+  // The switch and the format are settings; a change reaches the record at once.
+  connect(chkRenameFormat_, &QCheckBox::toggled, this, [](bool on) { gVars().ren_use_format = on; });
+  connect(cbRenameFormat_, &QComboBox::editTextChanged, this, [](const QString& t) { gVars().ren_format_text = t; });
+  tplPage_ = new TTemplatePage(workflow_.templates);
+  tplPage_->setObjectName(QStringLiteral("frTemplates"));
+  tplLayout->addWidget(grpFileName);
+  tplLayout->addWidget(tplPage_, 1);
+  pgcEditRight_->addTab(tsTemplates, QStringLiteral("Templates"));
+  quickView_ = new TQuickView;
+  quickView_->setObjectName(QStringLiteral("frQuickView"));
+  pgcEditRight_->addTab(quickView_, QStringLiteral("Quick View"));
+  connect(pgcEditRight_, &QTabWidget::currentChanged, this, [this] { UpdateDetails(); });
+
+  pnlOnline_ = Group(QStringLiteral("pnlOnline"), QStringLiteral("Online"));
+  auto* onlineLayout = new QVBoxLayout(pnlOnline_);
+  pnlOnlineGrid_ = new QWidget;
+  pnlOnlineGrid_->setObjectName(QStringLiteral("sgOnline"));
+  onlineLayout->addWidget(pnlOnlineGrid_);
+  splRight_->addWidget(pgcEditRight_);
+  splRight_->addWidget(pnlOnline_);
+  rightLayout->addWidget(splRight_);
+  splEdit_->addWidget(splEditLeft_);
+  splEdit_->addWidget(pnlEditRight_);
+  splEdit_->setStretchFactor(0, 1);
+  editLayout->addWidget(splEdit_, 1);
+
+  BuildFolderMenu();
+}
+
+void TfrmMain::SyncEditSwitches(bool toWidgets) {
+  if (!sgTags_) return;
+  if (toWidgets) {
+    MenuAction("miPlsAppend")->setChecked(plsAppend_);
+    sgTags_->SetAutoSize(autoSizePreview_);
+    model_->SetColorCoding(std::clamp(clrCoding_, 0, 2));
+    btnIgnoreCorrect_->setChecked(ignorePreview_);
+    SetRowMode(selectMode_);
+    sgTags_->SearchBar()->setVisible(gridSearch_);
+    tplPage_->Reload();
+  } else {
+    plsAppend_ = MenuAction("miPlsAppend")->isChecked();
+    autoSizePreview_ = sgTags_->AutoSize();
+    clrCoding_ = model_->ColorCoding();
+    ignorePreview_ = btnIgnoreCorrect_->isChecked();
+    selectMode_ = sgTags_->RowMode();
+  }
+}
+
+void TfrmMain::SetRowMode(bool on) {
+  selectMode_ = on;
+  if (sgTags_ && sgTags_->RowMode() != on) sgTags_->SetRowMode(on);
+  if (btnRowMode_ && btnRowMode_->isChecked() != on) btnRowMode_->setChecked(on);
+}
+
+// ---- scan and Apply -----------------------------------------------------------------------------
+
+void TfrmMain::ScanStatus(int panel, const QString& text) { SetStatusText(panel, text); }
+
+bool TfrmMain::ScanContinues() {
+  // Pending events run every few milliseconds rather than after every file: a scan of cached files
+  // reads thousands a second, and each turn of the event loop costs a repaint of the status bar.
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  if (now - lastEventsMs_ < 15) return iCurrentTask != 0;
+  lastEventsMs_ = now;
+  return TaskContinues();
+}
+
+void TfrmMain::ScanFolder() {
+  const QString folder = SelectedFolder();
+  if (iCurrentTask != 0 || folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  sgTags_->setCurrentIndex(QModelIndex());
+  sgTags_->clearSelection();
+  ED(false);
+  iCurrentTask = taskScan;
+  lastEventsMs_ = 0;
+  TScanOptions options;
+  options.iFileType = cbFileFormat_->currentIndex();
+  options.sMask = edFileMask_->text();
+  options.bSubFolders = chkScanSub_->isChecked();
+  options.bAppend = MenuAction("miPlsAppend")->isChecked();
+  list_->bIgnoreCorrect = btnIgnoreCorrect_->isChecked();
+  list_->iUpdMode = updMode_;
+  try {
+    list_->Scan(folder, options, this);
+  } catch (const std::exception& e) {
+    Log(folder, QString::fromLocal8Bit(e.what()), lkError, false);
+    list_->EndUpdate();
+  }
+  AfterListChange();
+}
+
+void TfrmMain::AfterListChange() {
+  const QString found = StatusText(0);
+  iCurrentTask = 0;
+  ED(true);
+  SetStatusText(0, found);
+  if (sgTags_->AutoSize()) sgTags_->AutoSizeColumns();
+  sgTags_->setEnabled(list_->RowCount() > 0);
+  sgTags_->SetRowMode(selectMode_);
+  if (list_->RowCount() > 0) {
+    sgTags_->SetCurrentRow(1);
+    SetStatusText(3, list_->RowFile(1));
+    sgTags_->setFocus();
+  }
+  UpdateDetails();
+}
+
+void TfrmMain::Apply() {
+  if (iCurrentTask != 0 || list_->RowCount() == 0) return;
+  if (QWidget* editor = QApplication::focusWidget(); editor && sgTags_->isAncestorOf(editor))
+    sgTags_->setFocus();  // commits a cell being edited
+  ED(false);
+  iCurrentTask = taskApply;
+  lastEventsMs_ = 0;
+  list_->bIgnoreCorrect = false;
+  list_->iUpdMode = updMode_;
+  const bool rowMode = sgTags_->RowMode();
+  try {
+    ApplyRows(*list_, this, rowMode, [this](int row) { return sgTags_->RowSelected(row); });
+  } catch (const std::exception& e) {
+    Log(QStringLiteral("Apply"), QString::fromLocal8Bit(e.what()), lkError, false);
+  }
+  bApplyPresetToTagRow = false;
+  const int current = std::max(1, sgTags_->CurrentRow());
+  const QString found = StatusText(0);
+  iCurrentTask = 0;
+  ED(true);
+  SetStatusText(0, found);
+  if (list_->RowCount() > 0) sgTags_->SetCurrentRow(std::min(current, list_->RowCount()));
+  UpdateDetails();
+}
+
+void TfrmMain::AddPaths(const QStringList& paths) {
+  if (iCurrentTask != 0 || paths.isEmpty()) return;
+  // A single folder dropped is selected and scanned as if chosen in the tree.
+  if (paths.size() == 1 && QFileInfo(paths.first()).isDir()) {
+    if (SelectFolder(paths.first()) || (MakeRoot(QStringLiteral("/")), SelectFolder(paths.first()))) {
+      OnFolderSelected();
+      if (!chkAutoScan_->isChecked()) ScanFolder();
+    }
+    return;
+  }
+  ED(false);
+  iCurrentTask = taskScan;
+  lastEventsMs_ = 0;
+  list_->bIgnoreCorrect = btnIgnoreCorrect_->isChecked();
+  list_->iUpdMode = updMode_;
+  list_->BeginUpdate();
+  ResetTokenCounter();
+  TScanOptions options;
+  options.iFileType = cbFileFormat_->currentIndex();
+  options.sMask = edFileMask_->text();
+  options.bSubFolders = chkScanSub_->isChecked();
+  options.bAppend = true;
+  int supported = 0;
+  for (const QString& path : paths) {
+    const QFileInfo fi(path);
+    if (fi.isDir()) {
+      list_->Scan(fi.absoluteFilePath(), options, this);
+    } else if (fi.isFile() && SupportedFile(fi.fileName(), options.iFileType, options.sMask, true)) {
+      ++supported;
+      const QString file = fi.absoluteFilePath();
+      list_->Tag().ReadFromFile(file);
+      list_->TagRow(file, list_->FindFileRow(file));
+      SetStatusText(2, QString::number(supported));
+    }
+    if (!ScanContinues()) break;
+  }
+  list_->AfterTagAdd(this);
+  AfterListChange();
+}
+
+// ---- grid events --------------------------------------------------------------------------------
+
+void TfrmMain::OnGridRow(int row) {
+  list_->iCurrentRow = row;
+  if (iCurrentTask == 0) SetStatusText(3, list_->RowFile(row));
+  UpdateDetails(row);
+}
+
+void TfrmMain::OnGridActivated(int row) {
+  const QString file = list_->RowFile(row);
+  if (file.isEmpty()) return;
+  // Properties and the full tag editor open here once they exist; "Open" opens the file itself.
+  if (gVars().gen_GridDialog == 2) QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+}
+
+void TfrmMain::UpdateDetails(int row) {
+  if (!quickView_ || iCurrentTask != 0) return;
+  if (pgcEditRight_->currentWidget() != quickView_ || !pnlEditRight_->isVisible()) return;
+  if (row == 0) row = sgTags_->CurrentRow();
+  quickView_->ShowRow(*list_, row);
+}
+
+// ---- folder tree --------------------------------------------------------------------------------
+
+void TfrmMain::BuildFolderMenu() {
+  mnuFolders_ = new QMenu(this);
+  mnuFolders_->setObjectName(QStringLiteral("pmFolders"));
+  tvFolders_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tvFolders_, &QWidget::customContextMenuRequested, this, &TfrmMain::ShowFolderMenu);
+}
+
+QString TfrmMain::RootFolder() const { return QDir(fsModel_->rootPath()).absolutePath(); }
+
+void TfrmMain::MakeRoot(const QString& folder) {
+  const QString abs = QDir(folder).absolutePath();
+  if (!QFileInfo(abs).isDir()) return;
+  const QString keep = SelectedFolder();
+  fsModel_->setRootPath(abs);
+  tvFolders_->setRootIndex(fsModel_->index(abs));
+  if (!keep.isEmpty()) SelectFolder(keep);
+}
+
+QStringList TfrmMain::FavoriteFolders() const {
+  QStringList list = favFolders_.split(kFavSep);
+  list.removeAll(QString());
+  return list;
+}
+
+void TfrmMain::AddFavoriteFolder(const QString& folder) {
+  if (folder.isEmpty()) return;
+  QStringList list = FavoriteFolders();
+  if (list.contains(folder)) return;
+  list << folder;
+  favFolders_ = kFavSep + list.join(kFavSep);
+}
+
+QStringList TfrmMain::FolderRenameChoices() {
+  QStringList choices;
+  const int row = sgTags_->CurrentRow() > 0 ? sgTags_->CurrentRow() : (list_->RowCount() > 0 ? 1 : 0);
+  const QString file = list_->RowFile(row);
+  if (file.isEmpty()) return choices;
+  TUNItag& tag = list_->Tag();
+  tag.ReadFromFile(file);
+  QString masks = gVars().gen_FolderRenameMasks;
+  if (masks.trimmed().isEmpty()) masks = QStringLiteral("%Y% - %L%");
+  for (const QString& mask : masks.split(u';')) {
+    if (mask.trimmed().isEmpty()) continue;
+    const QString name = CleanFileName(tag.ParseValue(mask, false, true), QString()).trimmed();
+    if (!name.isEmpty() && !choices.contains(name)) choices << name;
+  }
+  return choices;
+}
+
+bool TfrmMain::RenameFolder(const QString& folder, const QString& newName) {
+  const QFileInfo fi(folder);
+  // Whatever the name holds, it stays one folder name under the same parent.
+  const QString name = CleanFileName(newName, QString());
+  if (name.isEmpty() || name.endsWith(u'.') || name == fi.fileName()) return false;
+  const QString parent = fi.absolutePath();
+  const QString target = QDir(parent).filePath(name);
+  bool ok = fi.isDir() && !QFileInfo::exists(target);
+  if (ok) ok = QDir().rename(fi.absoluteFilePath(), target);
+  if (!ok) {
+    Log(GetMsg(QStringLiteral("msgERR")), fi.absoluteFilePath() + QStringLiteral("\n=>\n") + target, lkError, false);
+    return false;
+  }
+  const QString selected = SelectedFolder();
+  const QString oldPath = fi.absoluteFilePath();
+  if (selected == oldPath || selected.startsWith(oldPath + u'/')) selectedFolder_ = target + selected.mid(oldPath.size());
+  SelectFolder(target);
+  OnFolderSelected();
+  return true;
+}
+
+void TfrmMain::ShowFolderMenu(const QPoint& pos) {
+  const QModelIndex idx = tvFolders_->indexAt(pos);
+  if (idx.isValid()) tvFolders_->setCurrentIndex(idx);
+  const QString folder = idx.isValid() ? QDir(fsModel_->filePath(idx)).absolutePath() : SelectedFolder();
+  // A mount point stands for a drive: it is never renamed, deleted or made the root from here.
+  const bool belowTop = !folder.isEmpty() && folder != RootFolder() && folder != QStringLiteral("/") &&
+                        QStorageInfo(folder).rootPath() != folder;
+  QMenu& m = *mnuFolders_;
+  m.clear();
+  const auto add = [&m](const char* name, const QString& text, bool enabled = true) {
+    QAction* a = m.addAction(text);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setEnabled(enabled);
+    return a;
+  };
+  connect(add("miFolderRefresh", QStringLiteral("Refresh")), &QAction::triggered, this, [this, idx] {
+    if (!idx.isValid()) return;
+    const bool expanded = tvFolders_->isExpanded(idx);
+    tvFolders_->collapse(idx);
+    fsModel_->fetchMore(idx);
+    if (expanded) tvFolders_->expand(idx);
+  });
+  connect(add("miFolderRefreshAll", QStringLiteral("Refresh all")), &QAction::triggered, this, [this] {
+    const QString root = fsModel_->rootPath();
+    fsModel_->setRootPath(QString());
+    fsModel_->setRootPath(root);
+    tvFolders_->setRootIndex(fsModel_->index(root));
+    SelectFolder(SelectedFolder());
+  });
+  m.addSeparator();
+  connect(add("miFolderAddFav", QStringLiteral("Add to favorite folders"), !folder.isEmpty()), &QAction::triggered,
+          this, [this, folder] { AddFavoriteFolder(folder); });
+  mnuFavorites_ = m.addMenu(QStringLiteral("Favorite folders"));
+  mnuFavorites_->menuAction()->setObjectName(QStringLiteral("miFolderFavorites"));
+  for (const QString& fav : FavoriteFolders()) {
+    QAction* a = mnuFavorites_->addAction(fav);
+    connect(a, &QAction::triggered, this, [this, fav] {
+      if (QFileInfo(fav).isDir() && SelectFolder(fav)) OnFolderSelected();
+    });
+  }
+  mnuFavorites_->menuAction()->setEnabled(!mnuFavorites_->isEmpty());
+  m.addSeparator();
+  QAction* pls = add("miFolderPlaylists", QStringLiteral("Create playlist(s)"), false);
+  pls->setToolTip(QStringLiteral("Not available yet"));
+  connect(add("miFolderMakeRoot", QStringLiteral("Make Root"), belowTop), &QAction::triggered, this,
+          [this, folder] { MakeRoot(folder); });
+  connect(add("miFolderDefaultRoot", QStringLiteral("Revert to default root")), &QAction::triggered, this,
+          [this] { MakeRoot(QDir::rootPath()); });
+  connect(add("miFolderOpen", QStringLiteral("Open folder in explorer"), !folder.isEmpty()), &QAction::triggered,
+          this, [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+  m.addSeparator();
+  connect(add("miFolderDelete", QStringLiteral("Delete folder!!"), belowTop), &QAction::triggered, this, [this, folder] {
+    if (!confirm(GetMsg(QStringLiteral("msgBTAGD")))) return;
+    QFile dir(folder);
+    if (dir.moveToTrash()) {
+      const QString parent = QFileInfo(folder).absolutePath();
+      if (SelectFolder(parent)) OnFolderSelected();
+    } else {
+      Log(folder, dir.errorString(), lkError, false);
+    }
+  });
+  connect(add("miFolderRename", QStringLiteral("Rename"), belowTop), &QAction::triggered, this, [this, folder] {
+    const QString current = QFileInfo(folder).fileName();
+    const QString name = askText(GetMsg(QStringLiteral("msgENRN")), current);
+    if (name != current) RenameFolder(folder, name);
+  });
+  QMenu* renameTo = m.addMenu(QStringLiteral("Rename to..."));
+  renameTo->menuAction()->setObjectName(QStringLiteral("miFolderRenameTo"));
+  if (belowTop)
+    for (const QString& choice : FolderRenameChoices())
+      connect(renameTo->addAction(choice), &QAction::triggered, this, [this, folder, choice] { RenameFolder(folder, choice); });
+  renameTo->menuAction()->setEnabled(belowTop && !renameTo->isEmpty());
+  m.popup(tvFolders_->viewport()->mapToGlobal(pos));
+}
+
+}  // namespace zeb

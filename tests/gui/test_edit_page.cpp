@@ -1,0 +1,247 @@
+// The Edit page as a user drives it: pick a folder, scan it (F7), fill templates and a rename format,
+// Apply (F5), edit a cell, and the folder tree's rename and favourites.
+#include "app/base/ini_file.h"
+#include "app/base/paths.h"
+#include "app/base/settings.h"
+#include "app/startup.h"
+#include "formats/tag_common.h"
+#include "formats/tag_uni.h"
+#include "gui/frm_main.h"
+#include "workbench/ui/edit_grid.h"
+#include "workbench/ui/template_page.h"
+#include "workbench/working_list.h"
+#include "workbench/working_list_model.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace zeb;
+
+namespace {
+
+const QString kData = QStringLiteral(ZEB_TEST_DATA);
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "test_edit_page";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+void Idle() {
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+struct TTrack {
+  const char* fixture;
+  const char* name;
+  const char* track;
+  const char* artist;
+  const char* title;
+};
+
+// An album of four formats, tagged through the engine so that every row has values to show.
+const TTrack kAlbum[] = {
+    {"mp3/cbr128_stereo_44k.mp3", "track one.mp3", "1", "The Band", "Opening"},
+    {"flac/stereo_22k.flac", "track two.flac", "2", "The Band", "Second Song"},
+    {"ogg/vorbis_stereo.ogg", "track three.ogg", "3", "The Band", "Third"},
+    {"mp4/tagged_moovfirst.m4a", "track four.m4a", "4", "Guest", "Finale"},
+};
+
+class EditPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    App();
+    ASSERT_TRUE(home_.isValid() && music_.isValid());
+    qputenv("ZEBTAGGER_HOME", home_.path().toUtf8());
+    ResetProgramFolder();
+    ResetSettingsRecord();
+    LoadSettings();
+    album_ = music_.path() + QStringLiteral("/The Band - Live");
+    ASSERT_TRUE(QDir().mkpath(album_));
+    TUNItag tag;
+    for (const TTrack& t : kAlbum) {
+      const QString file = album_ + u'/' + QString::fromUtf8(t.name);
+      ASSERT_TRUE(QFile::copy(kData + u'/' + QString::fromUtf8(t.fixture), file));
+      QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+      ASSERT_TRUE(tag.ReadFromFile(file));
+      tag.FieldSet(fldTrack, QString::fromUtf8(t.track));
+      tag.FieldSet(fldArtist, QString::fromUtf8(t.artist));
+      tag.FieldSet(fldTitle, QString::fromUtf8(t.title));
+      tag.FieldSet(fldAlbum, QStringLiteral("Live"));
+      tag.FieldSet(fldYear, QStringLiteral("1999"));
+      ASSERT_TRUE(tag.SaveToFile()) << t.name;
+    }
+    // A file the scan must not list, and one in a subfolder.
+    QFile junk(album_ + QStringLiteral("/cover.txt"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    w_ = std::make_unique<TfrmMain>();
+    w_->confirmAbort = [](const QString&) { return true; };
+    w_->confirm = [](const QString&) { return true; };
+    w_->resize(1280, 760);
+    w_->show();
+    Idle();
+  }
+  void TearDown() override {
+    w_.reset();
+    FreeSettings();
+  }
+
+  TWorkingList& List() { return w_->WorkingList(); }
+  int RowOf(const QString& name) {
+    for (int r = 1; r <= List().RowCount(); ++r)
+      if (List().RowFile(r).endsWith(u'/' + name)) return r;
+    return 0;
+  }
+  void Key(int key) {
+    QTest::keyClick(w_->Grid(), Qt::Key(key));
+    Idle();
+  }
+
+  QTemporaryDir home_, music_;
+  QString album_;
+  std::unique_ptr<TfrmMain> w_;
+};
+
+TEST_F(EditPageTest, ScanTemplatesRenameApplyAndEdit) {
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  Key(Qt::Key_F7);
+  ASSERT_EQ(List().RowCount(), 4);
+  EXPECT_EQ(w_->StatusText(0), QStringLiteral("Found :4 File(s)"));
+  EXPECT_TRUE(w_->Grid()->isEnabled());
+  EXPECT_EQ(w_->Grid()->CurrentRow(), 1);
+  const int mp3 = RowOf(QStringLiteral("track one.mp3"));
+  ASSERT_GT(mp3, 0);
+  // Tag values and the technical columns are filled.
+  EXPECT_EQ(List().Cell(mp3, QStringLiteral("%a")), QStringLiteral("The Band"));
+  EXPECT_EQ(List().Cell(mp3, QStringLiteral("%t")), QStringLiteral("Opening"));
+  for (const char* c : {"bit", "sr", "ch", "dur", "size", "fp", "fd", "fmd", "tt", "clr_flg"})
+    EXPECT_FALSE(List().Cell(mp3, QString::fromLatin1(c)).isEmpty()) << c;
+  EXPECT_EQ(List().Cell(mp3, QStringLiteral("%ren")), QStringLiteral("track one.mp3"));
+
+  // Two templates: a fixed album and a comment made from the file's own values.
+  w_->TemplatePage()->SetLine(fldAlbum, QStringLiteral("Live at Home"));
+  w_->TemplatePage()->SetLine(fldComment, QStringLiteral("%A% / %T%"));
+  // The rename format, typed as a user does.
+  auto* chk = w_->findChild<QCheckBox*>(QStringLiteral("chkRenameFormat"));
+  auto* fmt = w_->findChild<QComboBox*>(QStringLiteral("cbRenameFormat"));
+  ASSERT_TRUE(chk && fmt);
+  chk->setChecked(true);
+  fmt->lineEdit()->clear();
+  QTest::keyClicks(fmt->lineEdit(), QStringLiteral("%R% - %A% - %T%"));
+  EXPECT_TRUE(gVars().ren_use_format);
+  EXPECT_EQ(gVars().ren_format_text, QStringLiteral("%R% - %A% - %T%"));
+
+  w_->Grid()->setFocus();
+  Key(Qt::Key_F5);
+  EXPECT_EQ(w_->iCurrentTask, 0);
+  for (int r = 1; r <= 4; ++r) {
+    EXPECT_EQ(List().Cell(r, QStringLiteral("%l")), QStringLiteral("Live at Home")) << r;
+    EXPECT_EQ(List().Cell(r, QStringLiteral("%c")),
+              List().Cell(r, QStringLiteral("%a")) + QStringLiteral(" / ") + List().Cell(r, QStringLiteral("%t")));
+  }
+  EXPECT_EQ(List().Cell(mp3, QStringLiteral("%ren")), QStringLiteral("1 - The Band - Opening.mp3"));
+  EXPECT_EQ(List().Cell(RowOf(QStringLiteral("track four.m4a")), QStringLiteral("%ren")),
+            QStringLiteral("4 - Guest - Finale.m4a"));
+  // Nothing was written: the files keep their tags until Update.
+  TUNItag check;
+  ASSERT_TRUE(check.ReadFromFile(album_ + QStringLiteral("/track one.mp3")));
+  EXPECT_EQ(check.FieldGet(fldAlbum), QStringLiteral("Live"));
+
+  // Editing the artist cell through the grid recomputes the new name at once.
+  QAbstractItemModel* model = w_->Grid()->model();
+  const QModelIndex artist = model->index(mp3 - 1, ColumnIndex(QStringLiteral("%a")));
+  w_->Grid()->setCurrentIndex(artist);
+  w_->Grid()->edit(artist);
+  Idle();
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_TRUE(editor);
+  if (auto* le = qobject_cast<QLineEdit*>(editor)) le->selectAll();
+  QTest::keyClicks(editor, QStringLiteral("Someone/Else  "));
+  QTest::keyClick(editor, Qt::Key_Return);
+  Idle();
+  EXPECT_EQ(List().Cell(mp3, QStringLiteral("%a")), QStringLiteral("Someone/Else"));
+  // A tag value never puts a folder separator into the new name.
+  const QString ren = List().Cell(mp3, QStringLiteral("%ren"));
+  EXPECT_TRUE(ren.startsWith(QStringLiteral("1 - Someone"))) << ren.toStdString();
+  EXPECT_FALSE(ren.contains(u'/')) << ren.toStdString();
+
+  // Sorting by the title column and back.
+  w_->Grid()->sortByColumn(ColumnIndex(QStringLiteral("%t")), Qt::AscendingOrder);
+  Idle();
+  EXPECT_EQ(List().Cell(1, QStringLiteral("%t")), QStringLiteral("Finale"));
+
+  // The screenshot of the README.
+  const QString out = QStringLiteral(ZEB_BUILD_DIR) + "/edit_page.png";
+  EXPECT_TRUE(w_->grab().save(out));
+}
+
+TEST_F(EditPageTest, ScanListsOnlyChosenTypesAndAppendKeepsRowsOnce) {
+  auto* type = w_->findChild<QComboBox*>(QStringLiteral("cbFileFormat"));
+  ASSERT_TRUE(type);
+  type->setCurrentIndex(1);  // ".mp3"
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  ASSERT_EQ(List().RowCount(), 1);
+  type->setCurrentIndex(0);
+  w_->MenuAction(QStringLiteral("miPlsAppend"))->setChecked(true);
+  w_->ScanFolder();
+  w_->ScanFolder();
+  EXPECT_EQ(List().RowCount(), 4);
+}
+
+TEST_F(EditPageTest, FolderChangeAutoScanAndClearValues) {
+  gVars().tag_ClearValuesOnFolderChange = true;
+  w_->findChild<QCheckBox*>(QStringLiteral("chkAutoScan"))->setChecked(true);
+  w_->TemplatePage()->SetLine(fldAlbum, QStringLiteral("X"));
+  ASSERT_TRUE(w_->SelectFolder(music_.path()));
+  Idle();
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  Idle();
+  EXPECT_EQ(List().RowCount(), 4);  // scanned by itself
+  EXPECT_FALSE(w_->Workflow().templates.lines[fldAlbum].use);
+  EXPECT_TRUE(w_->windowTitle().endsWith(u'[' + album_ + u']'));
+}
+
+TEST_F(EditPageTest, FolderRenameByMaskAndByHandStaysInItsParent) {
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  gVars().gen_FolderRenameMasks = QStringLiteral("%Y% - %L%;%A%/..;%XT%");
+  const QStringList choices = w_->FolderRenameChoices();
+  // The empty third mask is not offered; the second keeps its separator out of the name.
+  ASSERT_EQ(choices.size(), 2);
+  EXPECT_EQ(choices[0], QStringLiteral("1999 - Live"));
+  EXPECT_FALSE(choices[1].contains(u'/'));
+
+  EXPECT_TRUE(w_->RenameFolder(album_, choices[0]));
+  EXPECT_TRUE(QFileInfo(music_.path() + QStringLiteral("/1999 - Live/track one.mp3")).isFile());
+  EXPECT_EQ(w_->SelectedFolder(), music_.path() + QStringLiteral("/1999 - Live"));
+  // Refused: a name ending in ".", an empty one, and a name taken by another folder.
+  ASSERT_TRUE(QDir().mkpath(music_.path() + QStringLiteral("/Taken")));
+  const QString renamed = music_.path() + QStringLiteral("/1999 - Live");
+  EXPECT_FALSE(w_->RenameFolder(renamed, QStringLiteral("Bad.")));
+  EXPECT_FALSE(w_->RenameFolder(renamed, QStringLiteral("")));
+  EXPECT_FALSE(w_->RenameFolder(renamed, QStringLiteral("Taken")));
+  EXPECT_TRUE(QDir(renamed).exists());
+  EXPECT_TRUE(w_->RenameFolder(renamed, QStringLiteral("../../escaped")));
+  EXPECT_FALSE(QDir(renamed).exists());
+  EXPECT_EQ(QDir(music_.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+
+  w_->AddFavoriteFolder(music_.path());
+  w_->AddFavoriteFolder(music_.path());
+  EXPECT_EQ(w_->FavoriteFolders(), QStringList{music_.path()});
+}
+
+}  // namespace

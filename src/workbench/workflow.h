@@ -29,6 +29,14 @@ struct TTemplatePicture {
   int picType = 3;          // index into the 21 picture-type names (key pictype)
   QString description;
   bool append = false;      // key picappend: add to the file's pictures instead of replacing them
+
+  // Loads a JPEG or PNG file (told by its leading bytes, not its name) into data and ext. False, and
+  // nothing changed, when the file cannot be read or holds neither.
+  bool LoadFromFile(const QString& file);
+  // The same for picture bytes already in memory (a dropped or pasted picture).
+  bool LoadFromBytes(const QByteArray& bytes);
+  // Applied with the templates only when enabled and a picture is loaded.
+  bool Active() const { return enabled && !data.isEmpty(); }
 };
 
 constexpr int kTemplateLines = 57;

@@ -52,7 +52,9 @@ struct TTemplates {
 // Template value for field n with template text v against the shared tag (see workflow.cpp).
 QString TemplateValue(TUNItag& tag, const QString& v, int field);
 
-// Sets field 0 of the shared tag to the new file name; runs the workflow on it when runWorkflow.
+// Sets field 0 of the shared tag to the new file name; runs the workflow on it when runWorkflow and
+// then cleans it of illegal characters. Without the workflow the name is left for the caller to clean
+// after its own steps (TWorkingList::TagRow does).
 void RenameFile(TUNItag& tag, bool runWorkflow);
 
 // The enabled workflow steps of gVars().WFlow on the shared tag: iFlg 0 all fields and the file name,

@@ -95,11 +95,12 @@ QString TransformValue(const TWorkFlow& step, const QString& value, bool isFileN
   }
 }
 
-// One step at position p of the record (p 0 the file name, 1..58 the fields).
-void ApplyStepToField(TUNItag& tag, const TWorkFlow& step, int p, bool nameFlag) {
+// One step at position p of the record (p 0 the file name, 1..58 the fields). A case step sees the
+// whole file name, so that extlower can reach its extension.
+void ApplyStepToField(TUNItag& tag, const TWorkFlow& step, int p) {
   const QString where = tag.FileName();
   if (p > 0 || step.task == 1) {
-    tag.FieldSet(p, TransformValue(step, tag.FieldGet(p), p == 0 && nameFlag, where));
+    tag.FieldSet(p, TransformValue(step, tag.FieldGet(p), p == fldFilename, where));
     return;
   }
   // The file name without its extension; the extension is put back as it stands in field 0.
@@ -124,10 +125,10 @@ void ApplyFlowImpl(TUNItag& tag, int iFlg, const TFlowContext& ctx) {
       for (int i = 0; i < tag.ExtraFieldsCount(); ++i)
         tag.ExtraFieldValueSet(i, TransformValue(step, tag.ExtraFieldValue(i), false, tag.FileName()));
     } else if (iFlg == 1) {
-      if (IsStepPosition(step, fldFilename)) ApplyStepToField(tag, step, fldFilename, true);
+      if (IsStepPosition(step, fldFilename)) ApplyStepToField(tag, step, fldFilename);
     } else if (iFlg == 0) {
       for (int p = 0; p <= kUserFieldsPosition; ++p)
-        if (IsStepPosition(step, p)) ApplyStepToField(tag, step, p, true);
+        if (IsStepPosition(step, p)) ApplyStepToField(tag, step, p);
     }
   }
 

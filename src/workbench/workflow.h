@@ -29,6 +29,14 @@ struct TTemplatePicture {
   int picType = 3;          // index into the 21 picture-type names (key pictype)
   QString description;
   bool append = false;      // key picappend: add to the file's pictures instead of replacing them
+
+  // Loads a JPEG or PNG file (told by its leading bytes, not its name) into data and ext. False, and
+  // nothing changed, when the file cannot be read or holds neither.
+  bool LoadFromFile(const QString& file);
+  // The same for picture bytes already in memory (a dropped or pasted picture).
+  bool LoadFromBytes(const QByteArray& bytes);
+  // Applied with the templates only when enabled and a picture is loaded.
+  bool Active() const { return enabled && !data.isEmpty(); }
 };
 
 constexpr int kTemplateLines = 57;
@@ -44,7 +52,9 @@ struct TTemplates {
 // Template value for field n with template text v against the shared tag (see workflow.cpp).
 QString TemplateValue(TUNItag& tag, const QString& v, int field);
 
-// Sets field 0 of the shared tag to the new file name; runs the workflow on it when runWorkflow.
+// Sets field 0 of the shared tag to the new file name; runs the workflow on it when runWorkflow and
+// then cleans it of illegal characters. Without the workflow the name is left for the caller to clean
+// after its own steps (TWorkingList::TagRow does).
 void RenameFile(TUNItag& tag, bool runWorkflow);
 
 // The enabled workflow steps of gVars().WFlow on the shared tag: iFlg 0 all fields and the file name,

@@ -73,7 +73,7 @@ QVariant TWorkingListModel::headerData(int section, Qt::Orientation orientation,
 
 Qt::ItemFlags TWorkingListModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
   switch (WorkingListColumns()[std::size_t(index.column())].kind) {
     case ckSkip: f |= Qt::ItemIsUserCheckable; break;
     case ckField:

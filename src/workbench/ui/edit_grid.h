@@ -3,14 +3,18 @@
 // editors (genre, language and extra-field lists, a multi-line editor for comment, lyrics and
 // involved people), row mode, the quick-search bar, the context-menu commands of the working list,
 // the file operations, and drops of files and folders.
+#include <QKeySequence>
+#include <QPointer>
 #include <QTableView>
 
 #include <functional>
 #include <vector>
 
+class QCheckBox;
 class QLineEdit;
 class QMenu;
 class QAction;
+class QUrl;
 
 namespace zeb {
 
@@ -59,6 +63,26 @@ class TEditGrid : public QTableView {
   std::function<bool(int task, int count, const std::function<void(int)>& step)> runTask;
   std::function<bool(const QString& question)> confirm;
   std::function<QString(const QString& start)> chooseFolder;
+  // Opens a file, a folder or the row-mode playlist with the system (QDesktopServices by default).
+  std::function<bool(const QUrl& url)> openUrl;
+
+  // The commands of the context menu, also reachable through their shortcuts. The row commands do
+  // nothing while a cell is being edited.
+  enum TFileOp { foCopy, foMove, foDelete };
+  // Copies, moves or deletes the files of the processable selected rows; false when nothing ran
+  // (no rows, no folder, not confirmed) or a file failed. Moved and deleted rows leave the list.
+  bool FileOperation(TFileOp op);
+  // "Open": the current file, or in row mode the playlist of the selected rows.
+  bool OpenRows();
+  void MoveCurrentRow(int delta);
+  void SkipRows(int command);  // TWorkingList::TSkipCommand
+  void RemoveSelectedRows();
+  void ClearRows();
+  void RemoveSort();
+  // Sorts by a column as a header click does (a second click on the same column reverses).
+  void SortByColumn(int col);
+  // The name of the row-mode playlist in the temporary folder.
+  static QString PlaylistPath();
 
  Q_SIGNALS:
   // The current row changed (list row, 0 when none).
@@ -81,16 +105,26 @@ class TEditGrid : public QTableView {
   void dropEvent(QDropEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void startDrag(Qt::DropActions supportedActions) override;
 
  private:
   void BuildMenu();
   void BuildSearchBar();
+  QAction* AddAction(QMenu* menu, const char* objectName, const QString& caption, const QKeySequence& key = {});
+  bool Editing() const;
+  bool CopyOrMoveFile(TFileOp op, const QString& source, const QString& folder, QString* error) const;
+  void AfterReset();
+  bool SearchFrom(const QString& text, int fromRow);
+  void SelectListRows(const std::vector<int>& rows);
 
   TWorkingListModel& model_;
   bool rowMode_ = false;
   QMenu* menu_ = nullptr;
-  QWidget* searchBar_ = nullptr;
+  QPointer<QWidget> searchBar_;  // owned by the host once placed, else deleted with the grid
   QLineEdit* searchEdit_ = nullptr;
+  QCheckBox* searchColumnOnly_ = nullptr;
+  QAction* autoSize_ = nullptr;
+  int shownRow_ = 0;  // the row last reported through currentRowChanged
 };
 
 }  // namespace zeb

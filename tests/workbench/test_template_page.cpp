@@ -64,13 +64,16 @@ class TemplatePageTest : public UiTest {
   QString Value(int line) { return Table().item(line - 1, 1)->text(); }
   // Types text into a line's value cell through its editor, as the user does.
   void Type(int line, const QString& text) {
+    page_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page_));
     Table().setCurrentCell(line - 1, 1);
     Table().editItem(Table().item(line - 1, 1));
-    auto* editor = Table().viewport()->findChild<QLineEdit*>();
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     ASSERT_NE(editor, nullptr);
     editor->selectAll();
     QTest::keyClicks(editor, text);
     QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the delegate commits the editor's text through a queued call
   }
 
   TTemplates templates_;
@@ -290,7 +293,9 @@ TEST_F(QuickViewTest, EditedFieldDiffersAndAudioLineHasItsShape) {
   EXPECT_TRUE(lines[fldTitle].differs);
   EXPECT_EQ(lines[fldArtist].fileValue, artist);
   for (int i = 0; i < int(lines.size()); ++i)
-    if (i != fldTitle) EXPECT_FALSE(lines[std::size_t(i)].differs) << i;
+    if (i != fldTitle) {
+      EXPECT_FALSE(lines[std::size_t(i)].differs) << i;
+    }
 
   // The differing line is bold in the grid.
   auto* grid = view_.findChild<QTableWidget*>(QStringLiteral("grdQuickView"));
@@ -312,6 +317,7 @@ TEST_F(QuickViewTest, PicturesAreShownOneAtATime) {
   const QStringList text = view_.PictureText().split(u'\n');
   ASSERT_EQ(text.size(), 5);
   EXPECT_EQ(text[0], QString::fromLatin1(first.mime));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d+x\d+$)")).match(text[1]).hasMatch()) << text[1].toStdString();
   EXPECT_EQ(text[2], FormatThousands(first.Data.size()) + QStringLiteral(" bytes"));
   EXPECT_EQ(text[3], PictureTypeName(first.ptype));
   EXPECT_EQ(text[4], first.Description);

@@ -10,10 +10,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QUrl>
+#include <QDropEvent>
 #include <QtTest/QTest>
 
 #include "app/base/event_log.h"
@@ -163,6 +166,27 @@ TEST_F(TemplatePageTest, PictureIsTakenByContentNotByName) {
   // A later refusal keeps the picture that was loaded.
   EXPECT_FALSE(page_.LoadPicture(Path(QStringLiteral("fake.jpg"))));
   EXPECT_EQ(templates_.picture.ext, QStringLiteral("png"));
+}
+
+TEST_F(TemplatePageTest, DroppedImageFileIsLoaded) {
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  ASSERT_TRUE(image.save(Path(QStringLiteral("drop.jpg")), "JPEG"));
+  auto* target = page_.findChild<QWidget*>(QStringLiteral("imgPicture"));
+  ASSERT_NE(target, nullptr);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile(Path(QStringLiteral("drop.jpg")))});
+  // The picture's controls work while the group is checked.
+  page_.findChild<QGroupBox*>(QStringLiteral("grpPicture"))->setChecked(true);
+  page_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page_));
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_EQ(templates_.picture.ext, QStringLiteral("jpg"));
+  EXPECT_EQ(templates_.picture.data, ReadAll(Path(QStringLiteral("drop.jpg"))));
 }
 
 TEST_F(TemplatePageTest, ClipboardPictureBecomesAJpegInTheTemporaryFolder) {

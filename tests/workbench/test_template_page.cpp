@@ -44,11 +44,14 @@ class UiTest : public ::testing::Test {
     static char* argv[] = {name, nullptr};
     if (!qApp) new QApplication(argc, argv);
   }
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
+  // The captions are registered before the fixtures of derived tests build their widgets.
+  UiTest() {
     ResetSettingsRecord();
     InitMessages(false, QString());
     SetLogSink(nullptr);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(OpenSettingsFiles(dir_.path()));
   }
   void TearDown() override {

@@ -4,6 +4,8 @@
 // one line of audio facts.
 #include <QWidget>
 
+#include <vector>
+
 namespace zeb {
 
 class TWorkingList;
@@ -29,10 +31,16 @@ class TQuickView : public QWidget {
   int PictureCount() const;
   QString PictureText() const;  // MIME, pixel size, "#,### bytes", type, description of the shown one
   QString Lyrics() const;
+  // Shows picture index of the file (wrapping around at both ends); previous and next use it.
+  void ShowPicture(int index);
+  int CurrentPicture() const;
 
  private:
   struct TImpl;
   TImpl* d_;
 };
+
+// The hint of a value: cut to 300 characters and ended with "(...)" when longer, wrapped at 40.
+QString QuickViewHint(const QString& value);
 
 }  // namespace zeb

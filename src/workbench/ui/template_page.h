@@ -4,6 +4,8 @@
 // picture group (file, clipboard, drop; picture type, description, "Append").
 #include <QWidget>
 
+#include <functional>
+
 #include "workbench/workflow.h"
 
 class QMenu;
@@ -32,6 +34,9 @@ class TTemplatePage : public QWidget {
 
   QTableWidget* Table() const { return table_; }
 
+  // How a message is shown (a message box by default; tests replace it).
+  std::function<void(const QString& text)> showMessage;
+
  Q_SIGNALS:
   void templatesChanged();
 
@@ -41,6 +46,10 @@ class TTemplatePage : public QWidget {
   TTemplates& templates_;
   QTableWidget* table_ = nullptr;
 };
+
+// The value list the template editor offers on field line n (genre, language, the eight extra fields);
+// empty for a plain text line. The extra fields' lists and the user genres are read afresh each time.
+QStringList FieldValueChoices(int field);
 
 // Fills menu with the variables (groups "Tag Field", "Extended Tag Field", "File", "Audio file info",
 // "Other", "User": the user variables of uservarlist and the variable scripts as "%@name%"); chosen is

@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QStorageInfo>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -85,8 +86,12 @@ void TfrmMain::BuildEditPage(QWidget* page) {
     };
 
   auto* editLayout = new QVBoxLayout(page);
-  // Options bar: file type, mask, subfolders, auto scan, and the commands of the list.
-  auto* bar = new QHBoxLayout;
+  // Options bar: file type, mask, subfolders, auto scan, and the commands of the list. A tool bar,
+  // so that a narrow window folds the last entries into its extension menu.
+  auto* bar = new QToolBar;
+  bar->setObjectName(QStringLiteral("tbEditOptions"));
+  bar->setFloatable(false);
+  bar->setMovable(false);
   cbFileFormat_ = new QComboBox;
   cbFileFormat_->setObjectName(QStringLiteral("cbFileFormat"));
   cbFileFormat_->addItems(FileTypeChoices());
@@ -123,16 +128,15 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   btnIgnoreCorrect_ = ToolButton(QStringLiteral("btnIgnoreCorrect"), QStringLiteral("Ignore correct"), true);
   btnIgnoreCorrect_->setToolTip(QStringLiteral("List only files that templates, rename or workflow would change"));
   connect(btnIgnoreCorrect_, &QToolButton::toggled, this, [this](bool on) { ignorePreview_ = on; });
-  bar->addWidget(cbFileFormat_);
-  bar->addWidget(edFileMask_, 1);
-  bar->addWidget(chkScanSub_);
-  bar->addWidget(chkAutoScan_);
-  bar->addWidget(btnScan);
-  bar->addWidget(btnPlaylist_);
-  bar->addWidget(btnApply);
-  bar->addWidget(btnRowMode_);
-  bar->addWidget(btnIgnoreCorrect_);
-  editLayout->addLayout(bar);
+  edFileMask_->setMinimumWidth(80);
+  edFileMask_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  for (QWidget* w : {static_cast<QWidget*>(cbFileFormat_), static_cast<QWidget*>(edFileMask_),
+                     static_cast<QWidget*>(chkScanSub_), static_cast<QWidget*>(chkAutoScan_),
+                     static_cast<QWidget*>(btnScan), static_cast<QWidget*>(btnPlaylist_),
+                     static_cast<QWidget*>(btnApply), static_cast<QWidget*>(btnRowMode_),
+                     static_cast<QWidget*>(btnIgnoreCorrect_)})
+    bar->addWidget(w);
+  editLayout->addWidget(bar);
 
   splEdit_ = new QSplitter(Qt::Horizontal);
   splEdit_->setObjectName(QStringLiteral("splEdit"));

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -183,7 +184,14 @@ TEST_F(EditPageTest, ScanTemplatesRenameApplyAndEdit) {
   Idle();
   EXPECT_EQ(List().Cell(1, QStringLiteral("%t")), QStringLiteral("Finale"));
 
-  // The screenshot of the README.
+  // The screenshot of the README: the music folder as the tree's root, the first columns in view.
+  w_->MakeRoot(music_.path());
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->Grid()->scrollTo(model->index(0, 0));
+  w_->Grid()->SetCurrentRow(1);
+  w_->findChild<QSplitter*>(QStringLiteral("splRight"))->setSizes({560, 80});
+  w_->findChild<QSplitter*>(QStringLiteral("splEditLeft"))->setSizes({60, 480, 60});
+  Idle();
   const QString out = QStringLiteral(ZEB_BUILD_DIR) + "/edit_page.png";
   EXPECT_TRUE(w_->grab().save(out));
 }

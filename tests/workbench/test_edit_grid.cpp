@@ -39,14 +39,6 @@ QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
 
-// The grid's library also holds the quick view and the template page, whose meta objects this program
-// links. Weak stand-ins keep it linking while those widgets have no sources of their own; the real
-// definitions take their place as soon as the library has them.
-namespace zeb {
-__attribute__((weak)) TQuickView::TQuickView(QWidget* parent) : QWidget(parent), d_(nullptr) {}
-__attribute__((weak)) TQuickView::~TQuickView() = default;
-__attribute__((weak)) TTemplatePage::~TTemplatePage() = default;
-}  // namespace zeb
 
 namespace {
 

@@ -275,6 +275,14 @@ TEditGrid::TEditGrid(TWorkingListModel& model, QWidget* parent) : QTableView(par
   horizontalHeader()->setSectionsClickable(true);
   horizontalHeader()->setHighlightSections(false);
   setColumnHidden(col::ClrFlg, true);
+  // Check boxes and the row number need little room; the file column more than the default.
+  const int narrow = fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12;
+  for (int c = 0; c < ColumnCount(); ++c) {
+    const TColumnKind kind = WorkingListColumns()[std::size_t(c)].kind;
+    if (kind == ckRowNumber || kind == ckSkip || kind == ckCheck) horizontalHeader()->resizeSection(c, narrow);
+  }
+  horizontalHeader()->resizeSection(col::File, fontMetrics().horizontalAdvance(u'x') * 28);
+  horizontalHeader()->resizeSection(col::NewName, fontMetrics().horizontalAdvance(u'x') * 28);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TEditGrid::SortByColumn);
   connect(&model_, &QAbstractItemModel::modelReset, this, &TEditGrid::AfterReset);
 

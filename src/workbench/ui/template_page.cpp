@@ -100,7 +100,7 @@ class TPictureDrop : public QLabel {
   explicit TPictureDrop(QWidget* parent) : QLabel(parent) {
     setAcceptDrops(true);
     setAlignment(Qt::AlignCenter);
-    setMinimumSize(120, 120);
+    setFixedSize(96, 96);
     setFrameShape(QFrame::StyledPanel);
   }
 
@@ -194,8 +194,10 @@ TTemplatePage::TTemplatePage(TTemplates& templates, QWidget* parent)
   table_->setHorizontalHeaderLabels(
       {QString(), GetMsg(QStringLiteral("Value")), ExpandPlaceholders(QStringLiteral("_fld_use_"))});
   table_->verticalHeader()->setVisible(false);
+  table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
   table_->horizontalHeader()->setSectionResizeMode(kColValue, QHeaderView::Stretch);
-  table_->horizontalHeader()->setSectionResizeMode(kColCaption, QHeaderView::ResizeToContents);
+  table_->horizontalHeader()->setSectionResizeMode(kColCaption, QHeaderView::Interactive);
+  table_->horizontalHeader()->resizeSection(kColCaption, table_->fontMetrics().horizontalAdvance(u'x') * 16);
   table_->horizontalHeader()->setSectionResizeMode(kColUse, QHeaderView::ResizeToContents);
   table_->setItemDelegateForColumn(kColValue, new TValueDelegate(table_));
   table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -284,8 +286,10 @@ TTemplatePage::TTemplatePage(TTemplates& templates, QWidget* parent)
     templates_.picture.append = on;
     Q_EMIT templatesChanged();
   });
-  picSide->addWidget(btnFile);
-  picSide->addWidget(btnClipboard);
+  auto* picButtons = new QHBoxLayout;
+  picButtons->addWidget(btnFile);
+  picButtons->addWidget(btnClipboard);
+  picSide->addLayout(picButtons);
   picSide->addWidget(d_->cbPicType);
   picSide->addWidget(d_->edPicDescr);
   picSide->addWidget(d_->chkPicAppend);

@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     for (const QString& f : files) tag.ReadFromFile(f);
     return t.nsecsElapsed() / 1e9;
   };
-  readAll();
+  if (qEnvironmentVariableIsEmpty("SCAN_ONLY")) readAll();
 
   TUNItag tag;
   TWorkingList list(tag);
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   const double seconds = timer.nsecsElapsed() / 1e9;
   const long rssAfter = StatusKb("VmRSS");
   const std::size_t heapAfter = mallinfo2().uordblks;
-  const double readSeconds = readAll();
+  const double readSeconds = qEnvironmentVariableIsEmpty("SCAN_ONLY") ? readAll() : 1;
 
   QTextStream out(stdout);
   out << "files listed      " << rows << " (" << fixtures.size() << " fixtures linked " << count << " times)\n"

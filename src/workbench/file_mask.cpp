@@ -103,18 +103,35 @@ bool MatchesMask(QStringView name, QStringView mask) {
   return j == mask.size();
 }
 
-bool SupportedFile(const QString& fileName, int fileTypeChoice, const QString& mask, bool acceptWav) {
-  const QString name = QFileInfo(fileName).fileName();
+namespace {
+
+// The whole masks of one file-type choice and mask box, built once for the many files of a scan.
+const QStringList& CombinedMasks(int fileTypeChoice, const QString& mask) {
+  thread_local int cachedChoice = -1;
+  thread_local QString cachedMask;
+  thread_local QStringList masks;
+  if (cachedChoice == fileTypeChoice && cachedMask == mask && !masks.isEmpty()) return masks;
+  masks.clear();
   if (fileTypeChoice == kFileTypeAll) {
-    for (const char16_t* p : kAllPatterns)
-      if (MatchesMask(name, mask + QString::fromUtf16(p))) return true;
-    return false;
+    for (const char16_t* p : kAllPatterns) masks << mask + QString::fromUtf16(p);
+  } else {
+    const QString base = mask.isEmpty() ? QStringLiteral("*") : mask;
+    for (const char16_t* p : kChoices[std::size_t(fileTypeChoice)].patterns)
+      if (p) masks << base + QString::fromUtf16(p);
   }
+  cachedChoice = fileTypeChoice;
+  cachedMask = mask;
+  return masks;
+}
+
+}  // namespace
+
+bool SupportedFile(const QString& fileName, int fileTypeChoice, const QString& mask, bool acceptWav) {
   if (fileTypeChoice < 0 || fileTypeChoice >= int(kChoices.size())) return false;
   if (fileTypeChoice == kFileTypeWav && !acceptWav) return false;
-  const QString base = mask.isEmpty() ? QStringLiteral("*") : mask;
-  for (const char16_t* p : kChoices[std::size_t(fileTypeChoice)].patterns)
-    if (p && MatchesMask(name, base + QString::fromUtf16(p))) return true;
+  const QStringView name = QStringView(fileName).mid(fileName.lastIndexOf(u'/') + 1);
+  for (const QString& m : CombinedMasks(fileTypeChoice, mask))
+    if (MatchesMask(name, m)) return true;
   return false;
 }
 

@@ -1,6 +1,13 @@
 #include "workbench/working_list.h"
 
+#include <QDate>
 #include <QDir>
+#include <QLocale>
+#include <QTime>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <QFileInfo>
 #include <QSet>
 
@@ -85,6 +92,8 @@ const TColumnTable& Columns() {
   return table;
 }
 
+constexpr qsizetype kPooledLength = 512;
+
 const QString& EmptyText() {
   static const QString empty;
   return empty;
@@ -133,6 +142,38 @@ std::int64_t DigitsValue(QString s, QStringView drop) {
   bool ok = false;
   const std::int64_t v = s.trimmed().toLongLong(&ok);
   return ok ? v : 0;
+}
+
+// The entries of a folder in one pass: visible files (links followed; broken links and other special
+// files left out) and every subfolder, hidden ones included, each sorted by name without regard to
+// letter case. The file type comes from the directory entry, so only links and file systems that
+// do not report types cost a stat.
+void ListFolder(const QString& folder, QStringList& files, QStringList& folders) {
+  files.clear();
+  folders.clear();
+  const QByteArray path = QFile::encodeName(folder);
+  DIR* dir = ::opendir(path.constData());
+  if (!dir) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    unsigned char type = e->d_type;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      struct stat st;
+      const QByteArray full = path + '/' + n;
+      if (::stat(full.constData(), &st) != 0) continue;
+      type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+    }
+    if (type == DT_REG && n[0] != '.') files << QFile::decodeName(n);
+    else if (type == DT_DIR) folders << QFile::decodeName(n);
+  }
+  ::closedir(dir);
+  const auto byName = [](const QString& a, const QString& b) {
+    const int r = QString::compare(a, b, Qt::CaseInsensitive);
+    return r != 0 ? r < 0 : a < b;
+  };
+  std::sort(files.begin(), files.end(), byName);
+  std::sort(folders.begin(), folders.end(), byName);
 }
 
 }  // namespace
@@ -298,6 +339,28 @@ QString TWorkingList::NewNameFromTag(bool runWorkflow) {
   return name;
 }
 
+// The file's modification date and time as the locale writes them. One stat serves both cells, the
+// local time comes from the C library (QDateTime would re-read the zone file for every file), and the
+// texts of a day or a minute are made once.
+TWorkingList::TFileTimeTexts TWorkingList::FileTimeTexts(const QString& file) {
+  struct stat st;
+  if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+  const time_t seconds = st.st_mtime;
+  struct tm local;
+  if (!localtime_r(&seconds, &local)) return {};
+  const qint64 day = qint64(local.tm_year) * 400 + local.tm_yday;
+  const int minute = local.tm_hour * 60 + local.tm_min;
+  auto d = dateTexts_.constFind(day);
+  if (d == dateTexts_.constEnd()) {
+    const QDate date(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    d = dateTexts_.insert(day, QLocale().toString(date, QLocale::ShortFormat));
+  }
+  auto t = timeTexts_.constFind(minute);
+  if (t == timeTexts_.constEnd())
+    t = timeTexts_.insert(minute, QLocale().toString(QTime(local.tm_hour, local.tm_min), QLocale::ShortFormat));
+  return {*d, *t};
+}
+
 const QString& TWorkingList::Intern(const QString& value) {
   if (value.isEmpty()) return EmptyText();
   auto it = pool_.constFind(value);
@@ -322,8 +385,9 @@ void TWorkingList::FillFixedCells(TWorkRow& row, const QString& sFile) {
   const QString folder = FolderOf(sFile);
   row.SetCell(col::Fp, Intern(folder));
   row.SetCell(col::Fd, Intern(LastFolder(folder)));
-  row.SetCell(col::Fmd, Intern(tag_.FileDate()));
-  row.SetCell(col::Fmt, Intern(tag_.FileTime()));
+  const TFileTimeTexts times = FileTimeTexts(sFile);
+  row.SetCell(col::Fmd, times.date);
+  row.SetCell(col::Fmt, times.time);
   row.SetCell(col::Ev2, Intern(tag_.Encoding()));
   row.SetCell(col::Tt, Intern(tag_.TagCaption()));
 }
@@ -331,8 +395,14 @@ void TWorkingList::FillFixedCells(TWorkRow& row, const QString& sFile) {
 void TWorkingList::FillFieldCells(TWorkRow& row, const TWorkRow* prev) {
   row.SetCell(col::NewName, tag_.FieldGet(fldFilename));
   const auto& defs = WorkingListColumns();
-  for (int c = 0; c < int(defs.size()); ++c)
-    if (defs[std::size_t(c)].kind == ckField) SetShared(row, c, tag_.FieldGet(defs[std::size_t(c)].field), prev);
+  for (int c = 0; c < int(defs.size()); ++c) {
+    if (defs[std::size_t(c)].kind != ckField) continue;
+    const QString value = tag_.FieldGet(defs[std::size_t(c)].field);
+    // Long texts (lyrics, liner notes, an album-wide comment) are kept once however many rows hold
+    // them; short ones would cost more in the pool than they save.
+    if (value.size() >= kPooledLength) row.SetCell(c, Intern(value));
+    else SetShared(row, c, value, prev);
+  }
 }
 
 bool TWorkingList::TagRow(const QString& sFile, int iRow) {
@@ -442,11 +512,11 @@ void TWorkingList::ScanFolder(const QString& folder, const TScanOptions& options
   if (canonical.isEmpty() || visited.contains(canonical)) return;
   visited.insert(canonical);
   if (progress) progress->ScanStatus(3, folder);
-  const QDir dir(folder);
+  QStringList files, subs;
+  ListFolder(folder, files, subs);
   QString base = folder;
   if (!base.endsWith(u'/')) base += u'/';
 
-  const QStringList files = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
   for (const QString& name : files) {
     if (!SupportedFile(name, options.iFileType, options.sMask, true)) continue;
     const QString path = base + name;
@@ -469,7 +539,6 @@ void TWorkingList::ScanFolder(const QString& folder, const TScanOptions& options
     }
   }
   if (!options.bSubFolders) return;
-  const QStringList subs = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
   for (const QString& sub : subs) {
     if (gVars().vars_num_reset) SetTokenCounter(gVars().vars_num_start);
     ScanFolder(base + sub, options, progress, visited, stop, supported);

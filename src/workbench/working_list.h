@@ -224,6 +224,10 @@ class TWorkingList {
   void ScanFolder(const QString& folder, const TScanOptions& options, IScanProgress* progress,
                   QSet<QString>& visited, bool& stop, int& supported);
   void Changed(int row);
+  struct TFileTimeTexts {
+    QString date, time;
+  };
+  TFileTimeTexts FileTimeTexts(const QString& file);
   // One shared copy of each value of the technical columns (folders, dates, sample rates ...).
   const QString& Intern(const QString& value);
   void IndexDirty() { fileIndexValid_ = false; }
@@ -232,6 +236,8 @@ class TWorkingList {
   IRowWorkflow* workflow_ = nullptr;
   ITagFilter* filter_ = nullptr;
   IWorkingListView* view_ = nullptr;
+  QHash<qint64, QString> dateTexts_;  // modification dates and times as shown, made once each
+  QHash<int, QString> timeTexts_;
   std::vector<TWorkRow> rows_;
   QHash<QString, int> fileIndex_;
   QSet<QString> pool_;

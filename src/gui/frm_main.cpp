@@ -9,6 +9,7 @@
 #include "app/ui/translate.h"
 #include "formats/tag_common.h"
 #include "formats/tag_tokens.h"
+#include "workbench/ui/edit_grid.h"
 #include "workbench/ui/template_page.h"
 
 #include <QAction>
@@ -207,10 +208,20 @@ void TfrmMain::BuildMenus() {
   connect(filters, &QAction::toggled, this, [this](bool on) { pnlFilters_->setVisible(on); });
   QAction* qs = AddAction(mnuView_, "miViewQuickSearch", "Quick search: Show");
   qs->setCheckable(true);
-  connect(qs, &QAction::toggled, this, [this](bool on) { gridSearch_ = on; });
+  qs->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+  connect(qs, &QAction::toggled, this, [this](bool on) {
+    gridSearch_ = on;
+    if (!sgTags_) return;
+    sgTags_->SearchBar()->setVisible(on);
+    if (on) sgTags_->SearchBar()->findChild<QLineEdit*>(QStringLiteral("edQuickSearch"))->setFocus();
+  });
   QAction* qsCol = AddAction(mnuView_, "miViewQuickSearchCol", "Quick search: Current column");
   qsCol->setCheckable(true);
-  connect(qsCol, &QAction::toggled, this, [this](bool on) { gridSearchCurCol_ = on; });
+  connect(qsCol, &QAction::toggled, this, [this](bool on) {
+    gridSearchCurCol_ = on;
+    if (auto* box = sgTags_ ? sgTags_->SearchBar()->findChild<QCheckBox*>(QStringLiteral("cbQuickSearchColumn")) : nullptr)
+      box->setChecked(on);
+  });
   mnuView_->addSeparator();
   const char* libViews[5][2] = {{"miLibProperties", "Properties"},
                                 {"miLibTotals", "Totals"},
@@ -607,7 +618,15 @@ void TfrmMain::SetGridsAttributes() {
 }
 
 void TfrmMain::SetPopMenusDefault() {
-  // The Edit grid's context menu arrives with the working list; the choice is kept in gen_GridDialog.
+  // The entry a double-click runs is shown in bold in the grid's context menu.
+  const char* entries[3] = {"miGridProperties", "miGridFullTagEdit", "miGridOpen"};
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = sgTags_ ? sgTags_->MenuAction(QString::fromLatin1(entries[i])) : nullptr;
+    if (!a) continue;
+    QFont f = a->font();
+    f.setBold(i == gVars().gen_GridDialog);
+    a->setFont(f);
+  }
 }
 
 void TfrmMain::PopulateGenreCombos() {

@@ -179,6 +179,12 @@ TEST_F(EditPageTest, ScanTemplatesRenameApplyAndEdit) {
   EXPECT_TRUE(ren.startsWith(QStringLiteral("1 - Someone"))) << ren.toStdString();
   EXPECT_FALSE(ren.contains(u'/')) << ren.toStdString();
 
+  // The quick-search bar comes with its menu entry and finds rows.
+  w_->MenuAction(QStringLiteral("miViewQuickSearch"))->setChecked(true);
+  EXPECT_TRUE(w_->Grid()->SearchBar()->isVisible());
+  EXPECT_TRUE(w_->Grid()->FindNext(QStringLiteral("finale")));
+  EXPECT_EQ(List().Cell(w_->Grid()->CurrentRow(), QStringLiteral("%t")), QStringLiteral("Finale"));
+
   // Sorting by the title column and back.
   w_->Grid()->sortByColumn(ColumnIndex(QStringLiteral("%t")), Qt::AscendingOrder);
   Idle();

@@ -163,6 +163,9 @@ void TfrmMain::BuildMenus() {
   mnuFile_ = menuBar()->addMenu(QStringLiteral("&File"));
   mnuFile_->setObjectName(QStringLiteral("mnuFile"));
   mnuFile_->menuAction()->setObjectName(QStringLiteral("miFile"));
+  mnuEdit_ = menuBar()->addMenu(QStringLiteral("&Edit"));
+  mnuEdit_->setObjectName(QStringLiteral("mnuEdit"));
+  mnuEdit_->menuAction()->setObjectName(QStringLiteral("miEdit"));
   mnuView_ = menuBar()->addMenu(QStringLiteral("&View"));
   mnuView_->setObjectName(QStringLiteral("mnuView"));
   mnuView_->menuAction()->setObjectName(QStringLiteral("miView"));
@@ -241,11 +244,9 @@ void TfrmMain::BuildMenus() {
   // Tools
   AddAction(mnuTools_, "miOptions", "Options ...", false);
   mnuTools_->addSeparator();
-  const char* editTools[][2] = {{"miID3Sync", "ID3 synchronisation ..."},
-                                {"miTagDelete", "Remove tags ..."},
-                                {"miLyricsPictures", "Lyrics and pictures ..."},
+  // "Sync", "Delete" and "Info" of the batch jobs are added with the Edit page.
+  const char* editTools[][2] = {{"miLyricsPictures", "Lyrics and pictures ..."},
                                 {"miEncodeDecode", "Encode / decode ..."},
-                                {"miInfo", "Information ..."},
                                 {"miCopyTag", "Copy tag"},
                                 {"miPasteTag", "Paste tag ..."}};
   for (const auto& t : editTools) AddAction(mnuTools_, t[0], t[1], false);
@@ -420,7 +421,7 @@ void TfrmMain::RestoreLayout() {
   MenuAction("miViewFilters")->setChecked(ini.ReadBool(kGeneral, "view_filters", true));
   autoSizePreview_ = ini.ReadBool(kTag, "autosizepreview", false);
   clrCoding_ = ini.ReadInteger(kTag, "clr_coding", 0);
-  updMode_ = ini.ReadInteger(kTag, "upd_mode", 0);
+  updMode_ = std::clamp(ini.ReadInteger(kTag, "upd_mode", 0), 0, 2);
   selectMode_ = ini.ReadBool(kTag, "selectmode", false);
   ignorePreview_ = ini.ReadBool(kTag, "ignorepreview", false);
 
@@ -673,7 +674,7 @@ void TfrmMain::PopulateUserVarMenu() {
 void TfrmMain::ED(bool enable) {
   pgcMain_->setEnabled(enable);
   pnlLeft_->setEnabled(enable);
-  for (QMenu* m : {mnuFile_, mnuView_, mnuTools_, mnuHelp_}) m->menuAction()->setEnabled(enable);
+  for (QMenu* m : {mnuFile_, mnuEdit_, mnuView_, mnuTools_, mnuHelp_}) m->menuAction()->setEnabled(enable);
   if (enable) {
     while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     for (int i = 1; i <= 3; ++i) SetStatusText(i, QString());
@@ -736,12 +737,12 @@ bool TfrmMain::HandleKey(int key) {
       }
     }
   } else if (iCurrentTask == 0) {
-    // F5 Apply, F6 row mode and F7 scan act on the Edit page's working list; F8 (Update) arrives
-    // with the batch jobs.
+    // F5 Apply, F6 row mode, F7 scan and F8 Update act on the Edit page's working list.
     handled = key == Qt::Key_F5 || key == Qt::Key_F6 || key == Qt::Key_F7 || key == Qt::Key_F8;
-    if (CurrentPage() == pgEdit) {
+    if (handled && CurrentPage() == pgEdit) {
       handlingKey_ = false;  // the commands below run long loops that must see Escape
       if (key == Qt::Key_F5) Apply();
+      else if (key == Qt::Key_F8) RunBatchJob(0);
       else if (key == Qt::Key_F6) SetRowMode(!selectMode_);
       else if (key == Qt::Key_F7) ScanFolder();
       return handled;

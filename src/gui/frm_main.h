@@ -103,6 +103,8 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   // Asks a yes/no question and a line of text; tests replace them.
   std::function<bool(const QString& question)> confirm;
   std::function<QString(const QString& prompt, const QString& current)> askText;
+  // Shows the Info summary (a message box unless replaced).
+  std::function<void(const QString& text)> showInfo;
 
   // The Edit page.
   TWorkingList& WorkingList() { return *list_; }
@@ -114,6 +116,13 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   void ScanFolder();
   // F5: recomputes every processable row from its file with templates, rename format and workflow.
   void Apply();
+  // F8 and the Sync, Delete and Info commands: runs batch job `job` on the processable rows, or on
+  // row singleRow only. updMode (-1: the Update button's mode) sets the update mode for this run.
+  bool RunBatchJob(int job, int singleRow = 0, int updMode = -1);
+  // Edit menu "Undo last batch".
+  void UndoBatch();
+  // The Update button's mode (0 tags, 1 file names, 2 both).
+  void SetUpdateMode(int mode);
   // F6: row mode on or off.
   void SetRowMode(bool on);
   bool RowMode() const { return selectMode_; }
@@ -154,6 +163,9 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   void OnGridRow(int row);
   void OnGridActivated(int row);
   void AfterListChange();
+  void BuildBatchCommands();
+  // The "Current selection" entries of the grid: one row outside row mode, the selection in it.
+  void RunOnSelection(int job, int updMode);
   // Layout keys of the Edit page kept in members: into the widgets (true) or back from them.
   void SyncEditSwitches(bool toWidgets);
   // IScanProgress: status panels and Escape during a scan or Apply.
@@ -204,6 +216,8 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   QMenu* mnuTools_ = nullptr;
   QMenu* mnuHelp_ = nullptr;
   QMenu* mnuUserVars_ = nullptr;
+  QMenu* mnuEdit_ = nullptr;
+  QToolButton* btnUpdate_ = nullptr;
   std::array<QLabel*, 5> panels_{};
   QPointer<TfrmLog> frmLog_;
   QSystemTrayIcon* tray_ = nullptr;

@@ -3,6 +3,7 @@
 #include "gui/frm_main.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,8 +37,11 @@
 #include "app/base/text_transforms.h"
 #include "formats/tag_tokens.h"
 #include "formats/tag_uni.h"
+#include "app/base/journal.h"
+#include "workbench/batch_jobs.h"
 #include "workbench/file_mask.h"
 #include "workbench/ui/edit_grid.h"
+#include "workbench/ui/frm_progress.h"
 #include "workbench/ui/quick_view.h"
 #include "workbench/ui/template_page.h"
 #include "workbench/working_list_model.h"
@@ -133,7 +137,8 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   for (QWidget* w : {static_cast<QWidget*>(cbFileFormat_), static_cast<QWidget*>(edFileMask_),
                      static_cast<QWidget*>(chkScanSub_), static_cast<QWidget*>(chkAutoScan_),
                      static_cast<QWidget*>(btnScan), static_cast<QWidget*>(btnPlaylist_),
-                     static_cast<QWidget*>(btnApply), static_cast<QWidget*>(btnRowMode_),
+                     static_cast<QWidget*>(btnApply), static_cast<QWidget*>(btnUpdate_),
+                     static_cast<QWidget*>(btnRowMode_),
                      static_cast<QWidget*>(btnIgnoreCorrect_)})
     bar->addWidget(w);
   editLayout->addWidget(bar);
@@ -236,6 +241,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   editLayout->addWidget(splEdit_, 1);
 
   BuildFolderMenu();
+  BuildBatchCommands();
 }
 
 void TfrmMain::SyncEditSwitches(bool toWidgets) {
@@ -379,6 +385,159 @@ void TfrmMain::AddPaths(const QStringList& paths) {
   }
   list_->AfterTagAdd(this);
   AfterListChange();
+}
+
+// ---- batch jobs -------------------------------------------------------------------------------
+
+void TfrmMain::BuildBatchCommands() {
+  InstallBatchImageConverter();
+  // The Update button's mode menu.
+  auto* modes = new QMenu(btnUpdate_);
+  modes->setObjectName(QStringLiteral("pmUpdateMode"));
+  auto* group = new QActionGroup(modes);
+  const char* modeNames[3] = {"miUpdTags", "miUpdFilename", "miUpdBoth"};
+  const char* modeCaptions[3] = {"Tags", "Filename", "Both"};
+  for (int i = 0; i < 3; ++i) {
+    QAction* a = modes->addAction(QString::fromLatin1(modeCaptions[i]));
+    a->setObjectName(QString::fromLatin1(modeNames[i]));
+    a->setCheckable(true);
+    group->addAction(a);
+    connect(a, &QAction::triggered, this, [this, i] { SetUpdateMode(i); });
+  }
+  btnUpdate_->setMenu(modes);
+
+  // Tools: "Sync", "Delete" and "Info".
+  const auto job = [this](QMenu* menu, const char* name, int no) {
+    QAction* a = menu->addAction(QString::fromLatin1(BatchJobTable()[std::size_t(no)].command));
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, [this, no] { RunBatchJob(no); });
+    return a;
+  };
+  QAction* before = MenuAction(QStringLiteral("miLyricsPictures"));
+  QMenu* sync = new QMenu(QStringLiteral("Sync"), mnuTools_);
+  sync->setObjectName(QStringLiteral("mnuSync"));
+  sync->menuAction()->setObjectName(QStringLiteral("miID3Sync"));
+  job(sync, "miSyncCopy12", bjCopy1To2);
+  job(sync, "miSyncCopy21", bjCopy2To1);
+  job(sync, "miSyncAuto", bjAutoSync);
+  job(sync, "miSyncMove12", bjMove1To2);
+  job(sync, "miSyncMove21", bjMove2To1);
+  job(sync, "miSyncFit", bjFit2To1);
+  sync->addSeparator();
+  job(sync, "miSyncPadding", bjResetPadding);
+  QMenu* del = new QMenu(QStringLiteral("Delete"), mnuTools_);
+  del->setObjectName(QStringLiteral("mnuDelete"));
+  del->menuAction()->setObjectName(QStringLiteral("miTagDelete"));
+  job(del, "miDelID3v1", bjDeleteID3v1);
+  job(del, "miDelID3v2", bjDeleteID3v2);
+  job(del, "miDelLyrics3", bjDeleteLyrics3);
+  job(del, "miDelVorbis", bjDeleteVorbis);
+  job(del, "miDelAPE", bjDeleteAPE);
+  job(del, "miDelMP4", bjDeleteMP4);
+  del->addSeparator();
+  job(del, "miDelAll", bjDeleteAll);
+  mnuTools_->insertMenu(before, sync);
+  mnuTools_->insertMenu(before, del);
+  QAction* info = new QAction(QStringLiteral("Info"), mnuTools_);
+  info->setObjectName(QStringLiteral("miInfo"));
+  connect(info, &QAction::triggered, this, [this] { RunBatchJob(bjInfo); });
+  mnuTools_->insertAction(before, info);
+
+  // Edit: undo of the last batch.
+  QAction* undo = mnuEdit_->addAction(QStringLiteral("Undo last batch"));
+  undo->setObjectName(QStringLiteral("miUndoBatch"));
+  undo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+  connect(undo, &QAction::triggered, this, &TfrmMain::UndoBatch);
+  connect(mnuEdit_, &QMenu::aboutToShow, this, [this, undo] {
+    const QString caption = LastBatchCaption();
+    undo->setEnabled(!caption.isEmpty() && iCurrentTask == 0);
+    undo->setText(caption.isEmpty() ? QStringLiteral("Undo last batch")
+                                    : QStringLiteral("Undo last batch: ") + caption);
+  });
+
+  // The grid's "Current selection" entries.
+  const auto selection = [this](const char* name, int no, int mode) {
+    QAction* a = sgTags_->MenuAction(QString::fromLatin1(name));
+    if (!a) return;
+    a->setEnabled(true);
+    a->setToolTip(QString());
+    a->setStatusTip(QString());
+    connect(a, &QAction::triggered, this, [this, no, mode] { RunOnSelection(no, mode); });
+  };
+  selection("miGridRename", bjUpdate, umFilename);
+  selection("miGridTag", bjUpdate, umTags);
+  selection("miGridUpdate", bjUpdate, umBoth);
+  selection("miGridRemoveTags", bjDeleteAll, -1);
+  SetUpdateMode(updMode_);
+}
+
+void TfrmMain::SetUpdateMode(int mode) {
+  updMode_ = std::clamp(mode, 0, 2);
+  const char* modeNames[3] = {"miUpdTags", "miUpdFilename", "miUpdBoth"};
+  if (QAction* a = findChild<QAction*>(QString::fromLatin1(modeNames[updMode_]))) {
+    a->setChecked(true);
+    btnUpdate_->setToolTip(QStringLiteral("Update (F8)\n") + a->text());
+  }
+  if (list_) list_->iUpdMode = updMode_;
+}
+
+void TfrmMain::RunOnSelection(int job, int updMode) {
+  const bool rowMode = sgTags_->RowMode();
+  const int row = rowMode ? 0 : sgTags_->CurrentRow();
+  if (!rowMode && row < 1) return;
+  RunBatchJob(job, row, updMode);
+}
+
+bool TfrmMain::RunBatchJob(int job, int singleRow, int updMode) {
+  if (iCurrentTask != 0 || list_->RowCount() == 0 || job < 0 || job >= kBatchJobCount) return false;
+  if (QWidget* editor = QApplication::focusWidget(); editor && sgTags_->isAncestorOf(editor))
+    sgTags_->setFocus();  // commits a cell being edited
+  TBatchJobs jobs(*list_);
+  jobs.confirm = [this](const QString& q) { return confirm(q); };
+  jobs.showInfo = [this](const QString& text) {
+    if (showInfo) showInfo(text);
+    else QMessageBox::information(this, QStringLiteral("Info"), text);
+  };
+  jobs.workflow = &workflow_;
+  jobs.templatePicture = &workflow_.templates.picture;
+  jobs.bRowMode = sgTags_->RowMode();
+  jobs.isSelected = [this](int row) { return sgTags_->RowSelected(row); };
+  TfrmProgress progress(this);
+  progress.confirm = [this](const QString& q) { return confirmAbort(q); };
+  progress.setRunningTask = [this](int task) { iCurrentTask = task; };
+  jobs.progress = &progress;
+  const int keepMode = list_->iUpdMode;
+  list_->iUpdMode = updMode >= 0 ? updMode : updMode_;
+  ED(false);
+  bool ran = false;
+  try {
+    ran = jobs.Run(job, singleRow);
+  } catch (const std::exception& e) {
+    Log(QString::fromLatin1(BatchJobTable()[std::size_t(job)].command), QString::fromLocal8Bit(e.what()), lkError, false);
+  }
+  list_->iUpdMode = keepMode;
+  iCurrentTask = 0;
+  ED(true);
+  SetStatusText(0, GetMsg(QStringLiteral("msgIDLE")));
+  if (sgTags_->AutoSize()) sgTags_->AutoSizeColumns();
+  sgTags_->viewport()->update();
+  UpdateDetails();
+  return ran;
+}
+
+void TfrmMain::UndoBatch() {
+  if (iCurrentTask != 0) return;
+  const QString caption = LastBatchCaption();
+  if (caption.isEmpty()) return;
+  if (!confirm(QStringLiteral("Undo \"") + caption + QStringLiteral("\" and restore every file it changed?"))) return;
+  ED(false);
+  QStringList problems;
+  const bool ok = UndoLastBatch(&problems);
+  ED(true);
+  if (!problems.isEmpty()) Log(QStringLiteral("Undo last batch"), problems.join(u'\n'), ok ? lkWarning : lkError, false);
+  SetStatusText(0, ok ? QStringLiteral("Undone: ") + caption : GetMsg(QStringLiteral("msgERR")));
+  // The rows show the files as they were before the undo: list the folder again.
+  if (list_->RowCount() > 0 && !SelectedFolder().isEmpty()) ScanFolder();
 }
 
 // ---- grid events --------------------------------------------------------------------------------

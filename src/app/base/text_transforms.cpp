@@ -451,4 +451,42 @@ int LastPos(const QString& sub, const QString& text) {
   return static_cast<int>(text.lastIndexOf(sub) + 1);
 }
 
+namespace {
+
+// The Soundex digit of a character: 0 for vowels, Y and anything that is no letter, -1 for H and W.
+int SoundexCode(QChar ch) {
+  char16_t c = ch.unicode();
+  if (c >= u'a' && c <= u'z') c = char16_t(c - u'a' + u'A');
+  switch (c) {
+    case u'B': case u'F': case u'P': case u'V': return 1;
+    case u'C': case u'G': case u'J': case u'K': case u'Q': case u'S': case u'X': case u'Z': return 2;
+    case u'D': case u'T': return 3;
+    case u'L': return 4;
+    case u'M': case u'N': return 5;
+    case u'R': return 6;
+    case u'H': case u'W': return -1;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+QString Soundex(const QString& text, int length) {
+  if (text.isEmpty()) return QString();
+  QChar first = text.at(0);
+  if (first.unicode() >= u'a' && first.unicode() <= u'z') first = QChar(char16_t(first.unicode() - u'a' + u'A'));
+  QString code(first);
+  int last = SoundexCode(first);
+  for (qsizetype i = 1; i < text.size(); ++i) {
+    const int e = SoundexCode(text.at(i));
+    if (e > 0 && e != last) {
+      code += QChar(char16_t(u'0' + e));
+      if (code.size() == length) break;
+    }
+    if (e != -1) last = e;
+  }
+  while (code.size() < length) code += u'0';
+  return code;
+}
+
 }  // namespace zeb

@@ -70,4 +70,8 @@ QString FileNameWithoutExt(const QString& path, bool keepFolder);
 // 1-based position of the last occurrence of sub in text, 0 when absent.
 int LastPos(const QString& sub, const QString& text);
 
+// The Soundex code of text with `length` characters: the first character (an ASCII letter in capitals)
+// followed by the digits of the later consonants, padded with "0". Empty text gives an empty code.
+QString Soundex(const QString& text, int length);
+
 }  // namespace zeb

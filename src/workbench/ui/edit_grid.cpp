@@ -284,6 +284,9 @@ TEditGrid::TEditGrid(TWorkingListModel& model, QWidget* parent) : QTableView(par
   horizontalHeader()->resizeSection(col::File, fontMetrics().horizontalAdvance(u'x') * 28);
   horizontalHeader()->resizeSection(col::NewName, fontMetrics().horizontalAdvance(u'x') * 28);
   connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &TEditGrid::SortByColumn);
+  horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
+          [this](const QPoint& pos) { Q_EMIT headerMenuRequested(horizontalHeader()->mapToGlobal(pos)); });
   connect(&model_, &QAbstractItemModel::modelReset, this, &TEditGrid::AfterReset);
 
   setAcceptDrops(true);

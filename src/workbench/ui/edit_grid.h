@@ -96,6 +96,8 @@ class TEditGrid : public QTableView {
   void rowActivated(int row);
   // Status texts for the main window's status bar (panel, text).
   void statusText(int panel, const QString& text);
+  // Right-click on the column header: the host opens the column presets menu at globalPos.
+  void headerMenuRequested(const QPoint& globalPos);
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;

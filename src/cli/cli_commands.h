@@ -16,6 +16,8 @@ int RunWrite(const QStringList& args);
 int RunRemove(const QStringList& args);
 // format FILE FORMAT [--rename] [--counter N]: prints FORMAT expanded against FILE.
 int RunFormat(const QStringList& args);
+// undo: restores every file of the last batch; prints the caption and each problem.
+int RunUndo(const QStringList& args);
 
 // The JSON object of one file after tag.ReadFromFile(file) returned ok.
 QJsonObject FileToJson(const TUNItag& tag, const QString& file, bool ok);

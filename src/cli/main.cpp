@@ -24,6 +24,7 @@ const char kUsage[] =
     "  format FILE FORMAT [--rename] [--counter N]\n"
     "                            print FORMAT with its %...% tokens expanded for FILE (--rename:\n"
     "                            track and disc as in file names; --counter: first %#% number)\n"
+    "  undo                      restore every file of the last batch from the journal\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
     "\n"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunRemove(rest);
   } else if (cmd == QLatin1String("format")) {
     rc = zeb::cli::RunFormat(rest);
+  } else if (cmd == QLatin1String("undo")) {
+    rc = zeb::cli::RunUndo(rest);
   } else {
     std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
     rc = Usage(stderr, 2);

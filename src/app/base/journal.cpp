@@ -718,7 +718,7 @@ QString LastBatchCaption() {
   return p.closed && !p.damaged ? p.caption : QString();
 }
 
-bool UndoLastBatch(QStringList* problems) {
+bool UndoLastBatch(QStringList* problems, QStringList* restored) {
   TState& s = State();
   std::lock_guard lock(s.mutex);
   QStringList local;
@@ -746,6 +746,8 @@ bool UndoLastBatch(QStringList* problems) {
   TUndo undo(f, false);
   undo.Run(p.records);
   out << undo.problems;
+  if (restored)
+    for (const QString& file : undo.restored) *restored << file;
   QFile::remove(path);
   return undo.problems.isEmpty();
 }

@@ -36,7 +36,8 @@ void JournalRenamed(const QString& from, const QString& to);
 QString LastBatchCaption();
 // Restores every file of the last batch, tags and names, newest change first. Files changed since
 // by someone else are left alone and listed in *problems. True when every file was restored.
-bool UndoLastBatch(QStringList* problems = nullptr);
+// *restored receives the names of the files brought back.
+bool UndoLastBatch(QStringList* problems = nullptr, QStringList* restored = nullptr);
 // At start: rolls back a batch that was never closed. Returns the number of files restored.
 int RecoverJournal();
 

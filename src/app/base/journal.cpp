@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -442,33 +443,156 @@ void CloseJournal(TState& s) {
 
 // ---- undo -----------------------------------------------------------------------------------------
 
+// Undo works file by file: all changes of one file are undone newest first on a copy beside it
+// ("name.zebundo~"), each checked against the state the batch left, and only when every check holds
+// is the copy renamed over the file. A file that fails a check is left exactly as it is. Renames are
+// undone afterwards, newest first.
 class TUndo {
  public:
   TUndo(QFile& journal, bool recovery) : journal_(journal), recovery_(recovery) {}
 
   void Run(const std::vector<TRecord>& records) {
-    for (auto it = records.rbegin(); it != records.rend(); ++it) {
-      switch (it->type) {
-        case rtRenamed: UndoRename(*it); break;
-        case rtReplace: UndoReplace(*it); break;
-        case rtWrite:
-        case rtResize: UndoInPlace(*it); break;
-        default: break;
+    // Follow each file through the renames to the name it has now.
+    std::vector<TGroup> groups;
+    std::map<QString, std::size_t> byName;
+    for (const TRecord& r : records) {
+      if (r.type == rtRenamed) {
+        std::map<QString, std::size_t> moved;
+        for (auto& [name, g] : byName) {
+          if (name == r.path || name.startsWith(r.path + u'/')) {
+            groups[g].name = r.path2 + name.mid(r.path.size());
+            moved[groups[g].name] = g;
+          } else {
+            moved.emplace(name, g);
+          }
+        }
+        byName.swap(moved);
+      } else if (r.type == rtReplace || r.type == rtWrite || r.type == rtResize) {
+        auto it = byName.find(r.path);
+        if (it == byName.end()) {
+          it = byName.emplace(r.path, groups.size()).first;
+          groups.push_back({r.path, {}});
+        }
+        groups[it->second].changes.push_back(&r);
       }
     }
+    for (const TGroup& g : groups) UndoFile(g);
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+      if (it->type == rtRenamed) UndoRename(*it);
   }
   QStringList problems;
   std::set<QString> restored;
 
  private:
+  struct TGroup {
+    QString name;                        // the file's name at the end of the batch
+    std::vector<const TRecord*> changes;  // oldest first
+  };
+
   void Refuse(const QString& path, const QString& why) {
     if (refused_.insert(path).second) problems << path + QStringLiteral(": ") + why;
   }
   bool Refused(const QString& path) const { return refused_.count(path) != 0; }
-  void Restored(const QString& path) { restored.insert(path); }
 
   bool CopyBlob(const TRecord& r, const std::function<bool(const QByteArray&)>& sink) {
     return StreamRange(journal_, r.blobPos, r.blobLen, sink);
+  }
+
+  void UndoFile(const TGroup& g) {
+    const QString tmp[2] = {g.name + QStringLiteral(".zebundo~"), g.name + QStringLiteral(".zebundo2~")};
+    QString cur = g.name;  // the version the next older change left; g.name itself is never written
+    bool exists = true;
+    QString why;
+    auto cleanup = [&]() {
+      for (const QString& t : tmp) QFile::remove(t);
+    };
+    auto next = [&]() { return cur == tmp[0] ? tmp[1] : tmp[0]; };
+    for (auto it = g.changes.rbegin(); it != g.changes.rend() && why.isEmpty(); ++it) {
+      const TRecord& r = **it;
+      if (!exists) {
+        why = QStringLiteral("changed since the batch; left as it is");
+        break;
+      }
+      QByteArray hash;
+      std::int64_t size = -1;
+      if (r.type == rtReplace) {
+        if (!HashRange(cur, 0, std::numeric_limits<std::int64_t>::max(), &hash, &size) || size != r.newSize ||
+            hash != r.newHash) {
+          // After a crash the replacement may never have been renamed into place: nothing to undo.
+          if (!recovery_) why = QStringLiteral("changed since the batch; left as it is");
+          continue;
+        }
+        if (!r.oldExisted) {
+          exists = false;
+          continue;
+        }
+        const QString out = next();
+        QFile src(cur), dst(out);
+        auto write = [&](const QByteArray& c) { return dst.write(c) == c.size(); };
+        if (!src.open(QIODevice::ReadOnly) || !dst.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !StreamRange(src, 0, r.prefix, write) || !CopyBlob(r, write) ||
+            !StreamRange(src, r.newSize - r.suffix, r.suffix, write) || !dst.flush()) {
+          why = QStringLiteral("could not be restored: ") + dst.errorString();
+          break;
+        }
+        if (cur != g.name) QFile::remove(cur);
+        cur = out;
+        continue;
+      }
+      const auto [off, len] = SealRegion(r);
+      const bool readable = HashRange(cur, off, len, &hash, &size);
+      bool same;
+      if (r.sealed) {
+        same = readable && size == r.sealSize && hash == r.sealHash;
+      } else {
+        // Only the last change of a batch cut short by a crash has no seal: the file holds either the
+        // state before the change or the one after it.
+        const std::int64_t after = r.type == rtWrite ? std::max(r.oldSize, r.offset + r.length) : r.newSize;
+        same = recovery_ && readable && (size == r.oldSize || size == after);
+      }
+      if (!same) {
+        why = QStringLiteral("changed since the batch; left as it is");
+        break;
+      }
+      if (r.oldSize < 0) {  // the writer created the file
+        exists = false;
+        continue;
+      }
+      if (cur == g.name) {
+        QFile::remove(tmp[0]);
+        if (!QFile::copy(g.name, tmp[0])) {
+          why = QStringLiteral("could not be copied for the undo");
+          break;
+        }
+        cur = tmp[0];
+      }
+      QFile f(cur);
+      const std::int64_t at = r.type == rtWrite ? r.offset : r.newSize;
+      bool ok = f.open(QIODevice::ReadWrite);
+      if (ok && r.type == rtResize) ok = f.resize(r.oldSize);
+      ok = ok && (r.blobLen == 0 || (f.seek(at) && CopyBlob(r, [&](const QByteArray& c) {
+                                       return f.write(c) == c.size();
+                                     })));
+      ok = ok && f.flush() && (f.size() == r.oldSize || f.resize(r.oldSize));
+      if (!ok) why = QStringLiteral("could not be restored: ") + f.errorString();
+    }
+    if (why.isEmpty() && !exists) {
+      if (!QFile::remove(g.name)) why = QStringLiteral("could not be removed");
+    } else if (why.isEmpty() && cur != g.name) {
+      // The restored copy takes the file's place in one step, with the file's permissions.
+      QFile f(cur);
+      const QFile::Permissions perms = QFile::permissions(g.name);
+      if (!f.open(QIODevice::ReadWrite) || !SyncFile(f) ||
+          (f.close(), !QFile::setPermissions(cur, perms)) ||
+          ::rename(QFile::encodeName(cur).constData(), QFile::encodeName(g.name).constData()) != 0)
+        why = QStringLiteral("could not be restored: ") + f.errorString();
+    }
+    cleanup();
+    if (!why.isEmpty()) {
+      Refuse(g.name, why);
+      return;
+    }
+    if (cur != g.name || !exists) restored.insert(g.name);
   }
 
   void UndoRename(const TRecord& r) {
@@ -494,79 +618,7 @@ class TUndo {
       return;
     }
     restored.erase(to);
-    Restored(from);
-  }
-
-  void UndoReplace(const TRecord& r) {
-    if (Refused(r.path)) return;
-    QByteArray hash;
-    std::int64_t size = -1;
-    if (!HashRange(r.path, 0, std::numeric_limits<std::int64_t>::max(), &hash, &size) || size != r.newSize ||
-        hash != r.newHash) {
-      // After a crash the replacement may never have been renamed into place: nothing to undo.
-      if (recovery_) return;
-      Refuse(r.path, QStringLiteral("changed since the batch; left as it is"));
-      return;
-    }
-    if (!r.oldExisted) {
-      if (QFile::remove(r.path))
-        Restored(r.path);
-      else
-        Refuse(r.path, QStringLiteral("could not be removed"));
-      return;
-    }
-    QFile cur(r.path);
-    TSafeFileWriter w(r.path);
-    auto write = [&](const QByteArray& c) { return w.Write(c); };
-    const bool ok = cur.open(QIODevice::ReadOnly) && w.Open() && StreamRange(cur, 0, r.prefix, write) &&
-                    CopyBlob(r, write) && StreamRange(cur, r.newSize - r.suffix, r.suffix, write) && w.Commit();
-    if (!ok) {
-      w.Abandon();
-      Refuse(r.path, QStringLiteral("could not be restored: ") + (w.ErrorString().isEmpty() ? cur.errorString() : w.ErrorString()));
-      return;
-    }
-    Restored(r.path);
-  }
-
-  void UndoInPlace(const TRecord& r) {
-    if (Refused(r.path)) return;
-    QByteArray hash;
-    std::int64_t size = -1;
-    const auto [off, len] = SealRegion(r);
-    const bool readable = HashRange(r.path, off, len, &hash, &size);
-    bool same;
-    if (r.sealed) {
-      same = readable && size == r.sealSize && hash == r.sealHash;
-    } else {
-      // Only the last change of a batch cut short by a crash has no seal: the file holds either the
-      // state before the change or the one after it.
-      const std::int64_t after = r.type == rtWrite ? std::max(r.oldSize, r.offset + r.length) : r.newSize;
-      same = recovery_ && readable && (size == r.oldSize || size == after);
-    }
-    if (!same) {
-      Refuse(r.path, QStringLiteral("changed since the batch; left as it is"));
-      return;
-    }
-    if (r.oldSize < 0) {  // the writer created the file
-      if (QFile::remove(r.path))
-        Restored(r.path);
-      else
-        Refuse(r.path, QStringLiteral("could not be removed"));
-      return;
-    }
-    QFile f(r.path);
-    const std::int64_t at = r.type == rtWrite ? r.offset : r.newSize;
-    bool ok = f.open(QIODevice::ReadWrite);
-    if (ok && r.type == rtResize) ok = f.resize(r.oldSize);
-    ok = ok && (r.blobLen == 0 || (f.seek(at) && CopyBlob(r, [&](const QByteArray& c) {
-                                     return f.write(c) == c.size();
-                                   })));
-    ok = ok && f.flush() && (f.size() == r.oldSize || f.resize(r.oldSize)) && ::fsync(f.handle()) == 0;
-    if (!ok) {
-      Refuse(r.path, QStringLiteral("could not be restored: ") + f.errorString());
-      return;
-    }
-    Restored(r.path);
+    restored.insert(from);
   }
 
   QFile& journal_;

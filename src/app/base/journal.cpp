@@ -275,17 +275,15 @@ TParsed ParseJournal(QFile& f, bool allowTornTail) {
   while (pos < size && !out.damaged) {
     const std::int64_t left = size - pos;
     bool torn = left < kHeadSize;
-    QByteArray head;
+    char head[kHeadSize] = {};
     if (!torn) {
-      f.seek(pos);
-      head = f.read(kHeadSize);
-      if (head.size() != kHeadSize || qFromLittleEndian<std::uint32_t>(head.constData()) != kRecordMagic) {
+      if (!f.seek(pos) || f.read(head, kHeadSize) != kHeadSize || qFromLittleEndian<std::uint32_t>(head) != kRecordMagic) {
         out.damaged = true;
         break;
       }
     }
-    const std::uint32_t fieldsLen = torn ? 0 : qFromLittleEndian<std::uint32_t>(head.constData() + 5);
-    const std::uint64_t blobLen = torn ? 0 : qFromLittleEndian<std::uint64_t>(head.constData() + 9);
+    const std::uint32_t fieldsLen = torn ? 0 : qFromLittleEndian<std::uint32_t>(head + 5);
+    const std::uint64_t blobLen = torn ? 0 : qFromLittleEndian<std::uint64_t>(head + 9);
     if (!torn && fieldsLen > kMaxFields) {
       out.damaged = true;
       break;
@@ -297,7 +295,7 @@ TParsed ParseJournal(QFile& f, bool allowTornTail) {
       break;
     }
     QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(head);
+    h.addData(QByteArrayView(head, kHeadSize));
     const QByteArray fields = f.read(fieldsLen);
     h.addData(fields);
     const std::int64_t blobPos = pos + kHeadSize + fieldsLen;

@@ -1,5 +1,5 @@
 #pragma once
-// The tag commands of zebtagger-cli: read, write, remove and format. Each takes the arguments after the
+// The tag commands of zebtagger-cli: read, write, remove, format and update. Each takes the arguments after the
 // command word, prints its output on stdout (log texts go to stderr through the log sink) and returns
 // the exit status: 0 when every file succeeded, 1 when one failed, 2 for a usage error.
 #include <QJsonObject>
@@ -18,6 +18,11 @@ int RunRemove(const QStringList& args);
 int RunFormat(const QStringList& args);
 // undo: restores every file of the last batch; prints the caption and each problem.
 int RunUndo(const QStringList& args);
+
+// update PATH... [--subfolders] [--mask MASK] [--template NAME=VALUE]... [--rename FORMAT]
+//        [--mode tags|filename|both] [--dry-run]: scan, Apply and Update; one "path<TAB>result" line per
+// row, or with --dry-run one JSON line per row of pending values, touching nothing.
+int RunUpdate(const QStringList& args);
 
 // The JSON object of one file after tag.ReadFromFile(file) returned ok.
 QJsonObject FileToJson(const TUNItag& tag, const QString& file, bool ok);

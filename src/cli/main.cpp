@@ -24,6 +24,12 @@ const char kUsage[] =
     "  format FILE FORMAT [--rename] [--counter N]\n"
     "                            print FORMAT with its %...% tokens expanded for FILE (--rename:\n"
     "                            track and disc as in file names; --counter: first %#% number)\n"
+    "  update PATH... [--subfolders] [--mask MASK] [--template NAME=VALUE]... [--rename FORMAT]\n"
+    "             [--mode tags|filename|both] [--dry-run]\n"
+    "                            scan folders (or list files), apply the templates and the rename\n"
+    "                            format, and write tags and names; one \"path<TAB>result\" line per\n"
+    "                            file (--dry-run: one JSON line of pending values per file, nothing\n"
+    "                            written)\n"
     "  undo                      restore every file of the last batch from the journal\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
@@ -65,6 +71,8 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunRemove(rest);
   } else if (cmd == QLatin1String("format")) {
     rc = zeb::cli::RunFormat(rest);
+  } else if (cmd == QLatin1String("update")) {
+    rc = zeb::cli::RunUpdate(rest);
   } else if (cmd == QLatin1String("undo")) {
     rc = zeb::cli::RunUndo(rest);
   } else {

@@ -16,22 +16,16 @@
 
 #include <thread>
 
+#include "test_app.h"
+
 using namespace zeb;
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "test_event_log";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
 class EventLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    TestApp();
     InitMessages(false, QString());
     LogEntries().clear();
     SetLogSink(nullptr);
@@ -178,7 +172,7 @@ TEST_F(EventLog, LogFromWorkerThreadArrivesOnGuiThread) {
   EXPECT_EQ(recorder.thread, nullptr);  // queued, not called on the worker
   QDeadlineTimer deadline(5000);
   while (!recorder.thread && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  EXPECT_EQ(recorder.thread, App()->thread());
+  EXPECT_EQ(recorder.thread, TestApp()->thread());
   EXPECT_EQ(recorder.event, "from worker");
 }
 

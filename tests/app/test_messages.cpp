@@ -19,17 +19,11 @@
 
 #include <memory>
 
+#include "test_app.h"
+
 using namespace zeb;
 
 namespace {
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "test_messages";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 // A UTF-8 language file with a byte-order mark and CR LF line ends, as editors on Windows save them.
 const char kLanguage[] =
@@ -61,7 +55,7 @@ const char kLanguage[] =
 class Messages : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    TestApp();
     lng_ = dir_.filePath("deutsch.lng");
     QFile f(lng_);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

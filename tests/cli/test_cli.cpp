@@ -246,3 +246,55 @@ TEST(CliFormat, ExpandsTokensForAFile) {
   EXPECT_EQ(missing.rc, 1);
   EXPECT_TRUE(missing.out.isEmpty());
 }
+
+// update: "Artist - Title.mp3" files get their tags from the name and are renamed by the format; the
+// dry run shows exactly that first and changes nothing.
+TEST_F(CliTest, UpdateTagsAndRenamesFromFileNames) {
+  const QString folder = dir_.filePath(QStringLiteral("music"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString a = Copy(QStringLiteral("mp3/cbr128_stereo_44k.mp3"), QStringLiteral("music/Band One - Song A.mp3"));
+  const QString b = Copy(QStringLiteral("mp3/cbr64_mono_44k.mp3"), QStringLiteral("music/Band Two - Song B.mp3"));
+  const QByteArray aBytes = ReadAll(a), bBytes = ReadAll(b);
+  const QStringList args = {QStringLiteral("update"), folder, QStringLiteral("--template"), QStringLiteral("Artist=%F1%"),
+                            QStringLiteral("--template"), QStringLiteral("title=%F2%"), QStringLiteral("--mode"),
+                            QStringLiteral("both"), QStringLiteral("--rename"), QStringLiteral("%T% (%A%)")};
+
+  TRun r = Run(args + QStringList{QStringLiteral("--dry-run")});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  const QList<QByteArray> lines = r.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  const QJsonObject first = QJsonDocument::fromJson(lines[0]).object();
+  EXPECT_EQ(first["file"].toString(), a);
+  EXPECT_EQ(first["newName"].toString(), QStringLiteral("Song A (Band One).mp3"));
+  EXPECT_EQ(first["fields"].toObject(),
+            (QJsonObject{{QStringLiteral("Artist"), QStringLiteral("Band One")}, {QStringLiteral("Title"), QStringLiteral("Song A")}}));
+  EXPECT_EQ(ReadAll(a), aBytes);
+  EXPECT_EQ(ReadAll(b), bBytes);
+
+  r = Run(args);
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  const QString movedA = folder + QStringLiteral("/Song A (Band One).mp3");
+  EXPECT_TRUE(r.out.contains((movedA + QStringLiteral("\tID3v1:updated ID3v2:updated|Success\n")).toUtf8())) << r.out.constData();
+  EXPECT_FALSE(QFile::exists(a));
+  const QJsonObject o = ReadJson(folder + QStringLiteral("/Song B (Band Two).mp3"));
+  EXPECT_EQ(o["fields"].toObject()["Artist"].toString(), QStringLiteral("Band Two"));
+  EXPECT_EQ(o["fields"].toObject()["Title"].toString(), QStringLiteral("Song B"));
+}
+
+// Two files that would take the same name: the second keeps its own and the exit status says so.
+TEST_F(CliTest, UpdateRenameCollisionFails) {
+  const QString folder = dir_.filePath(QStringLiteral("music"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString a = Copy(QStringLiteral("mp3/cbr128_stereo_44k.mp3"), QStringLiteral("music/a.mp3"));
+  const QString b = Copy(QStringLiteral("mp3/cbr64_mono_44k.mp3"), QStringLiteral("music/b.mp3"));
+  const TRun r = Run({QStringLiteral("update"), a, b, QStringLiteral("--template"), QStringLiteral("TITLE=same"),
+                      QStringLiteral("--mode"), QStringLiteral("both"), QStringLiteral("--rename"), QStringLiteral("%T%")});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_TRUE(r.out.contains((b + QStringLiteral("\tID3v1:updated ID3v2:updated|Error(s)!\n")).toUtf8()))
+      << r.out.constData();
+  EXPECT_TRUE(r.err.contains("Cannot rename file!!"));
+  EXPECT_TRUE(QFile::exists(b));
+  EXPECT_FALSE(QFile::exists(a));
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/same.mp3")));
+  EXPECT_EQ(Run({QStringLiteral("update"), a, QStringLiteral("--mode"), QStringLiteral("sideways")}).rc, 2);
+}

@@ -27,19 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include "test_app.h"
+
 using namespace zeb;
 
 namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "test_edit_page";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 void Idle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -64,7 +58,7 @@ const TTrack kAlbum[] = {
 class EditPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    TestApp();
     ASSERT_TRUE(home_.isValid() && music_.isValid());
     qputenv("ZEBTAGGER_HOME", home_.path().toUtf8());
     ResetProgramFolder();

@@ -20,23 +20,17 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
+#include "test_app.h"
+
 using namespace zeb;
 
 namespace {
-
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "test_main_window";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
 
 // Each test gets its own settings folder, loaded as the program does at start.
 class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    TestApp();
     ASSERT_TRUE(home_.isValid());
     qputenv("ZEBTAGGER_HOME", home_.path().toUtf8());
     ResetProgramFolder();
@@ -196,7 +190,7 @@ TEST_F(MainWindowTest, ScreenshotForTheReadme) {
 }
 
 TEST(Program, SigtermSavesSettings) {
-  App();
+  TestApp();
   QTemporaryDir home;
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -33,6 +33,8 @@
 #include "workbench/working_list.h"
 #include "workbench/working_list_model.h"
 
+#include "test_app.h"
+
 using namespace zeb;
 
 QT_BEGIN_NAMESPACE
@@ -50,14 +52,6 @@ void Idle() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "test_edit_grid";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
-
 // The new name is the artist and the extension.
 class TRenameByArtist : public IRowWorkflow {
  public:
@@ -71,7 +65,7 @@ class TRenameByArtist : public IRowWorkflow {
 class EditGridTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    App();
+    TestApp();
     ResetSettingsRecord();
     InitMessages(false, QString());
     SetLogSink(nullptr);

@@ -30,6 +30,8 @@
 #include "workbench/ui/template_page.h"
 #include "workbench/working_list.h"
 
+#include "test_app.h"
+
 using namespace zeb;
 
 namespace {
@@ -39,10 +41,7 @@ const QString kData = QStringLiteral(ZEB_TEST_DATA);
 class UiTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_template_page";
-    static char* argv[] = {name, nullptr};
-    if (!qApp) new QApplication(argc, argv);
+    TestApp();
   }
   // The captions are registered before the fixtures of derived tests build their widgets.
   UiTest() {

@@ -15,6 +15,7 @@
 #include "formats/tag_uni.h"
 #include "workbench/workflow.h"
 #include "workbench/working_list.h"
+#include "workbench/scan_progress.h"
 
 // Readable failure messages.
 void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -300,15 +301,6 @@ TEST_F(WorkflowTest, TrackDiscAndTrimAfterTheSteps) {
 }
 
 // ---- Apply over the working list ----------------------------------------------------------------
-
-class TProgress : public IScanProgress {
- public:
-  int stopAfter = -1;
-  int calls = 0;
-  QStringList panel[4];
-  void ScanStatus(int p, const QString& text) override { panel[p] << text; }
-  bool ScanContinues() override { return stopAfter < 0 || ++calls < stopAfter; }
-};
 
 class ApplyRowsTest : public WorkflowTest {
  protected:

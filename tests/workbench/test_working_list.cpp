@@ -17,22 +17,13 @@
 #include "workbench/row_colors.h"
 #include "workbench/working_list.h"
 #include "workbench/working_list_model.h"
+#include "workbench/scan_progress.h"
 
 using namespace zeb;
 
 namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
-
-// Records the status panels and stops the scan after a given number of files.
-class TProgress : public IScanProgress {
- public:
-  int stopAfter = -1;
-  int files = 0;
-  QStringList panel[4];
-  void ScanStatus(int p, const QString& text) override { panel[p] << text; }
-  bool ScanContinues() override { return stopAfter < 0 || ++files < stopAfter; }
-};
 
 // A stand-in for the workflow: the new name is "<artist> - <title>" + extension when renaming by
 // format, and one template may set a field.

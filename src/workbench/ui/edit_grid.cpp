@@ -749,15 +749,8 @@ QStringList LocalPaths(const QMimeData* mime) {
 }
 }  // namespace
 
-void TEditGrid::dragEnterEvent(QDragEnterEvent* event) {
-  // Rows dragged out of this grid are not taken back in.
-  if (event->source() != this && !LocalPaths(event->mimeData()).isEmpty()) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
-    event->ignore();
-  }
-}
+// Files and folders from elsewhere are copied in; rows dragged out of this grid are not taken back.
+void TEditGrid::dragEnterEvent(QDragEnterEvent* event) { dragMoveEvent(event); }
 
 void TEditGrid::dragMoveEvent(QDragMoveEvent* event) {
   if (event->source() != this && !LocalPaths(event->mimeData()).isEmpty()) {

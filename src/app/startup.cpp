@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
+#include "app/base/event_log.h"
 #include "app/base/ini_file.h"
+#include "app/base/journal.h"
 #include "app/base/messages.h"
 #include "app/base/paths.h"
 #include "app/base/settings.h"
@@ -42,6 +44,8 @@ QString ResolveLanguageFile(const QString& stored) {
 
 void LoadSettings() {
   OpenSettingsFiles(ProgramFolder());
+  if (const int n = RecoverJournal())
+    Log(QStringLiteral("Batch journal"), QStringLiteral("An unfinished batch was rolled back: %1 file(s) restored").arg(n), lkReport);
   Drives() = LogicalDrives();
   const bool useLanguage = ZebIni().ReadBool(QStringLiteral("General"), QStringLiteral("uselng"), false);
   const QString languageFile =

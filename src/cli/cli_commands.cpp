@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "app/base/event_log.h"
+#include "app/base/journal.h"
 #include "app/base/messages.h"
 #include "formats/tag_common.h"
 #include "formats/tag_tokens.h"
@@ -282,6 +283,17 @@ int RunFormat(const QStringList& args) {
   if (counter) SetTokenCounter(*counter);
   PrintLine(tag.ParseValue(args[1], true, rename));
   return 0;
+}
+
+int RunUndo(const QStringList& args) {
+  if (!args.isEmpty()) return UsageError(QStringLiteral("undo takes no arguments"));
+  const QString caption = LastBatchCaption();
+  if (!caption.isEmpty()) PrintLine(QStringLiteral("undo\t") + caption);
+  QStringList problems, restored;
+  const bool ok = UndoLastBatch(&problems, &restored);
+  for (const QString& file : restored) PrintLine(QStringLiteral("restored\t") + file);
+  for (const QString& problem : problems) PrintLine(QStringLiteral("problem\t") + problem);
+  return ok ? 0 : 1;
 }
 
 }  // namespace zeb::cli

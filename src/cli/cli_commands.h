@@ -16,6 +16,8 @@ int RunWrite(const QStringList& args);
 int RunRemove(const QStringList& args);
 // format FILE FORMAT [--rename] [--counter N]: prints FORMAT expanded against FILE.
 int RunFormat(const QStringList& args);
+// undo: restores every file of the last batch; prints the caption and each problem.
+int RunUndo(const QStringList& args);
 
 // update PATH... [--subfolders] [--mask MASK] [--template NAME=VALUE]... [--rename FORMAT]
 //        [--mode tags|filename|both] [--dry-run]: scan, Apply and Update; one "path<TAB>result" line per

@@ -30,6 +30,7 @@ const char kUsage[] =
     "                            format, and write tags and names; one \"path<TAB>result\" line per\n"
     "                            file (--dry-run: one JSON line of pending values per file, nothing\n"
     "                            written)\n"
+    "  undo                      restore every file of the last batch from the journal\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
     "\n"
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunFormat(rest);
   } else if (cmd == QLatin1String("update")) {
     rc = zeb::cli::RunUpdate(rest);
+  } else if (cmd == QLatin1String("undo")) {
+    rc = zeb::cli::RunUndo(rest);
   } else {
     std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
     rc = Usage(stderr, 2);

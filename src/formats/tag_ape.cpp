@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 
+#include "app/base/journal.h"
 #include "app/base/codec.h"
 #include "formats/tag_id3v1.h"
 
@@ -318,10 +319,11 @@ bool TAPEtag::SaveToFile(const QString& FileName, TTagData* tgData) {
 
   TKeepDate keep(f);
   const std::int64_t newSize = oldStart + newTail.size();
-  const bool ok = f.seek(oldStart) && f.write(newTail) == newTail.size() && f.flush() &&
-                  (f.size() <= newSize || f.resize(newSize));
+  const bool ok = JournalBeforeWrite(FileName, oldStart, newTail.size()) && f.seek(oldStart) &&
+                  f.write(newTail) == newTail.size() && f.flush() &&
+                  (f.size() <= newSize || (JournalBeforeResize(FileName, newSize) && f.resize(newSize)));
   if (!ok) {
-    const QString error = f.errorString();
+    const QString error = f.error() != QFileDevice::NoError ? f.errorString() : JournalLastError();
     if (f.seek(oldStart) && f.write(oldTail) == oldTail.size() && f.flush()) f.resize(fileSize);
     keep.Restore();
     if (TagInfo probe; !ReadFooter(FileName, probe)) ResetData();
@@ -357,10 +359,10 @@ bool TAPEtag::RemoveFromFile(const QString& FileName, TTagData* tgData) {
       return false;
     }
     TKeepDate keep(f);
-    const bool ok = f.resize(newSize);
+    const bool ok = JournalBeforeResize(FileName, newSize) && f.resize(newSize);
     keep.Restore();
     if (!ok) {
-      TagLastError() = f.errorString();
+      TagLastError() = f.error() != QFileDevice::NoError ? f.errorString() : JournalLastError();
       return false;
     }
   }

@@ -2,6 +2,7 @@
 #include "formats/format_utils.h"
 
 #include "app/base/safe_file.h"
+#include "app/base/journal.h"
 #include "app/base/tag_globals.h"
 
 #include <QDateTime>
@@ -257,6 +258,10 @@ bool TFLACfile::Write(const QString& sFile, TTagData* tgData) {
   const bool keepDate = TagGlobals().keepdate;
   const QDateTime mtime = QFileInfo(sFile).lastModified();
   if (inPlace) {
+    if (!JournalBeforeWrite(sFile, 0, meta.size())) {
+      TagLastError() = JournalLastError();
+      return false;
+    }
     QFile f(sFile);
     if (!f.open(QIODevice::ReadWrite) || f.size() != FFileLength || f.write(meta) != meta.size() || !f.flush()) {
       TagLastError() = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("The file changed while it was written");

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFile>
 
+#include "app/base/journal.h"
 #include "app/base/codec.h"
 #include "formats/file_source.h"
 
@@ -249,9 +250,10 @@ bool TID3v1::ReplaceTail(QFile& f, std::int64_t oldTailSize, const QByteArray& n
   const std::int64_t start = f.size() - oldTailSize;
   const std::int64_t end = start + newTail.size();
   // The new tail is complete before anything is cut, so a failure never costs audio bytes.
-  if (start < 0 || !f.seek(start) || f.write(newTail) != newTail.size() || !f.flush() ||
-      (f.size() > end && !f.resize(end))) {
-    TagLastError() = f.errorString();
+  if (start < 0 || !JournalBeforeWrite(f.fileName(), start, newTail.size()) || !f.seek(start) ||
+      f.write(newTail) != newTail.size() || !f.flush() ||
+      (f.size() > end && (!JournalBeforeResize(f.fileName(), end) || !f.resize(end)))) {
+    TagLastError() = f.error() != QFileDevice::NoError ? f.errorString() : JournalLastError();
     return false;
   }
   return true;

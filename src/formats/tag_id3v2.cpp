@@ -1,6 +1,7 @@
 #include "formats/tag_id3v2.h"
 #include "formats/format_utils.h"
 
+#include "app/base/journal.h"
 #include "app/base/codec.h"
 #include "app/base/safe_file.h"
 #include "app/base/tag_globals.h"
@@ -732,6 +733,10 @@ bool TID3v2::SaveToFile(const QString& FileName, TTagData* tgData, std::int64_t 
 }
 
 bool TID3v2::WriteInPlace(const QByteArray& tag) {
+  if (!JournalBeforeWrite(FFileName, 0, tag.size())) {
+    TagLastError() = JournalLastError();
+    return false;
+  }
   QFile f(FFileName);
   if (!f.open(QIODevice::ReadWrite) || f.write(tag) != tag.size() || !f.flush()) {
     TagLastError() = f.errorString();

@@ -9,6 +9,7 @@
 #include <limits>
 #include <utility>
 
+#include "app/base/journal.h"
 #include "app/base/codec.h"
 #include "app/base/safe_file.h"
 #include "formats/file_source.h"
@@ -656,6 +657,10 @@ QString TMp4file::RewriteRefusal(std::int64_t delta) const {
 }
 
 bool TMp4file::WriteInPlace(const QString& sFile, const QByteArray& region) {
+  if (!JournalBeforeWrite(sFile, FmetaChunkPos, region.size())) {
+    TagLastError() = JournalLastError();
+    return false;
+  }
   QFile f(sFile);
   if (!f.open(QIODevice::ReadWrite)) {
     TagLastError() = f.errorString();

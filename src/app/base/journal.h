@@ -17,14 +17,18 @@ void BeginBatch(const QString& caption);
 void EndBatch();
 bool BatchActive();
 
-// Reports of the writers, each made before the change reaches the file:
-// the file is about to be replaced by `replacement` (a finished new file in the same folder);
-void JournalBeforeReplace(const QString& target, const QString& replacement);
+// Reports of the writers, each made before the change reaches the file. False means the change could
+// not be recorded (JournalLastError() says why): the writer must then leave the file alone, or the
+// batch could not be undone. Outside a batch, and for files in the settings folder or directly in
+// the temporary folder, they return true at once.
+// The file is about to be replaced by `replacement` (a finished new file in the same folder);
+bool JournalBeforeReplace(const QString& target, const QString& replacement);
 // bytes [offset, offset + length) of the file are about to be overwritten in place (a range beyond
 // the end means the file grows);
-void JournalBeforeWrite(const QString& file, std::int64_t offset, std::int64_t length);
+bool JournalBeforeWrite(const QString& file, std::int64_t offset, std::int64_t length);
 // the file is about to be cut or extended to newSize;
-void JournalBeforeResize(const QString& file, std::int64_t newSize);
+bool JournalBeforeResize(const QString& file, std::int64_t newSize);
+QString JournalLastError();
 // and after the fact: a file was renamed or moved.
 void JournalRenamed(const QString& from, const QString& to);
 
@@ -32,7 +36,8 @@ void JournalRenamed(const QString& from, const QString& to);
 QString LastBatchCaption();
 // Restores every file of the last batch, tags and names, newest change first. Files changed since
 // by someone else are left alone and listed in *problems. True when every file was restored.
-bool UndoLastBatch(QStringList* problems = nullptr);
+// *restored receives the names of the files brought back.
+bool UndoLastBatch(QStringList* problems = nullptr, QStringList* restored = nullptr);
 // At start: rolls back a batch that was never closed. Returns the number of files restored.
 int RecoverJournal();
 

@@ -1,5 +1,7 @@
 #include "app/base/safe_file.h"
 
+#include "app/base/journal.h"
+
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +49,12 @@ bool TSafeFileWriter::Commit() {
   const QByteArray targetName = QFile::encodeName(target_);
   if (::stat(targetName.constData(), &st) == 0) ::fchmod(tmp_.handle(), st.st_mode & 07777);
   tmp_.close();
+  // A batch keeps what the rename is about to replace, so that it can be undone.
+  if (!JournalBeforeReplace(target_, tmpName_)) {
+    error_ = JournalLastError();
+    Abandon();
+    return false;
+  }
   if (::rename(QFile::encodeName(tmpName_).constData(), targetName.constData()) != 0) {
     error_ = QString::fromLocal8Bit(std::strerror(errno));
     Abandon();

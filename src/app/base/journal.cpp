@@ -1,0 +1,831 @@
+#include "app/base/journal.h"
+
+#include "app/base/event_log.h"
+#include "app/base/paths.h"
+#include "app/base/safe_file.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+// The journal is one file, "journal/batch.zbj" in the settings folder: an 8-byte signature followed by
+// records. A record is a 17-byte head (magic, type, length of its fields, length of its blob), the
+// fields (numbers and texts), the blob (old bytes of a user's file) and a SHA-256 of all of it.
+// Records are appended and flushed to disk before the change they describe is made. The file is
+// locked (flock) while a batch is open or undone, so a second instance never rolls back a batch that
+// is still running.
+namespace zeb {
+namespace {
+
+constexpr char kSignature[8] = {'Z', 'E', 'B', 'J', 'R', 'N', 'L', '1'};
+constexpr std::uint32_t kRecordMagic = 0x4352425A;  // "ZBRC" read as little-endian
+constexpr qsizetype kHeadSize = 17;
+constexpr qsizetype kHashSize = 32;
+constexpr std::uint32_t kMaxFields = 1u << 20;
+constexpr std::int64_t kBlock = 1 << 20;
+
+enum TRecordType : std::uint8_t { rtBegin = 1, rtReplace, rtWrite, rtResize, rtRenamed, rtSeal, rtEnd };
+
+// ---- small helpers --------------------------------------------------------------------------------
+
+QString Absolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+bool SyncFile(QFile& f) { return f.flush() && ::fsync(f.handle()) == 0; }
+
+void SyncFolder(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Reads exactly len bytes at pos into a chunk-wise consumer. False on a short read.
+template <typename Sink>
+bool StreamRange(QFile& f, std::int64_t pos, std::int64_t len, Sink&& sink) {
+  if (len <= 0) return true;
+  if (!f.seek(pos)) return false;
+  while (len > 0) {
+    const QByteArray chunk = f.read(std::min(len, kBlock));
+    if (chunk.isEmpty()) return false;
+    if (!sink(chunk)) return false;
+    len -= chunk.size();
+  }
+  return true;
+}
+
+// SHA-256 of [offset, offset + length) clipped to the file, and the file's size. False when the
+// file cannot be read.
+bool HashRange(const QString& path, std::int64_t offset, std::int64_t length, QByteArray* hash,
+               std::int64_t* size) {
+  QFile f(path);
+  if (!QFileInfo(path).isFile() || !f.open(QIODevice::ReadOnly)) return false;
+  *size = f.size();
+  const std::int64_t from = std::clamp<std::int64_t>(offset, 0, *size);
+  const std::int64_t len = std::clamp<std::int64_t>(length, 0, *size - from);
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  const bool ok = StreamRange(f, from, len, [&](const QByteArray& c) {
+    h.addData(c);
+    return true;
+  });
+  *hash = h.result();
+  return ok;
+}
+
+// Lengths of the common prefix and suffix of two files, compared block by block from both ends.
+bool CommonEnds(QFile& a, QFile& b, std::int64_t* prefix, std::int64_t* suffix) {
+  const std::int64_t sa = a.size(), sb = b.size(), lim = std::min(sa, sb);
+  std::int64_t p = 0;
+  while (p < lim) {
+    const std::int64_t n = std::min(kBlock, lim - p);
+    if (!a.seek(p) || !b.seek(p)) return false;
+    const QByteArray x = a.read(n), y = b.read(n);
+    if (x.size() != n || y.size() != n) return false;
+    const auto diff = std::mismatch(x.begin(), x.end(), y.begin());
+    p += diff.first - x.begin();
+    if (diff.first != x.end()) break;
+  }
+  std::int64_t s = 0;
+  const std::int64_t lim2 = lim - p;
+  while (s < lim2) {
+    const std::int64_t n = std::min(kBlock, lim2 - s);
+    if (!a.seek(sa - s - n) || !b.seek(sb - s - n)) return false;
+    const QByteArray x = a.read(n), y = b.read(n);
+    if (x.size() != n || y.size() != n) return false;
+    const auto diff = std::mismatch(x.rbegin(), x.rend(), y.rbegin());
+    s += diff.first - x.rbegin();
+    if (diff.first != x.rend()) break;
+  }
+  *prefix = p;
+  *suffix = s;
+  return true;
+}
+
+// ---- record fields --------------------------------------------------------------------------------
+
+class TFieldWriter {
+ public:
+  TFieldWriter& Int(std::int64_t v) {
+    char b[8];
+    qToLittleEndian<std::int64_t>(v, b);
+    data_.append(b, 8);
+    return *this;
+  }
+  TFieldWriter& Bytes(const QByteArray& v) {
+    Int(v.size());
+    data_.append(v);
+    return *this;
+  }
+  TFieldWriter& Text(const QString& v) { return Bytes(v.toUtf8()); }
+  const QByteArray& Data() const { return data_; }
+
+ private:
+  QByteArray data_;
+};
+
+class TFieldReader {
+ public:
+  explicit TFieldReader(const QByteArray& d) : d_(d) {}
+  std::int64_t Int() {
+    if (!ok_ || d_.size() - pos_ < 8) return Fail();
+    const auto v = qFromLittleEndian<std::int64_t>(d_.constData() + pos_);
+    pos_ += 8;
+    return v;
+  }
+  QByteArray Bytes() {
+    const std::int64_t n = Int();
+    if (!ok_ || n < 0 || n > d_.size() - pos_) return Fail(), QByteArray();
+    const QByteArray v = d_.mid(pos_, qsizetype(n));
+    pos_ += qsizetype(n);
+    return v;
+  }
+  QString Text() { return QString::fromUtf8(Bytes()); }
+  bool Ok() const { return ok_ && pos_ == d_.size(); }
+
+ private:
+  std::int64_t Fail() {
+    ok_ = false;
+    return 0;
+  }
+  const QByteArray& d_;
+  qsizetype pos_ = 0;
+  bool ok_ = true;
+};
+
+// One parsed record. Paths are the names the file had when the change was made.
+struct TRecord {
+  std::uint8_t type = 0;
+  QString path, path2, caption;
+  std::int64_t offset = 0, length = 0, oldSize = 0, newSize = 0, prefix = 0, suffix = 0;
+  bool oldExisted = true;
+  QByteArray newHash;                  // Replace: the whole new file
+  std::int64_t blobPos = 0, blobLen = 0;  // where the old bytes lie in the journal
+  bool sealed = false;                 // Write/Resize: the state the change left, once known
+  std::int64_t sealSize = 0;
+  QByteArray sealHash;
+  std::int64_t target = 0;             // Seal: index of the record it completes
+};
+
+// The region whose bytes a Write or Resize record leaves behind; its seal hashes it.
+std::pair<std::int64_t, std::int64_t> SealRegion(const TRecord& r) {
+  if (r.type == rtWrite) return {r.offset, r.length};
+  const std::int64_t old = std::max<std::int64_t>(r.oldSize, 0);
+  return {old, std::max<std::int64_t>(0, r.newSize - old)};
+}
+
+struct TParsed {
+  bool exists = false;
+  bool damaged = false;
+  bool closed = false;
+  QString caption;
+  std::vector<TRecord> records;
+};
+
+bool ValidPath(const QString& p) { return !p.isEmpty() && QDir::isAbsolutePath(p) && !p.contains(QChar(0)); }
+
+bool DecodeFields(TRecord& r, const QByteArray& fields, std::int64_t blobLen, const std::vector<TRecord>& before) {
+  TFieldReader in(fields);
+  r.blobLen = blobLen;
+  switch (r.type) {
+    case rtBegin:
+      r.caption = in.Text();
+      in.Int();
+      return in.Ok() && blobLen == 0 && before.empty();
+    case rtEnd:
+      in.Int();
+      return in.Ok() && blobLen == 0;
+    case rtReplace: {
+      r.path = in.Text();
+      r.oldExisted = in.Int() != 0;
+      r.oldSize = in.Int();
+      r.newSize = in.Int();
+      r.prefix = in.Int();
+      r.suffix = in.Int();
+      r.newHash = in.Bytes();
+      if (!in.Ok() || !ValidPath(r.path) || r.newHash.size() != kHashSize || r.newSize < 0) return false;
+      if (!r.oldExisted) return blobLen == 0 && r.oldSize == 0 && r.prefix == 0 && r.suffix == 0;
+      return r.oldSize >= 0 && r.prefix >= 0 && r.suffix >= 0 &&
+             r.prefix <= std::min(r.oldSize, r.newSize) - r.suffix && blobLen == r.oldSize - r.prefix - r.suffix;
+    }
+    case rtWrite: {
+      r.path = in.Text();
+      r.offset = in.Int();
+      r.length = in.Int();
+      r.oldSize = in.Int();
+      if (!in.Ok() || !ValidPath(r.path) || r.offset < 0 || r.length < 0 || r.oldSize < -1 ||
+          r.offset > std::numeric_limits<std::int64_t>::max() - r.length)
+        return false;
+      const std::int64_t kept = std::max<std::int64_t>(0, std::min(r.offset + r.length, r.oldSize) - r.offset);
+      return blobLen == kept;
+    }
+    case rtResize: {
+      r.path = in.Text();
+      r.newSize = in.Int();
+      r.oldSize = in.Int();
+      if (!in.Ok() || !ValidPath(r.path) || r.newSize < 0 || r.oldSize < -1) return false;
+      return blobLen == std::max<std::int64_t>(0, r.oldSize - r.newSize);
+    }
+    case rtRenamed:
+      r.path = in.Text();
+      r.path2 = in.Text();
+      return in.Ok() && blobLen == 0 && ValidPath(r.path) && ValidPath(r.path2);
+    case rtSeal: {
+      r.target = in.Int();
+      r.sealSize = in.Int();
+      r.sealHash = in.Bytes();
+      if (!in.Ok() || blobLen != 0 || r.sealHash.size() != kHashSize || r.sealSize < 0 || r.target < 1 ||
+          r.target >= std::int64_t(before.size()))
+        return false;
+      const TRecord& t = before[std::size_t(r.target)];
+      return (t.type == rtWrite || t.type == rtResize) && !t.sealed;
+    }
+    default:
+      return false;
+  }
+}
+
+// Reads and checks the whole journal. A record that runs past the end of the file (or, being the
+// last one, fails its checksum) is what a crash while appending leaves: with allowTornTail it is
+// dropped, otherwise the journal counts as damaged. Anything else that does not check out makes
+// the whole journal damaged: nothing of it is then used.
+TParsed ParseJournal(QFile& f, bool allowTornTail) {
+  TParsed out;
+  out.exists = true;
+  const std::int64_t size = f.size();
+  if (!f.seek(0) || f.read(8) != QByteArray(kSignature, 8)) {
+    out.damaged = true;
+    return out;
+  }
+  std::int64_t pos = 8;
+  while (pos < size && !out.damaged) {
+    const std::int64_t left = size - pos;
+    bool torn = left < kHeadSize;
+    char head[kHeadSize] = {};
+    if (!torn) {
+      if (!f.seek(pos) || f.read(head, kHeadSize) != kHeadSize || qFromLittleEndian<std::uint32_t>(head) != kRecordMagic) {
+        out.damaged = true;
+        break;
+      }
+    }
+    const std::uint32_t fieldsLen = torn ? 0 : qFromLittleEndian<std::uint32_t>(head + 5);
+    const std::uint64_t blobLen = torn ? 0 : qFromLittleEndian<std::uint64_t>(head + 9);
+    if (!torn && fieldsLen > kMaxFields) {
+      out.damaged = true;
+      break;
+    }
+    const std::uint64_t body = std::uint64_t(left - kHeadSize);
+    torn = torn || fieldsLen > body || blobLen > body - fieldsLen || kHashSize > body - fieldsLen - blobLen;
+    if (torn) {
+      out.damaged = !allowTornTail;
+      break;
+    }
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(QByteArrayView(head, kHeadSize));
+    const QByteArray fields = f.read(fieldsLen);
+    h.addData(fields);
+    const std::int64_t blobPos = pos + kHeadSize + fieldsLen;
+    const bool read = fields.size() == qsizetype(fieldsLen) &&
+                      StreamRange(f, blobPos, std::int64_t(blobLen), [&](const QByteArray& c) {
+                        h.addData(c);
+                        return true;
+                      });
+    f.seek(blobPos + std::int64_t(blobLen));
+    const QByteArray stored = f.read(kHashSize);
+    const std::int64_t next = blobPos + std::int64_t(blobLen) + kHashSize;
+    if (!read || stored != h.result()) {
+      out.damaged = !(allowTornTail && next == size);
+      break;
+    }
+    TRecord r;
+    r.type = std::uint8_t(head[4]);
+    r.blobPos = blobPos;
+    if (out.closed || !DecodeFields(r, fields, std::int64_t(blobLen), out.records) ||
+        (out.records.empty() && r.type != rtBegin)) {
+      out.damaged = true;
+      break;
+    }
+    if (r.type == rtSeal) {
+      TRecord& t = out.records[std::size_t(r.target)];
+      t.sealed = true;
+      t.sealSize = r.sealSize;
+      t.sealHash = r.sealHash;
+    }
+    if (r.type == rtBegin) out.caption = r.caption;
+    if (r.type == rtEnd) out.closed = true;
+    out.records.push_back(std::move(r));
+    pos = next;
+  }
+  if (out.records.empty()) out.damaged = true;
+  // A closed batch has every in-place change sealed.
+  if (out.closed)
+    for (const TRecord& r : out.records)
+      if ((r.type == rtWrite || r.type == rtResize) && !r.sealed) out.damaged = true;
+  return out;
+}
+
+// ---- the open batch -------------------------------------------------------------------------------
+
+struct TPending {
+  std::int64_t index;
+  QString path;
+  std::int64_t offset, length;
+};
+
+struct TState {
+  std::recursive_mutex mutex;
+  QFile file;                  // the journal while a batch is open
+  QString folder;              // the settings folder the batch started with
+  std::int64_t records = 0;    // records written to the open batch
+  std::optional<TPending> pending;
+  bool broken = false;         // the open batch could not be recorded: changes are refused
+  QString error;
+};
+
+std::atomic<bool> gActive{false};
+
+TState& State() {
+  static TState s;
+  return s;
+}
+
+QString JournalPath(const QString& folder) { return folder + QStringLiteral("journal/batch.zbj"); }
+
+bool Lock(QFile& f) { return ::flock(f.handle(), LOCK_EX | LOCK_NB) == 0; }
+
+// Files of the program itself never belong to a batch.
+bool Ignored(const TState& s, const QString& abs) {
+  const QString settings = QDir::cleanPath(s.folder);
+  if (abs == settings || abs.startsWith(settings + u'/')) return true;
+  return QFileInfo(abs).absolutePath() == QDir::cleanPath(QDir::tempPath());
+}
+
+bool Fail(TState& s, const QString& error) {
+  s.error = error;
+  return false;
+}
+
+// Appends one record and flushes it to disk; the blob is copied from [blobPos, blobPos + blobLen) of
+// blobFile. On failure the journal is cut back to its last complete record.
+bool Append(TState& s, TRecordType type, const QByteArray& fields, const QString& blobFile = {},
+            std::int64_t blobPos = 0, std::int64_t blobLen = 0) {
+  QFile& j = s.file;
+  const std::int64_t start = j.size();
+  QByteArray head(kHeadSize, '\0');
+  qToLittleEndian<std::uint32_t>(kRecordMagic, head.data());
+  head[4] = char(type);
+  qToLittleEndian<std::uint32_t>(std::uint32_t(fields.size()), head.data() + 5);
+  qToLittleEndian<std::uint64_t>(std::uint64_t(blobLen), head.data() + 9);
+  QCryptographicHash h(QCryptographicHash::Sha256);
+  h.addData(head);
+  h.addData(fields);
+  bool ok = j.seek(start) && j.write(head) == head.size() && j.write(fields) == fields.size();
+  if (ok && blobLen > 0) {
+    QFile src(blobFile);
+    ok = src.open(QIODevice::ReadOnly) && StreamRange(src, blobPos, blobLen, [&](const QByteArray& c) {
+           h.addData(c);
+           return j.write(c) == c.size();
+         });
+  }
+  ok = ok && j.write(h.result()) == kHashSize && SyncFile(j);
+  if (ok) {
+    ++s.records;
+    return true;
+  }
+  const QString why = j.errorString();
+  if (!j.resize(start) || !SyncFile(j)) s.broken = true;
+  return Fail(s, QStringLiteral("The batch journal could not be written: ") + why);
+}
+
+// Records the state the last in-place change left behind, so undo can tell it is still there.
+bool SealPending(TState& s) {
+  if (!s.pending) return true;
+  QByteArray hash;
+  std::int64_t size = 0;
+  if (!HashRange(s.pending->path, s.pending->offset, s.pending->length, &hash, &size))
+    return Fail(s, QStringLiteral("The batch journal could not read ") + s.pending->path);
+  if (!Append(s, rtSeal, TFieldWriter().Int(s.pending->index).Int(size).Bytes(hash).Data())) return false;
+  s.pending.reset();
+  return true;
+}
+
+// Common start of the three reports: false with *skip when the report is to be ignored.
+bool Prepare(TState& s, const QString& abs, bool* skip) {
+  *skip = !gActive || Ignored(s, abs);
+  if (*skip) return true;
+  if (s.broken) return Fail(s, QStringLiteral("The batch journal could not be written; the file is left unchanged"));
+  return SealPending(s);
+}
+
+void CloseJournal(TState& s) {
+  if (s.file.isOpen()) s.file.close();  // closing releases the lock
+  s.pending.reset();
+  s.records = 0;
+  s.broken = false;
+  gActive = false;
+}
+
+// ---- undo -----------------------------------------------------------------------------------------
+
+// Undo works file by file: all changes of one file are undone newest first on a copy beside it
+// ("name.zebundo~"), each checked against the state the batch left, and only when every check holds
+// is the copy renamed over the file. A file that fails a check is left exactly as it is. Renames are
+// undone afterwards, newest first.
+class TUndo {
+ public:
+  TUndo(QFile& journal, bool recovery) : journal_(journal), recovery_(recovery) {}
+
+  void Run(const std::vector<TRecord>& records) {
+    // Follow each file through the renames to the name it has now.
+    std::vector<TGroup> groups;
+    std::map<QString, std::size_t> byName;
+    for (const TRecord& r : records) {
+      if (r.type == rtRenamed) {
+        std::map<QString, std::size_t> moved;
+        for (auto& [name, g] : byName) {
+          if (name == r.path || name.startsWith(r.path + u'/')) {
+            groups[g].name = r.path2 + name.mid(r.path.size());
+            moved[groups[g].name] = g;
+          } else {
+            moved.emplace(name, g);
+          }
+        }
+        byName.swap(moved);
+      } else if (r.type == rtReplace || r.type == rtWrite || r.type == rtResize) {
+        auto it = byName.find(r.path);
+        if (it == byName.end()) {
+          it = byName.emplace(r.path, groups.size()).first;
+          groups.push_back({r.path, {}});
+        }
+        groups[it->second].changes.push_back(&r);
+      }
+    }
+    for (const TGroup& g : groups) UndoFile(g);
+    for (auto it = records.rbegin(); it != records.rend(); ++it)
+      if (it->type == rtRenamed) UndoRename(*it);
+  }
+  QStringList problems;
+  std::set<QString> restored;
+
+ private:
+  struct TGroup {
+    QString name;                        // the file's name at the end of the batch
+    std::vector<const TRecord*> changes;  // oldest first
+  };
+
+  void Refuse(const QString& path, const QString& why) {
+    if (refused_.insert(path).second) problems << path + QStringLiteral(": ") + why;
+  }
+  bool Refused(const QString& path) const { return refused_.count(path) != 0; }
+
+  bool CopyBlob(const TRecord& r, const std::function<bool(const QByteArray&)>& sink) {
+    return StreamRange(journal_, r.blobPos, r.blobLen, sink);
+  }
+
+  void UndoFile(const TGroup& g) {
+    const QString tmp[2] = {g.name + QStringLiteral(".zebundo~"), g.name + QStringLiteral(".zebundo2~")};
+    QString cur = g.name;  // the version the next older change left; g.name itself is never written
+    bool exists = true;
+    QString why;
+    auto cleanup = [&]() {
+      for (const QString& t : tmp) QFile::remove(t);
+    };
+    auto next = [&]() { return cur == tmp[0] ? tmp[1] : tmp[0]; };
+    for (auto it = g.changes.rbegin(); it != g.changes.rend() && why.isEmpty(); ++it) {
+      const TRecord& r = **it;
+      if (!exists) {
+        why = QStringLiteral("changed since the batch; left as it is");
+        break;
+      }
+      QByteArray hash;
+      std::int64_t size = -1;
+      if (r.type == rtReplace) {
+        if (!HashRange(cur, 0, std::numeric_limits<std::int64_t>::max(), &hash, &size) || size != r.newSize ||
+            hash != r.newHash) {
+          // After a crash the replacement may never have been renamed into place: nothing to undo.
+          if (!recovery_) why = QStringLiteral("changed since the batch; left as it is");
+          continue;
+        }
+        if (!r.oldExisted) {
+          exists = false;
+          continue;
+        }
+        const QString out = next();
+        QFile src(cur), dst(out);
+        auto write = [&](const QByteArray& c) { return dst.write(c) == c.size(); };
+        if (!src.open(QIODevice::ReadOnly) || !dst.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !StreamRange(src, 0, r.prefix, write) || !CopyBlob(r, write) ||
+            !StreamRange(src, r.newSize - r.suffix, r.suffix, write) || !dst.flush()) {
+          why = QStringLiteral("could not be restored: ") + dst.errorString();
+          break;
+        }
+        if (cur != g.name) QFile::remove(cur);
+        cur = out;
+        continue;
+      }
+      const auto [off, len] = SealRegion(r);
+      const bool readable = HashRange(cur, off, len, &hash, &size);
+      bool same;
+      if (r.sealed) {
+        same = readable && size == r.sealSize && hash == r.sealHash;
+      } else {
+        // Only the last change of a batch cut short by a crash has no seal: the file holds either the
+        // state before the change or the one after it.
+        const std::int64_t after = r.type == rtWrite ? std::max(r.oldSize, r.offset + r.length) : r.newSize;
+        same = recovery_ && readable && (size == r.oldSize || size == after);
+      }
+      if (!same) {
+        why = QStringLiteral("changed since the batch; left as it is");
+        break;
+      }
+      if (r.oldSize < 0) {  // the writer created the file
+        exists = false;
+        continue;
+      }
+      if (cur == g.name) {
+        QFile::remove(tmp[0]);
+        if (!QFile::copy(g.name, tmp[0])) {
+          why = QStringLiteral("could not be copied for the undo");
+          break;
+        }
+        cur = tmp[0];
+      }
+      QFile f(cur);
+      const std::int64_t at = r.type == rtWrite ? r.offset : r.newSize;
+      bool ok = f.open(QIODevice::ReadWrite);
+      if (ok && r.type == rtResize) ok = f.resize(r.oldSize);
+      ok = ok && (r.blobLen == 0 || (f.seek(at) && CopyBlob(r, [&](const QByteArray& c) {
+                                       return f.write(c) == c.size();
+                                     })));
+      ok = ok && f.flush() && (f.size() == r.oldSize || f.resize(r.oldSize));
+      if (!ok) why = QStringLiteral("could not be restored: ") + f.errorString();
+    }
+    if (why.isEmpty() && !exists) {
+      if (!QFile::remove(g.name)) why = QStringLiteral("could not be removed");
+    } else if (why.isEmpty() && cur != g.name) {
+      // The restored copy takes the file's place in one step, with the file's permissions.
+      QFile f(cur);
+      const QFile::Permissions perms = QFile::permissions(g.name);
+      if (!f.open(QIODevice::ReadWrite) || !SyncFile(f) ||
+          (f.close(), !QFile::setPermissions(cur, perms)) ||
+          ::rename(QFile::encodeName(cur).constData(), QFile::encodeName(g.name).constData()) != 0)
+        why = QStringLiteral("could not be restored: ") + f.errorString();
+    }
+    cleanup();
+    if (!why.isEmpty()) {
+      Refuse(g.name, why);
+      return;
+    }
+    if (cur != g.name || !exists) restored.insert(g.name);
+  }
+
+  void UndoRename(const TRecord& r) {
+    const QString& from = r.path;
+    const QString& to = r.path2;
+    if (Refused(to)) {
+      refused_.insert(from);
+      return;
+    }
+    if (QFileInfo::exists(from)) {
+      Refuse(to, QStringLiteral("not renamed back: \"%1\" exists again").arg(from));
+      refused_.insert(from);
+      return;
+    }
+    if (!QFileInfo::exists(to)) {
+      Refuse(to, QStringLiteral("missing; it cannot be renamed back"));
+      refused_.insert(from);
+      return;
+    }
+    if (!QFile::rename(to, from)) {
+      Refuse(to, QStringLiteral("could not be renamed back to \"%1\"").arg(from));
+      refused_.insert(from);
+      return;
+    }
+    restored.erase(to);
+    restored.insert(from);
+  }
+
+  QFile& journal_;
+  bool recovery_;
+  std::set<QString> refused_;
+};
+
+bool OpenExisting(const QString& path, QFile& f, bool* locked) {
+  *locked = false;
+  if (!QFileInfo(path).isFile()) return false;
+  f.setFileName(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  *locked = Lock(f);
+  return true;
+}
+
+}  // namespace
+
+void BeginBatch(const QString& caption) {
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (gActive) EndBatch();
+  s.folder = ProgramFolder();
+  s.error.clear();
+  s.records = 0;
+  s.pending.reset();
+  const QString path = JournalPath(s.folder);
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  s.file.setFileName(path);
+  // Lock before the previous batch is discarded: another instance may be in the middle of one.
+  bool ok = s.file.open(QIODevice::ReadWrite);
+  if (ok && !Lock(s.file)) {
+    s.file.close();
+    ok = false;
+    s.error = QStringLiteral("The batch journal is in use by another Zebtagger");
+  }
+  ok = ok && s.file.resize(0) && s.file.write(kSignature, 8) == 8 && SyncFile(s.file);
+  if (ok) SyncFolder(QFileInfo(path).absolutePath());
+  gActive = true;
+  s.broken = !ok || !Append(s, rtBegin, TFieldWriter().Text(caption).Int(QDateTime::currentMSecsSinceEpoch()).Data());
+  if (s.broken && s.error.isEmpty()) s.error = QStringLiteral("The batch journal could not be created: ") + s.file.errorString();
+}
+
+void EndBatch() {
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (!gActive) return;
+  const bool ok = !s.broken && SealPending(s) && Append(s, rtEnd, TFieldWriter().Int(QDateTime::currentMSecsSinceEpoch()).Data());
+  const bool ownsFile = s.file.isOpen();
+  CloseJournal(s);
+  if (!ok && ownsFile) {
+    // A batch without its end mark would be rolled back at the next start: drop it instead.
+    QFile::remove(JournalPath(s.folder));
+    Log(QStringLiteral("Batch journal"), QStringLiteral("The batch could not be recorded and cannot be undone. ") + s.error, lkWarning);
+  }
+}
+
+bool BatchActive() { return gActive; }
+
+QString JournalLastError() {
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.error;
+}
+
+bool JournalBeforeReplace(const QString& target, const QString& replacement) {
+  if (!gActive) return true;
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  const QString abs = Absolute(target);
+  bool skip = false;
+  if (!Prepare(s, abs, &skip) || skip) return skip;
+  QByteArray newHash;
+  std::int64_t newSize = 0;
+  if (!HashRange(replacement, 0, std::numeric_limits<std::int64_t>::max(), &newHash, &newSize))
+    return Fail(s, QStringLiteral("The batch journal could not read ") + replacement);
+  const bool existed = QFileInfo(abs).isFile();
+  std::int64_t oldSize = 0, prefix = 0, suffix = 0;
+  if (existed) {
+    QFile a(abs), b(replacement);
+    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || !CommonEnds(a, b, &prefix, &suffix))
+      return Fail(s, QStringLiteral("The batch journal could not read ") + abs);
+    oldSize = a.size();
+  }
+  const QByteArray fields =
+      TFieldWriter().Text(abs).Int(existed).Int(oldSize).Int(newSize).Int(prefix).Int(suffix).Bytes(newHash).Data();
+  return Append(s, rtReplace, fields, abs, prefix, oldSize - prefix - suffix);
+}
+
+bool JournalBeforeWrite(const QString& file, std::int64_t offset, std::int64_t length) {
+  if (!gActive) return true;
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  const QString abs = Absolute(file);
+  bool skip = false;
+  if (!Prepare(s, abs, &skip) || skip) return skip;
+  if (offset < 0 || length < 0 || offset > std::numeric_limits<std::int64_t>::max() - length)
+    return Fail(s, QStringLiteral("Invalid range reported to the batch journal"));
+  const QFileInfo info(abs);
+  const std::int64_t oldSize = info.isFile() ? info.size() : -1;
+  const std::int64_t kept = std::max<std::int64_t>(0, std::min(offset + length, oldSize) - offset);
+  const std::int64_t index = s.records;
+  if (!Append(s, rtWrite, TFieldWriter().Text(abs).Int(offset).Int(length).Int(oldSize).Data(), abs, offset, kept))
+    return false;
+  s.pending = TPending{index, abs, offset, length};
+  return true;
+}
+
+bool JournalBeforeResize(const QString& file, std::int64_t newSize) {
+  if (!gActive) return true;
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  const QString abs = Absolute(file);
+  bool skip = false;
+  if (!Prepare(s, abs, &skip) || skip) return skip;
+  if (newSize < 0) return Fail(s, QStringLiteral("Invalid size reported to the batch journal"));
+  const QFileInfo info(abs);
+  const std::int64_t oldSize = info.isFile() ? info.size() : -1;
+  const std::int64_t index = s.records;
+  if (!Append(s, rtResize, TFieldWriter().Text(abs).Int(newSize).Int(oldSize).Data(), abs, newSize,
+              std::max<std::int64_t>(0, oldSize - newSize)))
+    return false;
+  const std::int64_t old = std::max<std::int64_t>(oldSize, 0);
+  s.pending = TPending{index, abs, old, std::max<std::int64_t>(0, newSize - old)};
+  return true;
+}
+
+void JournalRenamed(const QString& from, const QString& to) {
+  if (!gActive) return;
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (!gActive || s.broken) return;
+  const QString a = Absolute(from), b = Absolute(to);
+  if (Ignored(s, a) && Ignored(s, b)) return;
+  // The last in-place change is sealed under the file's new name (or its folder's).
+  if (s.pending && (s.pending->path == a || s.pending->path.startsWith(a + u'/')))
+    s.pending->path = b + s.pending->path.mid(a.size());
+  if (!SealPending(s) || !Append(s, rtRenamed, TFieldWriter().Text(a).Text(b).Data())) s.broken = true;
+}
+
+QString LastBatchCaption() {
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (gActive) return {};
+  QFile f;
+  bool locked = false;
+  if (!OpenExisting(JournalPath(ProgramFolder()), f, &locked)) return {};
+  const TParsed p = ParseJournal(f, false);
+  return p.closed && !p.damaged ? p.caption : QString();
+}
+
+bool UndoLastBatch(QStringList* problems, QStringList* restored) {
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  QStringList local;
+  QStringList& out = problems ? *problems : local;
+  if (gActive) {
+    out << QStringLiteral("A batch is running; it cannot be undone now");
+    return false;
+  }
+  const QString path = JournalPath(ProgramFolder());
+  QFile f;
+  bool locked = false;
+  if (!OpenExisting(path, f, &locked)) {
+    out << QStringLiteral("There is no batch to undo");
+    return false;
+  }
+  if (!locked) {
+    out << QStringLiteral("The batch journal is in use by another Zebtagger");
+    return false;
+  }
+  const TParsed p = ParseJournal(f, false);
+  if (p.damaged || !p.closed) {
+    out << QStringLiteral("The batch journal is damaged or incomplete; no file was changed");
+    return false;
+  }
+  TUndo undo(f, false);
+  undo.Run(p.records);
+  out << undo.problems;
+  if (restored)
+    for (const QString& file : undo.restored) *restored << file;
+  QFile::remove(path);
+  return undo.problems.isEmpty();
+}
+
+int RecoverJournal() {
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (gActive) return 0;
+  const QString path = JournalPath(ProgramFolder());
+  QFile f;
+  bool locked = false;
+  if (!OpenExisting(path, f, &locked) || !locked) return 0;
+  const TParsed p = ParseJournal(f, true);
+  if (p.closed && !p.damaged) return 0;  // the last batch, kept for undo
+  if (p.damaged) {
+    // Never trusted: set aside so it is not looked at on every start.
+    QFile::remove(path + QStringLiteral(".damaged"));
+    QFile::rename(path, path + QStringLiteral(".damaged"));
+    Log(QStringLiteral("Batch journal"),
+        QStringLiteral("An unfinished batch was found, but its journal is damaged; no file was changed"), lkWarning);
+    return 0;
+  }
+  TUndo undo(f, true);
+  undo.Run(p.records);
+  QFile::remove(path);
+  if (!undo.problems.isEmpty())
+    Log(QStringLiteral("Batch journal: ") + p.caption, undo.problems.join(u'\n'), lkWarning);
+  return int(undo.restored.size());
+}
+
+}  // namespace zeb

@@ -1,0 +1,206 @@
+// The batch journal on plain files: what undo restores, what it refuses, and that a damaged journal
+// never changes a user's file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include "app/base/journal.h"
+#include "app/base/paths.h"
+#include "app/base/safe_file.h"
+#include "test_files.h"
+
+using namespace zeb;
+
+namespace {
+
+QByteArray Noise(qsizetype n, quint32 seed) {
+  QByteArray b(n, '\0');
+  QRandomGenerator g(seed);
+  for (char& c : b) c = char(g.generate());
+  return b;
+}
+
+// An in-place write as the tag writers make it: reported first, then made.
+void WriteAt(const QString& path, qint64 offset, const QByteArray& bytes) {
+  ASSERT_TRUE(JournalBeforeWrite(path, offset, bytes.size()));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(offset));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+void Resize(const QString& path, qint64 size) {
+  ASSERT_TRUE(JournalBeforeResize(path, size));
+  ASSERT_TRUE(QFile::resize(path, size));
+}
+
+class Journal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(home_.isValid() && music_.isValid());
+    qputenv("ZEBTAGGER_HOME", QFile::encodeName(home_.path()));
+    ResetProgramFolder();
+  }
+  void TearDown() override {
+    if (BatchActive()) EndBatch();
+    qunsetenv("ZEBTAGGER_HOME");
+    ResetProgramFolder();
+  }
+  QString File(const QString& name, const QByteArray& bytes) {
+    const QString path = music_.filePath(name);
+    WriteAll(path, bytes);
+    return path;
+  }
+  QString JournalFile() const { return home_.filePath(QStringLiteral("journal/batch.zbj")); }
+
+  // A closed batch over three files: a rewrite, in-place writes with growth and a cut, a rename.
+  void MakeBatch() {
+    a_ = File(QStringLiteral("a.mp3"), Noise(300000, 1));
+    b_ = File(QStringLiteral("b.mp3"), Noise(5000, 2));
+    c_ = File(QStringLiteral("c.mp3"), Noise(7000, 3));
+    oldA_ = ReadAll(a_), oldB_ = ReadAll(b_), oldC_ = ReadAll(c_);
+    cRenamed_ = music_.filePath(QStringLiteral("C renamed.mp3"));
+    QFile::remove(cRenamed_);
+    BeginBatch(QStringLiteral("Batch"));
+    ASSERT_TRUE(SafeWriteFile(a_, QByteArray("ID3 new tag") + oldA_.mid(4000)));
+    WriteAt(b_, 4000, Noise(3000, 4));  // runs past the end: the file grows
+    Resize(b_, 6000);
+    WriteAt(c_, 0, "new head");
+    Resize(c_, 100);
+    ASSERT_TRUE(QFile::rename(c_, cRenamed_));
+    JournalRenamed(c_, cRenamed_);
+    EndBatch();
+  }
+
+  QTemporaryDir home_, music_;
+  QString a_, b_, c_, cRenamed_;
+  QByteArray oldA_, oldB_, oldC_;
+};
+
+TEST_F(Journal, UndoRestoresEveryChangeOfTheBatch) {
+  // Reports outside a batch leave no trace.
+  const QString before = File(QStringLiteral("outside.mp3"), "x");
+  ASSERT_TRUE(SafeWriteFile(before, "y"));
+  EXPECT_TRUE(LastBatchCaption().isEmpty());
+
+  MakeBatch();
+  BeginBatch(QStringLiteral("Second"));  // discards the first batch
+  const QString created = music_.filePath(QStringLiteral("cover.jpg"));
+  ASSERT_TRUE(SafeWriteFile(created, "picture"));
+  ASSERT_TRUE(SafeWriteFile(home_.filePath(QStringLiteral("zeb.ini")), "[General]\n"));  // settings: not recorded
+  EndBatch();
+  EXPECT_EQ(LastBatchCaption(), "Second");
+  QStringList problems;
+  EXPECT_TRUE(UndoLastBatch(&problems)) << problems.join(u'\n').toStdString();
+  EXPECT_FALSE(QFile::exists(created));
+  EXPECT_EQ(ReadAll(home_.filePath(QStringLiteral("zeb.ini"))), "[General]\n");
+  EXPECT_EQ(ReadAll(a_), QByteArray("ID3 new tag") + oldA_.mid(4000)) << "the first batch is gone";
+  EXPECT_FALSE(UndoLastBatch(&problems));
+
+  MakeBatch();
+  problems.clear();
+  EXPECT_TRUE(UndoLastBatch(&problems)) << problems.join(u'\n').toStdString();
+  EXPECT_EQ(ReadAll(a_), oldA_);
+  EXPECT_EQ(ReadAll(b_), oldB_);
+  EXPECT_EQ(ReadAll(c_), oldC_);
+  EXPECT_FALSE(QFile::exists(cRenamed_));
+  EXPECT_TRUE(LastBatchCaption().isEmpty());
+}
+
+TEST_F(Journal, RewriteKeepsOnlyTheBytesThatDiffer) {
+  // Several MiB with a change in the middle: the common ends are found across many blocks.
+  const QByteArray old = Noise(5 << 20, 7);
+  const QString f = File(QStringLiteral("big.flac"), old);
+  QByteArray changed = old;
+  changed.replace(3 << 20, 16, "sixteen bytes!!!");
+  BeginBatch(QStringLiteral("Big"));
+  ASSERT_TRUE(SafeWriteFile(f, changed));
+  EndBatch();
+  EXPECT_LT(QFileInfo(JournalFile()).size(), 4096);
+  QStringList problems;
+  EXPECT_TRUE(UndoLastBatch(&problems)) << problems.join(u'\n').toStdString();
+  EXPECT_EQ(ReadAll(f), old);
+}
+
+TEST_F(Journal, FilesChangedSinceTheBatchAreLeftAlone) {
+  MakeBatch();
+  // Someone else edits the tag area of b and puts a new file where c used to be.
+  QFile edit(b_);
+  ASSERT_TRUE(edit.open(QIODevice::ReadWrite) && edit.seek(4500) && edit.write("edited") == 6);
+  edit.close();
+  const QByteArray editedB = ReadAll(b_);
+  WriteAll(c_, "someone else's file");
+  QStringList problems;
+  EXPECT_FALSE(UndoLastBatch(&problems));
+  EXPECT_EQ(ReadAll(a_), oldA_);
+  EXPECT_EQ(ReadAll(b_), editedB);
+  EXPECT_EQ(ReadAll(c_), "someone else's file");
+  EXPECT_TRUE(QFile::exists(cRenamed_));
+  EXPECT_TRUE(problems.filter(b_).size() == 1 && problems.filter(cRenamed_).size() == 1) << problems.join(u'\n').toStdString();
+}
+
+TEST_F(Journal, DamagedJournalChangesNoFile) {
+  struct TDamage {
+    const char* name;
+    std::function<QByteArray(QByteArray)> apply;
+  };
+  const TDamage damages[] = {
+      {"byte flipped in an old block", [](QByteArray j) { j[j.size() / 3] = char(j[j.size() / 3] ^ 0x20); return j; }},
+      {"end mark cut off", [](QByteArray j) { return j.left(j.size() - 40); }},
+      {"cut in half", [](QByteArray j) { return j.left(j.size() / 2); }},
+      {"signature only", [](QByteArray j) { return j.left(8); }},
+      {"garbage", [](QByteArray j) { return Noise(j.size(), 9); }},
+  };
+  for (const TDamage& d : damages) {
+    SCOPED_TRACE(d.name);
+    MakeBatch();
+    const QByteArray newA = ReadAll(a_), newB = ReadAll(b_), newC = ReadAll(cRenamed_);
+    WriteAll(JournalFile(), d.apply(ReadAll(JournalFile())));
+    EXPECT_TRUE(LastBatchCaption().isEmpty());
+    QStringList problems;
+    EXPECT_FALSE(UndoLastBatch(&problems));
+    EXPECT_FALSE(problems.isEmpty());
+    EXPECT_EQ(ReadAll(a_), newA);
+    EXPECT_EQ(ReadAll(b_), newB);
+    EXPECT_EQ(ReadAll(cRenamed_), newC);
+    QFile::rename(cRenamed_, c_);
+  }
+  // A damaged unfinished journal found at start is set aside, not replayed.
+  MakeBatch();
+  const QByteArray newA = ReadAll(a_), newB = ReadAll(b_);
+  QByteArray j = ReadAll(JournalFile());
+  j.chop(40);  // no end mark: an unfinished batch
+  j[j.size() / 3] = char(j[j.size() / 3] ^ 1);
+  WriteAll(JournalFile(), j);
+  EXPECT_EQ(RecoverJournal(), 0);
+  EXPECT_EQ(ReadAll(a_), newA);
+  EXPECT_EQ(ReadAll(b_), newB);
+  EXPECT_FALSE(QFile::exists(JournalFile()));
+}
+
+TEST_F(Journal, CrashBeforeTheChangesReachedTheFiles) {
+  // Each change was recorded but the crash came before it was made; the last record is torn.
+  const QString a = File(QStringLiteral("a.ogg"), Noise(2000, 11));
+  const QString b = File(QStringLiteral("b.ogg"), Noise(2000, 12));
+  const QString c = File(QStringLiteral("c.ogg"), Noise(2000, 13));
+  const QByteArray oldA = ReadAll(a), oldB = ReadAll(b), oldC = ReadAll(c);
+  BeginBatch(QStringLiteral("Crash"));
+  ASSERT_TRUE(SafeWriteFile(a, "done"));                // finished
+  WriteAll(b + u'~', "never renamed into place");
+  ASSERT_TRUE(JournalBeforeReplace(b, b + u'~'));       // the rename never happened
+  ASSERT_TRUE(JournalBeforeWrite(c, 100, 50));          // the write never happened
+  const QByteArray journal = ReadAll(JournalFile()) + QByteArray("\x5A\x42\x52\x43\x03", 5);
+  EndBatch();
+  WriteAll(JournalFile(), journal);
+  EXPECT_TRUE(LastBatchCaption().isEmpty());
+  EXPECT_EQ(RecoverJournal(), 2);
+  EXPECT_EQ(ReadAll(a), oldA);
+  EXPECT_EQ(ReadAll(b), oldB);
+  EXPECT_EQ(ReadAll(c), oldC);
+  EXPECT_FALSE(QFile::exists(JournalFile()));
+  EXPECT_EQ(RecoverJournal(), 0);
+}
+
+}  // namespace

@@ -102,7 +102,7 @@ struct THostArgs {
     }
     for (size_t i = 0; i < args.size(); ++i)
       if (refs[i]) *refs[i] = NormalizeValue(std::move(a[i]), sig.Params[i].Type);
-    return sig.Result ? NormalizeValue(std::move(r), sig.Result) : TScriptValue();
+    return sig.Result ? NormalizeValue(std::move(r), sig.Result) : r;
   }
 };
 

@@ -151,6 +151,9 @@ const TCase kPrograms[] = {
     {"ShowMessage and Write share the output", "begin Write('a'); Write('b'); WriteLn('c'); ShowMessage('msg') end.", "abc\nmsg"},
     {"typecasts and is/as", "var o: TObject; sl: TStringList;\nbegin sl := TStringList.Create; o := sl; WriteLn(o is TStringList, ' ', o is Exception, ' ', TStringList(o).Count, (o as TStrings).Count, Integer('A'), Char(66), Boolean(1)) end.",
      "TRUE FALSE 0065BTRUE"},
+    {"a nested routine sets its enclosing function's result by name",
+     "function Outer: Integer;\n  procedure SetIt; begin Outer := 42 end;\nbegin SetIt end;\nbegin WriteLn(Outer) end.",
+     "42"},
     {"exit ends the main block", "begin WriteLn(1); Exit; WriteLn(2) end.", "1"},
     {"long string built by appends", "var s: string; i: Integer; begin for i := 1 to 100000 do s := s + 'ab'; WriteLn(Length(s)) end.", "200000"},
 };
@@ -179,6 +182,9 @@ const TCase kCompileErrors[] = {
     {"read-only property", "var sl: TStringList;\nbegin sl.Count := 1 end.", "[Error] (2:7): Property 'Count' is read-only"},
     {"duplicate identifier", "var a: Integer;\n    a: string;\nbegin end.", "[Error] (2:5): Duplicate identifier 'a'"},
     {"assigning to a const parameter", "procedure P(const s: string); begin\n s := 'x' end;\nbegin end.", "[Error] (2:2): Constant parameter cannot be assigned to"},
+    {"a sibling function's name is not assignable", "function F: Integer; begin Result := 1 end;\nfunction G: Integer;\n  procedure H; begin\n F := 2 end;\nbegin H; Result := 0 end;\nbegin end.",
+     "[Error] (4:2): Left side cannot be assigned to"},
+    {"array too large", "var a: array[0..9999, 0..9999] of Integer;\nbegin end.", "Array too large"},
     {"deep nesting is refused, not a crash", nullptr, "Expression nested too deeply"},
 };
 

@@ -16,6 +16,7 @@ using TProgram = TScriptEngine::TProgram;
 
 constexpr int kMaxNesting = 200;
 constexpr int kMaxCallDepth = 800;
+constexpr int64_t kMaxArrayElems = int64_t(1) << 22;
 
 const std::unordered_set<QString>& Reserved() {
   static const std::unordered_set<QString> r = {
@@ -321,6 +322,7 @@ public:
   struct TWith { TExpr* Base; TScriptType* Type; };
   std::vector<TWith> withs;
   std::vector<TStmt*> pendingInits;
+  std::vector<TRoutine*> routineStack;  // routines whose bodies are being compiled
   TScriptType *tInt, *tInt64, *tFloat, *tBool, *tChar, *tStr, *tVoid, *tNil, *tAoc, *tEmptySet;
 
   // -- tokens --
@@ -562,6 +564,11 @@ public:
         ExpectSym("]");
         ExpectKw("of");
         TScriptType* elem = ParseType();
+        int64_t total = elem->K == TK::StaticArray ? elem->Hi - elem->Lo + 1 : 1;
+        for (auto& d : dims) {
+          total *= d.second - d.first + 1;
+          if (total > kMaxArrayElems) Fail(QStringLiteral("Array too large"), at);
+        }
         for (size_t i = dims.size(); i-- > 0;) {
           TScriptType* t = NewType(TK::StaticArray);
           t->Lo = dims[i].first;
@@ -858,7 +865,9 @@ public:
       TSymbol* s = DeclareVar(QStringLiteral("Result"), r->Sig.Result, nt);
       r->ResultSlot = s->Slot;
     }
+    routineStack.push_back(r);
     r->Body = ParseBlock();
+    routineStack.pop_back();
     ExpectSym(";");
     --level;
     scope = savedScope;
@@ -905,7 +914,11 @@ public:
       ExpectSym(";");
     }
     if (AcceptKw("uses")) {
-      do ExpectIdent(); while (AcceptSym(","));
+      do {
+        ExpectIdent();
+        while (AcceptSym(".")) ExpectIdent();
+        if (AcceptKw("in")) ++pos;  // unit file name
+      } while (AcceptSym(","));
       ExpectSym(";");
     }
     P->Main = ParseBlock();
@@ -1072,7 +1085,9 @@ public:
     s->E = d;
     return s;
   }
-  bool IsEnclosing(const TRoutine* r) const { return routine == r || (routine && r->Level < level); }
+  bool IsEnclosing(const TRoutine* r) const {
+    return std::find(routineStack.begin(), routineStack.end(), r) != routineStack.end();
+  }
   static bool IsCall(TExpr* e) {
     return dynamic_cast<TCallScript*>(e) || dynamic_cast<TCallHost*>(e) || dynamic_cast<TCallMethod*>(e) ||
            dynamic_cast<TIncExpr*>(e) || (dynamic_cast<TLambdaExpr*>(e) && e->Type->K == TK::Void);
@@ -2007,7 +2022,7 @@ public:
         const TScriptType* t = v->Type;
         n->Fn = [v, len, t, row, col](TRunCtx& c) {
           int64_t l = len->EvalInt(c);
-          if (l < 0 || l > (int64_t(1) << 28))
+          if (l < 0 || l > (t->K == TK::Str ? (int64_t(1) << 28) : kMaxArrayElems))
             ThrowRuntime(c.Engine, "ERangeError", QStringLiteral("Invalid length %1").arg(l), row, col);
           TScriptValue* p = v->Ref(c);
           if (t->K == TK::Str) {

@@ -172,8 +172,8 @@ TScriptEngine::TScriptEngine() : registry_(std::make_unique<TScope>()) {
   addType({"Boolean", "ByteBool", "WordBool", "LongBool"}, TK::Bool, 0, 1);
   addType({"Char", "WideChar", "AnsiChar"}, TK::Char, 0, 65535);
   addType({"String", "AnsiString", "WideString", "UnicodeString", "ShortString", "PChar"}, TK::Str, 0, 0);
-  addType({"$void"}, TK::Void, 0, 0);
-  addType({"$nil"}, TK::Nil, 0, 0);
+  addType({"$void"}, TK::Void, 0, 0)->Name = QStringLiteral("(no value)");
+  addType({"$nil"}, TK::Nil, 0, 0)->Name = QStringLiteral("nil");
   addType({"$arrayofconst"}, TK::ArrayOfConst, 0, 0)->Name = QStringLiteral("array of const");
   TScriptType* es = addType({"$emptyset"}, TK::Set, 0, 0);
   es->Name = QStringLiteral("set");
@@ -377,7 +377,13 @@ bool TScriptEngine::Compile(const QString& source, QStringList* messages) {
     prog_.reset();
     return false;
   }
-  PrepareGlobals();
+  try {
+    PrepareGlobals();
+  } catch (const std::bad_alloc&) {
+    if (messages) *messages << QStringLiteral("[Error] (1:1): Out of memory");
+    prog_.reset();
+    return false;
+  }
   return true;
 }
 
@@ -431,8 +437,10 @@ bool TScriptEngine::Run(QString* error) {
     if (error) *error = QStringLiteral("No compiled script");
     return false;
   }
-  PrepareGlobals();
-  return RunGuarded([this](TRunCtx& c) { prog_->Main->Exec(c); }, error);
+  return RunGuarded([this](TRunCtx& c) {
+    PrepareGlobals();
+    prog_->Main->Exec(c);
+  }, error);
 }
 
 bool TScriptEngine::CallFunction(const QString& name, const TScriptArgs& args, TScriptValue* result, QString* error) {

@@ -283,3 +283,21 @@ TEST(ScriptLanguage, FilesThroughStringListsAndFileStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every truncation of valid programs is refused or runs; none may crash or hang the compiler.
+TEST(ScriptLanguage, TruncatedProgramsNeverCrashTheCompiler) {
+  TScriptEngine e;
+  for (const TCase& c : kPrograms) {
+    const QString src = QString::fromUtf8(c.Source);
+    for (qsizetype n = 0; n < src.size(); n += 3) {
+      QStringList msgs;
+      if (e.Compile(src.left(n), &msgs)) continue;
+      ASSERT_EQ(msgs.size(), 1);
+      EXPECT_TRUE(msgs[0].startsWith("[Error] (")) << msgs[0].toStdString();
+    }
+  }
+}
+
+}  // namespace

@@ -81,9 +81,9 @@ struct TCallScript : TExpr {
 
 // Builds the argument vector of a host routine or method, calls it, writes var arguments back.
 struct THostArgs {
-  static TScriptValue Call(TRunCtx& c, TExpr* self, const std::vector<TExpr*>& args, const TScriptSignature& sig,
+  // at: the calling node, whose place a host error is reported at
+  static TScriptValue Call(TRunCtx& c, const TNode* at, const std::vector<TExpr*>& args, const TScriptSignature& sig,
                            const std::function<TScriptValue(TScriptArgs&)>& fn) {
-    (void)self;
     TScriptArgs a(args.size());
     std::vector<TScriptValue*> refs(args.size(), nullptr);
     std::vector<std::shared_ptr<TScriptBox>> holds(args.size());
@@ -99,7 +99,7 @@ struct THostArgs {
     try {
       r = fn(a);
     } catch (const TScriptError& e) {
-      ThrowRuntime(c.Engine, e.ClassName, e.Message, self ? self->Row : 0, self ? self->Col : 0);
+      ThrowRuntime(c.Engine, e.ClassName, e.Message, at->Row, at->Col);
     }
     for (size_t i = 0; i < args.size(); ++i)
       if (refs[i]) *refs[i] = NormalizeValue(std::move(a[i]), sig.Params[i].Type);
@@ -484,7 +484,7 @@ public:
     if (!e->Type->IsValueAggregate() && e->Type->K != TK::OpenArray) return e;
     if (!e->IsLValue()) return e;
     auto* n = Mk<TLambdaExpr>(at);
-    n->Type = e->Type->K == TK::OpenArray ? e->Type : e->Type;
+    n->Type = e->Type;
     const TScriptType* t = e->Type;
     n->Fn = [e, t](TRunCtx& c) { return CloneValue(e->Eval(c), t); };
     return n;
@@ -1235,7 +1235,6 @@ public:
         if (AcceptSym(":")) {
           const TToken ct = Cur();
           clsName = ExpectIdent();
-          h.Cls = E.FindClass(clsName);
           TSymbol* cs = scope->Find(clsName.toLower());
           if (!cs || cs->K != TSymbol::SType || cs->Type->K != TK::Class) Fail(QStringLiteral("Class type expected"), ct);
           h.Cls = cs->Type->Cls;
@@ -1316,7 +1315,6 @@ public:
         a = MakeIn(a, b, at);
         continue;
       } else if (AcceptKw("is")) {
-        const TToken ct = Cur();
         TScriptClassInfo* cls = ParseClassName();
         if (a->Type->K != TK::Class) Fail(QStringLiteral("Object expected"), at);
         auto* n = Mk<TLambdaExpr>(at);
@@ -1325,7 +1323,6 @@ public:
           TScriptObject* o = a->Eval(c).AsObject();
           return TScriptValue::FromBool(o && o->Class->InheritsFrom(cls));
         };
-        (void)ct;
         a = n;
         continue;
       } else return a;
@@ -1691,7 +1688,7 @@ public:
             return FieldOf(w.Base, int(f), at);
           }
       } else if (w.Type->Cls->FindMethod(at.Key) || w.Type->Cls->FindProp(at.Key)) {
-        return Member(w.Base, at);
+        return Member(w.Base);
       }
     }
     return nullptr;
@@ -1715,7 +1712,7 @@ public:
     return n;
   }
   // obj.Name (the current token is Name)
-  TExpr* Member(TExpr* obj, const TToken& at) {
+  TExpr* Member(TExpr* obj) {
     const TScriptClassInfo* cls = obj->Type->Cls;
     const TToken nt = Cur();
     QString key = nt.Key;
@@ -1731,7 +1728,6 @@ public:
       return n;
     }
     if (const TScriptPropInfo* p = cls->FindProp(key)) return PropAccess(obj, p, nt);
-    (void)at;
     Fail(QStringLiteral("Unknown member '%1' of class '%2'").arg(nt.Text, cls->Name), nt);
   }
   TExpr* PropAccess(TExpr* obj, const TScriptPropInfo* p, const TToken& at) {
@@ -1858,7 +1854,7 @@ public:
           if (idx < 0) Fail(QStringLiteral("Unknown field '%1'").arg(ft.Text), ft);
           e = FieldOf(e, idx, ft);
         } else if (e->Type->K == TK::Class) {
-          e = Member(e, at);
+          e = Member(e);
         } else {
           Fail(QStringLiteral("Record or object expected"), at);
         }

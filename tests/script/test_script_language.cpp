@@ -1,0 +1,303 @@
+// The script language: small programs and what they print, compile errors with their place,
+// run-time errors with their place, and stopping a running script.
+
+#include "script/engine/script_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace zeb;
+
+namespace {
+
+struct TRun {
+  bool Compiled = false;
+  bool Ran = false;
+  QString Out;
+  QString Error;  // compile message or run-time error
+};
+
+TRun RunScript(const QString& src) {
+  TScriptEngine e;
+  TRun r;
+  QStringList lines;
+  e.SetOutput([&](const QString& s) { lines << s; });
+  QStringList msgs;
+  r.Compiled = e.Compile(src, &msgs);
+  if (!r.Compiled) {
+    r.Error = msgs.join('\n');
+    return r;
+  }
+  r.Ran = e.Run(&r.Error);
+  r.Out = lines.join('\n');
+  return r;
+}
+
+struct TCase {
+  const char* Name;
+  const char* Source;
+  const char* Output;
+};
+
+const TCase kPrograms[] = {
+    {"header, uses, comments, case-blind names",
+     "program P; uses SysUtils, Classes;\n{ brace } (* paren *) // line\nvar X: Integer;\nbegin x := 2; WRITELN(X * 3) end.",
+     "6"},
+    {"integer operators", "begin WriteLn(7 div 2, ' ', -7 mod 3, ' ', 1 shl 4, ' ', 256 shr 2, ' ', 6 and 3, ' ', 6 or 3, ' ', 6 xor 3, ' ', not 0) end.",
+     "3 -1 16 64 2 7 5 -1"},
+    {"precedence and floats", "var d: Double; begin d := 1 + 2 * 3 / 4; WriteLn(d); WriteLn(FloatToStr(10 / 4)); WriteLn(2 + 3 * 4 - 1) end.",
+     "2.5\n2.5\n13"},
+    {"Boolean logic", "var a, b: Boolean; begin a := True; b := not a or (1 < 2) and False; WriteLn(a, ' ', b, ' ', a xor b) end.",
+     "TRUE FALSE TRUE"},
+    {"Int64 and Cardinal are integers", "var i: Int64; c: Cardinal; w: Word; b: Byte; begin i := 4000000000 * 4; c := 7; w := 9; b := 200; WriteLn(i + c + w + b) end.",
+     "16000000216"},
+    {"strings: indexing, write, concat with char, compare",
+     "var s: string; c: Char; begin s := 'abc'; s[2] := 'X'; c := s[3]; s := s + c + #33; WriteLn(s, ' ', Length(s)); "
+     "WriteLn('abc' < 'abd', ' ', 'b' > 'abc', ' ', s = 'aXcc!') end.",
+     "aXcc! 5\nTRUE TRUE TRUE"},
+    {"const, type, records, enumerations, static arrays",
+     "const N = 3; Name = 'x' + 'y';\ntype TColor = (cRed, cGreen, cBlue); TPoint = record X, Y: Integer; end;\n"
+     "var a: array[1..N] of Integer; p, q: TPoint; c: TColor; i: Integer;\n"
+     "begin for i := 1 to N do a[i] := i * i; p.X := 1; q := p; q.X := 5; c := cBlue;\n"
+     "WriteLn(a[1] + a[2] + a[3], ' ', p.X, ' ', q.X, ' ', Ord(c), ' ', c, ' ', Name, ' ', High(a), ' ', Low(TColor)) end.",
+     "14 1 5 2 cBlue xy 3 cRed"},
+    {"typed constants and initialised variables",
+     "const Names: array[0..2] of string = ('a', 'b', 'c'); var k: Integer = 10;\nbegin WriteLn(Names[2], k) end.",
+     "c10"},
+    {"dynamic arrays share, static arrays copy",
+     "type TA = array of Integer; var a, b: TA; s1, s2: array[0..1] of Integer;\n"
+     "begin SetLength(a, 3); a[2] := 7; b := a; b[0] := 1; s1[0] := 1; s2 := s1; s2[0] := 9;\n"
+     "WriteLn(Length(a), High(a), Low(a), a[0], a[2], s1[0], s2[0]); SetLength(a, 1); WriteLn(Length(a), a[0]) end.",
+     "3201719\n11"},
+    {"procedures, functions, var/out/const parameters, Result, Exit",
+     "procedure Swap(var a, b: Integer); var t: Integer; begin t := a; a := b; b := t end;\n"
+     "procedure Get(out v: string); begin v := 'out' end;\n"
+     "function Twice(const x: Integer): Integer; begin Result := x * 2 end;\n"
+     "function Sign(x: Integer): Integer; begin if x < 0 then Exit(-1); if x = 0 then begin Result := 0; Exit; end; Sign := 1 end;\n"
+     "var x, y: Integer; s: string;\nbegin x := 1; y := 2; Swap(x, y); Get(s); WriteLn(x, y, ' ', s, ' ', Twice(21), ' ', Sign(-5), Sign(0), Sign(9)) end.",
+     "21 out 42 -101"},
+    {"nested routines see the enclosing locals; recursion",
+     "function Fact(n: Integer): Int64; begin if n <= 1 then Result := 1 else Result := n * Fact(n - 1) end;\n"
+     "procedure Outer; var total: Integer;\n  procedure Add(k: Integer); begin total := total + k end;\n"
+     "begin total := 0; Add(3); Add(4); WriteLn(total) end;\nbegin Outer; WriteLn(Fact(20)) end.",
+     "7\n2432902008176640000"},
+    {"forward declarations", "function IsEven(n: Integer): Boolean; forward;\n"
+     "function IsOdd(n: Integer): Boolean; begin if n = 0 then Result := False else Result := IsEven(n - 1) end;\n"
+     "function IsEven(n: Integer): Boolean; begin if n = 0 then Result := True else Result := IsOdd(n - 1) end;\n"
+     "begin WriteLn(IsEven(10), IsOdd(7)) end.",
+     "TRUETRUE"},
+    {"case on ordinals, ranges, strings, else",
+     "var i: Integer; s: string;\nbegin for i := 0 to 4 do case i of 0: Write('z'); 1, 2: Write('s'); 3..9: Write('m') end; WriteLn;\n"
+     "s := 'b'; case s of 'a': WriteLn('A'); 'b', 'bb': WriteLn('B') else WriteLn('?') end;\n"
+     "case 'q' of 'a'..'m': WriteLn(1) else WriteLn(2) end end.",
+     "zssmm\nB\n2"},
+    {"loops: downto, while, repeat, break, continue",
+     "var i, n: Integer;\nbegin for i := 3 downto 1 do Write(i); WriteLn;\n"
+     "n := 0; while True do begin Inc(n); if n = 2 then Continue; if n > 4 then Break; Write(n) end; WriteLn;\n"
+     "n := 10; repeat Dec(n, 3) until n < 0; WriteLn(n) end.",
+     "321\n134\n-2"},
+    {"with on records and objects",
+     "type TRec = record A: Integer; B: string; end; var r: TRec; sl: TStringList;\n"
+     "begin with r do begin A := 4; B := 'q' end; sl := TStringList.Create; with sl do begin Add('x'); Add('y') end;\n"
+     "WriteLn(r.A, r.B, sl.Count); sl.Free end.",
+     "4q2"},
+    {"exceptions: except with on, finally, re-raise, Message",
+     "var i: Integer;\nbegin\n try raise Exception.Create('boom') except on E: Exception do WriteLn('caught ', E.Message) end;\n"
+     " try i := 0; i := 10 div i except on E: EDivByZero do WriteLn('div: ', E.ClassName) end;\n"
+     " try try raise EConvertError.Create('inner') finally WriteLn('finally') end except on E: EConvertError do WriteLn(E.Message) end;\n"
+     " try try StrToInt('zz') except WriteLn('again'); raise end except on E: Exception do WriteLn(E.Message) end;\n"
+     " try raise ERangeError.Create('r') except on E: EConvertError do WriteLn('no') else WriteLn('else') end\nend.",
+     "caught boom\ndiv: EDivByZero\nfinally\ninner\nagain\n'zz' is not a valid integer value\nelse"},
+    {"exit from inside try..finally runs the finally part",
+     "function F: Integer; begin Result := 1; try Exit; finally WriteLn('fin') end; Result := 2 end;\nbegin WriteLn(F) end.",
+     "fin\n1"},
+    {"open arrays and array of const",
+     "function Sum(const a: array of Integer): Integer; var i: Integer; begin Result := 0; for i := Low(a) to High(a) do Result := Result + a[i] end;\n"
+     "var d: array of Integer; s: array[1..2] of Integer;\n"
+     "begin SetLength(d, 2); d[0] := 5; d[1] := 6; s[1] := 1; s[2] := 2; WriteLn(Sum([1, 2, 3]), ' ', Sum(d), ' ', Sum(s));\n"
+     "WriteLn(Format('%d-%s-%.2f-%x-%%-[%5s]-[%-3d]', [42, 'ab', 3.14159, 255, 'r', 7])) end.",
+     "6 11 3\n42-ab-3.14-FF-%-[    r]-[7  ]"},
+    {"string routines",
+     "var s: string;\nbegin s := 'Hello World'; Delete(s, 6, 6); Insert(', you', s, 6); WriteLn(s, '|', Copy('abcdef', 2, 3), '|', Copy('abc', 2), '|', Pos('lo', s));\n"
+     "WriteLn('[', Trim('  x  '), '][', TrimLeft('  x '), '][', TrimRight(' x  '), ']', UpperCase('aé'), LowerCase('AÉ'), AnsiUpperCase('é'), AnsiLowerCase('É'));\n"
+     "WriteLn(StringReplace('aAaA', 'a', 'x', [rfReplaceAll, rfIgnoreCase]), ' ', StringReplace('aAaA', 'a', 'x', []), ' ', QuotedStr('it''s'));\n"
+     "WriteLn(CompareText('abc', 'ABD') < 0, SameText('AbC', 'aBc'), ' ', StringOfChar('-', 3), IntToHex(255, 4), ' ', Chr(65), Ord('a'), Succ('a'), Pred(10)) end.",
+     "Hello, you|bcd|bc|4\n[x][x ][ x]AéaÉÉé\nxxxx xAaA 'it''s'\nTRUETRUE ---00FF A97b9"},
+    {"conversions and numbers",
+     "begin WriteLn(IntToStr(-12), StrToInt('$1F'), StrToIntDef('x', 5), ' ', FloatToStr(0.1), ' ', FloatToStr(1e20), ' ', StrToFloat('2.5') * 2);\n"
+     "WriteLn(Round(2.5), Round(3.5), Round(-2.6), Trunc(-2.6), Abs(-3), Odd(3), ' ', Abs(-1.5), ' ', BoolToStr(True), BoolToStr(False, True)) end.",
+     "-12315 0.1 1E20 5\n24-3-23TRUE 1.5 -1False"},
+    {"sets and in", "var c: Char;\nbegin c := 'k'; WriteLn(c in ['a'..'z'], ' ', 5 in [1, 3], ' ', 3 in [1..2] + [3]) end.",
+     "TRUE FALSE TRUE"},
+    {"date formatting", "begin WriteLn(FormatDateTime('yyyy-mm-dd hh:nn:ss', 45000.5)); WriteLn(Now > 45000, Date <= Now) end.",
+     "2023-03-15 12:00:00\nTRUETRUE"},
+    {"TStringList", "var sl: TStringList; i: Integer;\nbegin sl := TStringList.Create;\n"
+     "try sl.Add('b'); sl.Add('a c'); sl.Insert(0, 'z'); WriteLn(sl.Count, sl[0], sl.Strings[2], sl.IndexOf('B'), sl.IndexOf('q'));\n"
+     "WriteLn(sl.CommaText); sl.Delete(0); sl.Sorted := True; sl.Add('0'); WriteLn(sl.CommaText);\n"
+     "sl.Clear; sl.Delimiter := ';'; sl.DelimitedText := 'x;\"y;z\";w'; for i := 0 to sl.Count - 1 do Write('<', sl[i], '>'); WriteLn;\n"
+     "sl.Text := 'l1'#13#10'l2'; sl[1] := 'L2'; Write(sl.Text); sl.Values['k'] := 'v'; WriteLn(sl.Values['K'], sl.Count)\n"
+     "finally sl.Free end end.",
+     "3za c1-1\nz,b,\"a c\"\n0,\"a c\",b\n<w><x><y;z>\nl1\nL2\nv3"},
+    {"memory stream", "var m: TMemoryStream; s: string;\nbegin m := TMemoryStream.Create; m.Write('hello', 5); WriteLn(m.Size, m.Position);\n"
+     "m.Position := 1; m.Read(s, 3); WriteLn(s); m.Seek(0, soFromEnd); m.Write('!', 1); m.Position := 0; m.Read(s, 100); WriteLn(s); m.Free end.",
+     "55\nell\nhello!"},
+    {"ShowMessage and Write share the output", "begin Write('a'); Write('b'); WriteLn('c'); ShowMessage('msg') end.", "abc\nmsg"},
+    {"typecasts and is/as", "var o: TObject; sl: TStringList;\nbegin sl := TStringList.Create; o := sl; WriteLn(o is TStringList, ' ', o is Exception, ' ', TStringList(o).Count, (o as TStrings).Count, Integer('A'), Char(66), Boolean(1)) end.",
+     "TRUE FALSE 0065BTRUE"},
+    {"a nested routine sets its enclosing function's result by name",
+     "function Outer: Integer;\n  procedure SetIt; begin Outer := 42 end;\nbegin SetIt end;\nbegin WriteLn(Outer) end.",
+     "42"},
+    {"exit ends the main block", "begin WriteLn(1); Exit; WriteLn(2) end.", "1"},
+    {"long string built by appends", "var s: string; i: Integer; begin for i := 1 to 100000 do s := s + 'ab'; WriteLn(Length(s)) end.", "200000"},
+};
+
+TEST(ScriptLanguage, ProgramsPrintWhatTheyShould) {
+  for (const TCase& c : kPrograms) {
+    SCOPED_TRACE(c.Name);
+    TRun r = RunScript(QString::fromUtf8(c.Source));
+    ASSERT_TRUE(r.Compiled) << r.Error.toStdString();
+    EXPECT_TRUE(r.Ran) << r.Error.toStdString();
+    EXPECT_EQ(r.Out.toStdString(), c.Output);
+  }
+}
+
+const TCase kCompileErrors[] = {
+    {"unknown identifier", "begin\n  x := 1;\nend.", "[Error] (2:3): Unknown identifier 'x'"},
+    {"type mismatch in assignment", "var i: Integer;\nbegin i := 'abc' end.", "[Error] (2:12): Type mismatch: expected Integer, found String"},
+    {"missing semicolon", "var i: Integer\nbegin end.", "[Error] (2:1): ';' expected"},
+    {"wrong argument count", "procedure P(a: Integer); begin end;\nbegin P(1, 2) end.", "[Error] (2:12): Too many parameters in the call of 'P'"},
+    {"too few arguments", "begin\n WriteLn(Copy('a')) end.", "[Error] (2:18): ',' expected"},
+    {"var argument needs a variable", "procedure P(var a: Integer); begin end;\nbegin P(3) end.", "[Error] (2:9): Variable required for parameter 'a'"},
+    {"break outside a loop", "begin\n Break end.", "[Error] (2:2): 'Break' outside a loop"},
+    {"unterminated string", "begin WriteLn('abc) end.", "[Error] (1:15): Unterminated string"},
+    {"unsatisfied forward", "procedure P; forward;\nbegin end.", "[Error] (1:11): Unsatisfied forward declaration of 'P'"},
+    {"unknown member", "var sl: TStringList;\nbegin sl.Foo end.", "[Error] (2:10): Unknown member 'Foo' of class 'TStringList'"},
+    {"read-only property", "var sl: TStringList;\nbegin sl.Count := 1 end.", "[Error] (2:7): Property 'Count' is read-only"},
+    {"duplicate identifier", "var a: Integer;\n    a: string;\nbegin end.", "[Error] (2:5): Duplicate identifier 'a'"},
+    {"assigning to a const parameter", "procedure P(const s: string); begin\n s := 'x' end;\nbegin end.", "[Error] (2:2): Constant parameter cannot be assigned to"},
+    {"a sibling function's name is not assignable", "function F: Integer; begin Result := 1 end;\nfunction G: Integer;\n  procedure H; begin\n F := 2 end;\nbegin H; Result := 0 end;\nbegin end.",
+     "[Error] (4:2): Left side cannot be assigned to"},
+    {"array too large", "var a: array[0..9999, 0..9999] of Integer;\nbegin end.", "Array too large"},
+    {"deep nesting is refused, not a crash", nullptr, "Expression nested too deeply"},
+};
+
+TEST(ScriptLanguage, CompileErrorsNameTheirPlace) {
+  for (const TCase& c : kCompileErrors) {
+    SCOPED_TRACE(c.Name);
+    QString src = c.Source ? QString::fromUtf8(c.Source)
+                           : QStringLiteral("var i: Integer; begin i := ") + QString(100000, u'(') + u'1' +
+                                 QString(100000, u')') + QStringLiteral(" end.");
+    TRun r = RunScript(src);
+    EXPECT_FALSE(r.Compiled);
+    EXPECT_TRUE(r.Error.contains(QString::fromUtf8(c.Output))) << r.Error.toStdString();
+  }
+}
+
+const TCase kRuntimeErrors[] = {
+    {"division by zero", "var i: Integer;\nbegin i := 0;\n  WriteLn(5 div i) end.", "[Runtime error] (3:13): Division by zero"},
+    {"index out of range", "var a: array of Integer;\nbegin SetLength(a, 2);\n a[2] := 1 end.", "[Runtime error] (3:4): Index out of range (2)"},
+    {"string index out of range", "var s: string;\nbegin s := 'ab';\n WriteLn(s[3]) end.", "[Runtime error] (3:12): Index out of range (3)"},
+    {"nil object", "var sl: TStringList;\nbegin\n sl.Add('x') end.", "[Runtime error] (3:5): Access to a nil object"},
+    {"freed object", "var sl: TStringList;\nbegin sl := TStringList.Create; sl.Free;\n sl.Add('x') end.", "[Runtime error] (3:5): Access to a freed object"},
+    {"invalid conversion", "begin\n WriteLn(StrToInt('12x')) end.", "[Runtime error] (2:10): '12x' is not a valid integer value"},
+    {"unhandled raise", "begin\n  raise Exception.Create('mine') end.", "[Runtime error] (2:3): mine"},
+    {"list index", "var sl: TStringList;\nbegin sl := TStringList.Create;\n WriteLn(sl[0]) end.", "[Runtime error] (3:12): List index out of bounds (0)"},
+    {"endless recursion", "procedure P; begin P end;\nbegin P end.", "Stack overflow"},
+    {"format mismatch", "begin WriteLn(Format('%d', ['x'])) end.", "Format '%d' invalid or incompatible with argument"},
+};
+
+TEST(ScriptLanguage, RuntimeErrorsNameTheirPlace) {
+  for (const TCase& c : kRuntimeErrors) {
+    SCOPED_TRACE(c.Name);
+    TRun r = RunScript(QString::fromUtf8(c.Source));
+    ASSERT_TRUE(r.Compiled) << r.Error.toStdString();
+    EXPECT_FALSE(r.Ran);
+    EXPECT_TRUE(r.Error.contains(QString::fromUtf8(c.Output))) << r.Error.toStdString();
+  }
+}
+
+TEST(ScriptLanguage, StopEndsAnEndlessLoopFromAnotherThread) {
+  for (const char* src : {"begin while True do ; end.", "var i: Integer; begin repeat Inc(i) until False end.",
+                          "procedure P; begin end; begin while True do P end."}) {
+    SCOPED_TRACE(src);
+    TScriptEngine e;
+    ASSERT_TRUE(e.Compile(QString::fromLatin1(src)));
+    std::atomic<bool> done{false};
+    QString error;
+    std::thread t([&] {
+      e.Run(&error);
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto asked = std::chrono::steady_clock::now();
+    e.RequestStop();
+    while (!done && std::chrono::steady_clock::now() - asked < std::chrono::seconds(5))
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    if (!done) e.RequestStop();
+    t.join();
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_TRUE(error.contains("stopped")) << error.toStdString();
+    // the engine runs again after a stop
+    QString again;
+    ASSERT_TRUE(e.Compile("begin end."));
+    EXPECT_TRUE(e.Run(&again)) << again.toStdString();
+  }
+}
+
+TEST(ScriptLanguage, FilesThroughStringListsAndFileStreams) {
+  QTemporaryDir dir;
+  const QString a = dir.filePath("a.txt"), b = dir.filePath("b.bin");
+  TScriptEngine e;
+  QStringList out;
+  e.SetOutput([&](const QString& s) { out << s; });
+  e.RegisterConstant("PathA", TScriptValue::FromStr(a));
+  e.RegisterConstant("PathB", TScriptValue::FromStr(b));
+  QStringList msgs;
+  ASSERT_TRUE(e.Compile(
+      "var sl: TStringList; f: TFileStream; s: string;\n"
+      "begin sl := TStringList.Create; sl.Add('é1'); sl.Add('two'); sl.SaveToFile(PathA); sl.Clear; sl.LoadFromFile(PathA);\n"
+      "WriteLn(sl.Count, sl[0]); sl.Free;\n"
+      "f := TFileStream.Create(PathB, fmCreate); f.Write('AB'#200, 3); f.Free;\n"
+      "f := TFileStream.Create(PathB, fmOpenRead); f.Read(s, 10); WriteLn(f.Size, Ord(s[3])); f.Free;\n"
+      "try f := TFileStream.Create(PathB + '.none', fmOpenRead) except on E: EFOpenError do WriteLn('open failed') end end.",
+      &msgs))
+      << msgs.join('\n').toStdString();
+  QString err;
+  ASSERT_TRUE(e.Run(&err)) << err.toStdString();
+  EXPECT_EQ(out.join('|'), QString::fromUtf8("2é1|3200|open failed"));
+  QFile fa(a);
+  ASSERT_TRUE(fa.open(QIODevice::ReadOnly));
+  EXPECT_EQ(fa.readAll(), QByteArray("\xC3\xA9" "1\ntwo\n"));
+  QFile fb(b);
+  ASSERT_TRUE(fb.open(QIODevice::ReadOnly));
+  EXPECT_EQ(fb.readAll(), QByteArray("AB\xC8"));
+  EXPECT_FALSE(QFile::exists(b + "~"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every truncation of valid programs is refused or runs; none may crash or hang the compiler.
+TEST(ScriptLanguage, TruncatedProgramsNeverCrashTheCompiler) {
+  TScriptEngine e;
+  for (const TCase& c : kPrograms) {
+    const QString src = QString::fromUtf8(c.Source);
+    for (qsizetype n = 0; n < src.size(); n += 3) {
+      QStringList msgs;
+      if (e.Compile(src.left(n), &msgs)) continue;
+      ASSERT_EQ(msgs.size(), 1);
+      EXPECT_TRUE(msgs[0].startsWith("[Error] (")) << msgs[0].toStdString();
+    }
+  }
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "formats/tag_common.h"
 #include "formats/tag_tokens.h"
 #include "workbench/ui/edit_grid.h"
+#include "workbench/ui/tag_filter_panel.h"
 #include "workbench/ui/template_page.h"
 
 #include <QAction>
@@ -828,6 +829,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   if (frmLog_) frmLog_->close();
   // Settings first, then the layout; a failure here must not keep the rest from running.
   try {
+    if (filterPanel_) filterPanel_->SaveDefault();
     SaveSettings();
     SaveLayout();
   } catch (...) {

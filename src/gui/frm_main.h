@@ -7,6 +7,7 @@
 
 #include "app/ui/frm_log.h"
 #include "workbench/working_list.h"
+#include "workbench/tag_filter.h"
 #include "workbench/workflow.h"
 #include <QStringList>
 
@@ -30,6 +31,7 @@ class QTreeView;
 namespace zeb {
 
 class TEditGrid;
+class TTagFilterPanel;
 class TQuickView;
 class TTemplatePage;
 class TWorkingListModel;
@@ -108,6 +110,14 @@ class TfrmMain : public QMainWindow, private IScanProgress {
 
   // The Edit page.
   TWorkingList& WorkingList() { return *list_; }
+  TTagFilterPanel* FilterPanel() const { return filterPanel_; }
+  // Presets: a template preset into the templates; a column preset onto the grid (index into the
+  // stored list); "Update column preset" saves the grid into the last applied one.
+  bool ApplyTemplatePreset(int index);
+  bool ApplyColumnPreset(int index);
+  bool UpdateColumnPreset();
+  // Opens the presets window of a module (1 templates, 4 rename formats, 6 favourites, 8 columns).
+  void ManagePresets(int module);
   TWorkflow& Workflow() { return workflow_; }
   TEditGrid* Grid() const { return sgTags_; }
   TTemplatePage* TemplatePage() const { return tplPage_; }
@@ -164,6 +174,8 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   void OnGridActivated(int row);
   void AfterListChange();
   void BuildBatchCommands();
+  void BuildPresetCommands();
+  void FillRenameFormats();
   // The "Current selection" entries of the grid: one row outside row mode, the selection in it.
   void RunOnSelection(int job, int updMode);
   // Layout keys of the Edit page kept in members: into the widgets (true) or back from them.
@@ -207,6 +219,10 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   std::unique_ptr<TWorkingList> list_;
   TWorkingListModel* model_ = nullptr;
   TWorkflow workflow_;
+  TTagFilter tagFilter_;
+  TTagFilterPanel* filterPanel_ = nullptr;
+  QToolButton* btnColumns_ = nullptr;
+  QMenu* mnuColumnPresets_ = nullptr;
   TEditGrid* sgTags_ = nullptr;
   TTemplatePage* tplPage_ = nullptr;
   TQuickView* quickView_ = nullptr;

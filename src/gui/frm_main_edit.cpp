@@ -40,7 +40,12 @@
 #include "app/base/journal.h"
 #include "workbench/batch_jobs.h"
 #include "workbench/file_mask.h"
+#include "workbench/presets.h"
+#include "workbench/ui/column_chooser.h"
+#include "workbench/ui/column_presets.h"
 #include "workbench/ui/edit_grid.h"
+#include "workbench/ui/frm_presets.h"
+#include "workbench/ui/tag_filter_panel.h"
 #include "workbench/ui/frm_progress.h"
 #include "workbench/ui/quick_view.h"
 #include "workbench/ui/template_page.h"
@@ -126,6 +131,12 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   auto* btnApply = ToolButton(QStringLiteral("btnApply"), QStringLiteral("Apply"));
   btnApply->setToolTip(QStringLiteral("Apply templates, rename format and workflow (F5)"));
   connect(btnApply, &QToolButton::clicked, this, [this] { Apply(); });
+  btnUpdate_ = ToolButton(QStringLiteral("btnUpdate"), ExpandPlaceholders("_fld_update_"));
+  btnUpdate_->setPopupMode(QToolButton::MenuButtonPopup);
+  connect(btnUpdate_, &QToolButton::clicked, this, [this] { RunBatchJob(bjUpdate); });
+  btnColumns_ = ToolButton(QStringLiteral("btnColumns"), QStringLiteral("Columns"));
+  btnColumns_->setPopupMode(QToolButton::InstantPopup);
+  btnColumns_->setToolTip(QStringLiteral("Column presets"));
   btnRowMode_ = ToolButton(QStringLiteral("btnRowMode"), QStringLiteral("Row mode"), true);
   btnRowMode_->setToolTip(QStringLiteral("Select whole rows (F6)"));
   connect(btnRowMode_, &QToolButton::toggled, this, [this](bool on) { SetRowMode(on); });
@@ -138,7 +149,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
                      static_cast<QWidget*>(chkScanSub_), static_cast<QWidget*>(chkAutoScan_),
                      static_cast<QWidget*>(btnScan), static_cast<QWidget*>(btnPlaylist_),
                      static_cast<QWidget*>(btnApply), static_cast<QWidget*>(btnUpdate_),
-                     static_cast<QWidget*>(btnRowMode_),
+                     static_cast<QWidget*>(btnColumns_), static_cast<QWidget*>(btnRowMode_),
                      static_cast<QWidget*>(btnIgnoreCorrect_)})
     bar->addWidget(w);
   editLayout->addWidget(bar);
@@ -148,6 +159,17 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   splEditLeft_ = new QSplitter(Qt::Vertical);
   splEditLeft_->setObjectName(QStringLiteral("splEditLeft"));
   pnlFilters_ = Group(QStringLiteral("pnlFilters"), QStringLiteral("Tag Filters"));
+  auto* filtersLayout = new QVBoxLayout(pnlFilters_);
+  filtersLayout->setContentsMargins(2, 2, 2, 2);
+  filterPanel_ = new TTagFilterPanel(tagFilter_);
+  filterPanel_->setObjectName(QStringLiteral("frFilters"));
+  filterPanel_->managePresets = [this] {
+    TTagFilterTarget target(tagFilter_, [this] { filterPanel_->Reload(); });
+    TfrmPresets dlg(pmFilters, &target, this);
+    dlg.exec();
+  };
+  filtersLayout->addWidget(filterPanel_);
+  list_->SetTagFilter(&tagFilter_);
 
   auto* gridArea = new QWidget;
   gridArea->setObjectName(QStringLiteral("pnlGrid"));
@@ -242,6 +264,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
 
   BuildFolderMenu();
   BuildBatchCommands();
+  BuildPresetCommands();
 }
 
 void TfrmMain::SyncEditSwitches(bool toWidgets) {
@@ -385,6 +408,161 @@ void TfrmMain::AddPaths(const QStringList& paths) {
   }
   list_->AfterTagAdd(this);
   AfterListChange();
+}
+
+// ---- presets ------------------------------------------------------------------------------------
+
+void TfrmMain::BuildPresetCommands() {
+  // Template presets: the page's presets button.
+  if (auto* btn = tplPage_->findChild<QPushButton*>(QStringLiteral("btnPresets"))) {
+    btn->setEnabled(true);
+    btn->setToolTip(QString());
+    auto* menu = new QMenu(btn);
+    menu->setObjectName(QStringLiteral("pmTemplatePresets"));
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+      TPresets presets(pmTemplates);
+      presets.Read();
+      BuildPresetMenuItems(menu, presets.Names(), [this](int i) { ApplyTemplatePreset(i); });
+      menu->addSeparator();
+      connect(menu->addAction(ExpandPlaceholders("_fld_presets_") + QStringLiteral(" ...")), &QAction::triggered, this,
+              [this] { ManagePresets(pmTemplates); });
+    });
+    btn->setMenu(menu);
+  }
+  // "Apply from preset" of the grid: one row, recomputed at once.
+  if (QAction* a = sgTags_->MenuAction(QStringLiteral("miGridApplyPreset"))) {
+    a->setEnabled(true);
+    a->setToolTip(QString());
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("pmApplyPreset"));
+    a->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+      TPresets presets(pmTemplates);
+      presets.Read();
+      BuildPresetMenuItems(menu, presets.Names(), [this](int i) {
+        const int row = sgTags_->CurrentRow();
+        if (row < 1 || !ApplyTemplatePreset(i)) return;
+        bApplyPresetToTagRow = true;
+        if (iCurrentTask != 0) return;
+        ED(false);
+        iCurrentTask = taskApply;
+        ApplyRows(*list_, this, true, [row](int r) { return r == row; });
+        bApplyPresetToTagRow = false;
+        iCurrentTask = 0;
+        ED(true);
+        UpdateDetails(row);
+      });
+    });
+  }
+  // Rename formats: the list of the format box and its presets window.
+  FillRenameFormats();
+  if (auto* btn = findChild<QToolButton*>(QStringLiteral("btnRenameVars"))) {
+    QMenu* menu = btn->menu();
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+      menu->addSeparator();
+      connect(menu->addAction(ExpandPlaceholders("_fld_presets_") + QStringLiteral(" ...")), &QAction::triggered, this,
+              [this] { ManagePresets(pmRenameFormats); });
+    });
+  }
+  // Column presets: the Columns button and the header's context menu.
+  mnuColumnPresets_ = new QMenu(btnColumns_);
+  mnuColumnPresets_->setObjectName(QStringLiteral("pmColumnPresets"));
+  connect(mnuColumnPresets_, &QMenu::aboutToShow, this, [this] {
+    TPresets presets(pmColumns);
+    presets.Read();
+    BuildColumnPresetMenu(mnuColumnPresets_, presets.Names(), [this] { ManagePresets(pmColumns); },
+                          [this](int i) { ApplyColumnPreset(i); });
+    mnuColumnPresets_->addSeparator();
+    QAction* chooser = mnuColumnPresets_->addAction(QStringLiteral("Choose columns ..."));
+    chooser->setObjectName(QStringLiteral("miChooseColumns"));
+    connect(chooser, &QAction::triggered, this, [this] {
+      TfrmColumnChooser dlg(*sgTags_, this);
+      dlg.exec();
+    });
+  });
+  btnColumns_->setMenu(mnuColumnPresets_);
+  connect(sgTags_, &TEditGrid::headerMenuRequested, this, [this](const QPoint& pos) { mnuColumnPresets_->popup(pos); });
+  if (QAction* a = sgTags_->MenuAction(QStringLiteral("miGridUpdateColPreset"))) {
+    a->setToolTip(QString());
+    a->setEnabled(iLastColumnPreset >= 0);
+    connect(a, &QAction::triggered, this, [this] { UpdateColumnPreset(); });
+  }
+}
+
+void TfrmMain::FillRenameFormats() {
+  TPresets formats(pmRenameFormats);
+  formats.Read();
+  const QString current = cbRenameFormat_->currentText();
+  const QSignalBlocker block(cbRenameFormat_);
+  cbRenameFormat_->clear();
+  for (const TPresetsInfo& p : formats.aPresets) cbRenameFormat_->addItem(p.sName);
+  cbRenameFormat_->setEditText(current);
+}
+
+bool TfrmMain::ApplyTemplatePreset(int index) {
+  TPresets presets(pmTemplates);
+  presets.Read();
+  TTemplatesTarget target(workflow_.templates);
+  if (!presets.ApplyPreset(index, target)) return false;
+  tplPage_->Reload();
+  return true;
+}
+
+bool TfrmMain::ApplyColumnPreset(int index) {
+  TPresets presets(pmColumns);
+  presets.Read();
+  if (index < 0 || index >= int(presets.aPresets.size())) return false;
+  TColumnPresetHooks hooks;
+  hooks.setAutoScan = [this](bool on) { chkAutoScan_->setChecked(on); };
+  hooks.setSubfolders = [this](bool on) { chkScanSub_->setChecked(on); };
+  hooks.setUpdateMode = [this](int mode) { SetUpdateMode(mode); };
+  TColumnLayoutTarget target([this] { return CaptureColumnLayout(*sgTags_); },
+                             [this, &hooks](const TColumnLayout& layout) { ApplyColumnLayout(*sgTags_, layout, hooks); });
+  if (!presets.ApplyPreset(index, target)) return false;
+  iLastColumnPreset = index;
+  btnColumns_->setToolTip(ColumnButtonHint(btnColumns_->toolTip(), presets.aPresets[std::size_t(index)].sName));
+  if (QAction* a = sgTags_->MenuAction(QStringLiteral("miGridUpdateColPreset"))) a->setEnabled(true);
+  if (gridSearch_) sgTags_->SearchBar()->show();
+  return true;
+}
+
+bool TfrmMain::UpdateColumnPreset() {
+  if (iLastColumnPreset < 0) return false;
+  TPresets presets(pmColumns);
+  presets.Read();
+  TColumnLayoutTarget target([this] { return CaptureColumnLayout(*sgTags_); }, [](const TColumnLayout&) {});
+  if (!presets.SaveToIniDefault(iLastColumnPreset, target)) return false;
+  SetStatusText(0, GetMsg(QStringLiteral("msgMTAGU")));
+  return true;
+}
+
+void TfrmMain::ManagePresets(int module) {
+  std::unique_ptr<IPresetTarget> target;
+  switch (module) {
+    case pmTemplates:
+      target = std::make_unique<TTemplatesTarget>(workflow_.templates, [this] { tplPage_->Reload(); });
+      break;
+    case pmRenameFormats:
+      target = std::make_unique<TTextTarget>([this] { return cbRenameFormat_->currentText(); },
+                                             [this](const QString& f) { cbRenameFormat_->setEditText(f); });
+      break;
+    case pmFavoriteFolders:
+      target = std::make_unique<TTextTarget>([this] { return SelectedFolder(); }, [this](const QString& f) {
+        if (QFileInfo(f).isDir() && SelectFolder(f)) OnFolderSelected();
+      });
+      break;
+    case pmColumns:
+      target = std::make_unique<TColumnLayoutTarget>([this] { return CaptureColumnLayout(*sgTags_); },
+                                                     [this](const TColumnLayout& l) { ApplyColumnLayout(*sgTags_, l); });
+      break;
+    default: return;
+  }
+  // The favourites live in a key the window also keeps: write ours first, read theirs back after.
+  if (module == pmFavoriteFolders) ZebIni().WriteString(QStringLiteral("General"), QStringLiteral("favfolders"), favFolders_);
+  TfrmPresets dlg(module, target.get(), this);
+  dlg.exec();
+  if (module == pmFavoriteFolders) favFolders_ = ZebIni().ReadString(QStringLiteral("General"), QStringLiteral("favfolders"), QString());
+  if (module == pmRenameFormats) FillRenameFormats();
 }
 
 // ---- batch jobs -------------------------------------------------------------------------------
@@ -674,7 +852,9 @@ void TfrmMain::ShowFolderMenu(const QPoint& pos) {
       if (QFileInfo(fav).isDir() && SelectFolder(fav)) OnFolderSelected();
     });
   }
-  mnuFavorites_->menuAction()->setEnabled(!mnuFavorites_->isEmpty());
+  mnuFavorites_->addSeparator();
+  connect(mnuFavorites_->addAction(ExpandPlaceholders("_fld_presets_") + QStringLiteral(" ...")), &QAction::triggered,
+          this, [this] { ManagePresets(pmFavoriteFolders); });
   m.addSeparator();
   QAction* pls = add("miFolderPlaylists", QStringLiteral("Create playlist(s)"), false);
   pls->setToolTip(QStringLiteral("Not available yet"));

@@ -8,6 +8,7 @@
 #include "formats/tag_uni.h"
 #include "gui/frm_main.h"
 #include "workbench/ui/edit_grid.h"
+#include "workbench/ui/tag_filter_panel.h"
 #include "workbench/ui/template_page.h"
 #include "workbench/working_list.h"
 #include "workbench/working_list_model.h"
@@ -250,6 +251,58 @@ TEST_F(EditPageTest, FolderRenameByMaskAndByHandStaysInItsParent) {
   w_->AddFavoriteFolder(music_.path());
   w_->AddFavoriteFolder(music_.path());
   EXPECT_EQ(w_->FavoriteFolders(), QStringList{music_.path()});
+}
+
+TEST_F(EditPageTest, UpdateWithF8AndUndoLastBatch) {
+  // The bytes of every file before the batch.
+  QHash<QString, QByteArray> before;
+  for (const TTrack& t : kAlbum) {
+    QFile f(album_ + u'/' + QString::fromUtf8(t.name));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    before.insert(QString::fromUtf8(t.name), f.readAll());
+  }
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  ASSERT_EQ(List().RowCount(), 4);
+  w_->TemplatePage()->SetLine(fldAlbum, QStringLiteral("Live at Home"));
+  gVars().ren_use_format = true;
+  gVars().ren_format_text = QStringLiteral("%R% - %T%");
+  w_->Grid()->setFocus();
+  Key(Qt::Key_F5);
+  w_->SetUpdateMode(umBoth);
+  Key(Qt::Key_F8);
+  EXPECT_EQ(w_->iCurrentTask, 0);
+  for (int r = 1; r <= 4; ++r)
+    EXPECT_TRUE(List().Cell(r, QStringLiteral("result")).endsWith(QStringLiteral("Success"))) << List().Cell(r, QStringLiteral("result")).toStdString();
+  TUNItag check;
+  ASSERT_TRUE(check.ReadFromFile(album_ + QStringLiteral("/1 - Opening.mp3")));
+  EXPECT_EQ(check.FieldGet(fldAlbum), QStringLiteral("Live at Home"));
+  EXPECT_FALSE(QFile::exists(album_ + QStringLiteral("/track one.mp3")));
+
+  // Undo brings back every name and every byte.
+  w_->UndoBatch();
+  for (auto it = before.cbegin(); it != before.cend(); ++it) {
+    QFile f(album_ + u'/' + it.key());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << it.key().toStdString();
+    EXPECT_TRUE(f.readAll() == it.value()) << it.key().toStdString();
+  }
+  EXPECT_EQ(QDir(album_).entryList(QDir::Files).size(), 5);  // the four tracks and cover.txt
+}
+
+TEST_F(EditPageTest, TagFilterDecidesWhichFilesAreListed) {
+  TTagFilterPanel* panel = w_->FilterPanel();
+  ASSERT_TRUE(panel);
+  panel->SetCell(0, TTagFilterPanel::colField, QStringLiteral("%A%"));
+  panel->SetCell(0, TTagFilterPanel::colOperator, QStringLiteral("="));
+  panel->SetCell(0, TTagFilterPanel::colValue, QStringLiteral("Guest"));
+  panel->SetUse(true);
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  ASSERT_EQ(List().RowCount(), 1);
+  EXPECT_EQ(List().Cell(1, QStringLiteral("%t")), QStringLiteral("Finale"));
+  panel->SetUse(false);
+  w_->ScanFolder();
+  EXPECT_EQ(List().RowCount(), 4);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "formats/tag_uni.h"
 #include "workbench/batch_jobs.h"
 #include "workbench/file_mask.h"
+#include "workbench/presets.h"
 #include "workbench/workflow.h"
 #include "workbench/working_list.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 const char kUpdateUsage[] =
     "update takes PATH... [--subfolders] [--mask MASK] [--template NAME=VALUE]... [--rename FORMAT] "
-    "[--mode tags|filename|both] [--dry-run]";
+    "[--mode tags|filename|both] [--preset NAME] [--dry-run]";
 
 int UpdateUsageError(const QString& text) {
   std::fprintf(stderr, "zebtagger-cli: %s\n%s\n", qPrintable(text), kUpdateUsage);
@@ -37,6 +38,7 @@ struct TUpdateArgs {
   QString renameFormat;
   int mode = umTags;
   bool dryRun = false;
+  QString preset;  // a template preset by name, applied before the --template options
 };
 
 // Parses args into *a; returns an error text, empty when all is well.
@@ -61,6 +63,8 @@ QString ParseUpdateArgs(const QStringList& args, TUpdateArgs* a) {
       } else if (opt == QLatin1String("--rename")) {
         a->rename = true;
         a->renameFormat = value;
+      } else if (opt == QLatin1String("--preset")) {
+        a->preset = value;
       } else if (opt == QLatin1String("--mode")) {
         static const QStringList modes = {QStringLiteral("tags"), QStringLiteral("filename"), QStringLiteral("both")};
         a->mode = int(modes.indexOf(value));
@@ -113,6 +117,14 @@ int RunUpdate(const QStringList& args) {
   TUNItag tag;
   TWorkingList list(tag);
   TWorkflow workflow;
+  if (!a.preset.isEmpty()) {
+    TPresets presets(pmTemplates);
+    presets.Read();
+    const int index = presets.IndexOf(a.preset);
+    TTemplatesTarget target(workflow.templates);
+    if (index < 0 || !presets.ApplyPreset(index, target))
+      return UpdateUsageError(QStringLiteral("no template preset named '%1'").arg(a.preset));
+  }
   for (const auto& [field, value] : a.templates) {
     workflow.templates.lines[std::size_t(field)].value = value;
     workflow.templates.lines[std::size_t(field)].use = true;

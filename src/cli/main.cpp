@@ -25,7 +25,7 @@ const char kUsage[] =
     "                            print FORMAT with its %...% tokens expanded for FILE (--rename:\n"
     "                            track and disc as in file names; --counter: first %#% number)\n"
     "  update PATH... [--subfolders] [--mask MASK] [--template NAME=VALUE]... [--rename FORMAT]\n"
-    "             [--mode tags|filename|both] [--dry-run]\n"
+    "             [--mode tags|filename|both] [--preset NAME] [--dry-run]\n"
     "                            scan folders (or list files), apply the templates and the rename\n"
     "                            format, and write tags and names; one \"path<TAB>result\" line per\n"
     "                            file (--dry-run: one JSON line of pending values per file, nothing\n"

@@ -279,6 +279,30 @@ TEST_F(CliTest, UpdateTagsAndRenamesFromFileNames) {
   const QJsonObject o = ReadJson(folder + QStringLiteral("/Song B (Band Two).mp3"));
   EXPECT_EQ(o["fields"].toObject()["Artist"].toString(), QStringLiteral("Band Two"));
   EXPECT_EQ(o["fields"].toObject()["Title"].toString(), QStringLiteral("Song B"));
+
+  // The journal of that run brings both files back, names and bytes.
+  r = Run({QStringLiteral("undo")});
+  ASSERT_EQ(r.rc, 0) << r.out.constData() << r.err.constData();
+  EXPECT_EQ(ReadAll(a), aBytes);
+  EXPECT_EQ(ReadAll(b), bBytes);
+  EXPECT_FALSE(QFile::exists(movedA));
+}
+
+// A stored template preset chosen by name; an unknown name is a usage error.
+TEST_F(CliTest, UpdateWithTemplatePreset) {
+  const QString home = dir_.filePath(QStringLiteral("home"));
+  ASSERT_TRUE(QDir().mkpath(home));
+  QFile ini(home + QStringLiteral("/zeb.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[TagPresets]\npreset0=$$$Live\n[$$$Live]\nchecks=001\nvalues=\"x,x,\"From Preset\"\"\n");
+  ini.close();
+  const QString f = Copy(QStringLiteral("mp3/cbr128_stereo_44k.mp3"), QStringLiteral("p.mp3"));
+  const TRun r = Run({QStringLiteral("update"), f, QStringLiteral("--preset"), QStringLiteral("live")});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  const QJsonObject fields = ReadJson(f)["fields"].toObject();
+  EXPECT_EQ(fields["Album"].toString(), QStringLiteral("From Preset"));
+  EXPECT_FALSE(fields.contains(QStringLiteral("Artist")));
+  EXPECT_EQ(Run({QStringLiteral("update"), f, QStringLiteral("--preset"), QStringLiteral("none")}).rc, 2);
 }
 
 // Two files that would take the same name: the second keeps its own and the exit status says so.

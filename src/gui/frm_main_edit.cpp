@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStorageInfo>
 #include <QTabWidget>
@@ -66,6 +67,16 @@ QToolButton* ToolButton(const QString& name, const QString& text, bool checkable
   b->setCheckable(checkable);
   b->setToolButtonStyle(Qt::ToolButtonTextOnly);
   return b;
+}
+
+// A panel that scrolls instead of holding the window wider than the user wants it.
+QScrollArea* Scrollable(QWidget* content) {
+  auto* area = new QScrollArea;
+  area->setObjectName(content->objectName() + QStringLiteral("Scroll"));
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  return area;
 }
 
 QGroupBox* Group(const QString& name, const QString& text) {
@@ -168,7 +179,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
     TfrmPresets dlg(pmFilters, &target, this);
     dlg.exec();
   };
-  filtersLayout->addWidget(filterPanel_);
+  filtersLayout->addWidget(Scrollable(filterPanel_));
   list_->SetTagFilter(&tagFilter_);
 
   auto* gridArea = new QWidget;
@@ -242,7 +253,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   tplPage_ = new TTemplatePage(workflow_.templates);
   tplPage_->setObjectName(QStringLiteral("frTemplates"));
   tplLayout->addWidget(grpFileName);
-  tplLayout->addWidget(tplPage_, 1);
+  tplLayout->addWidget(Scrollable(tplPage_), 1);
   pgcEditRight_->addTab(tsTemplates, QStringLiteral("Templates"));
   quickView_ = new TQuickView;
   quickView_->setObjectName(QStringLiteral("frQuickView"));

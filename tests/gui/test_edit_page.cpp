@@ -191,7 +191,7 @@ TEST_F(EditPageTest, ScanTemplatesRenameApplyAndEdit) {
   w_->Grid()->scrollTo(model->index(0, 0));
   w_->Grid()->SetCurrentRow(1);
   w_->findChild<QSplitter*>(QStringLiteral("splRight"))->setSizes({560, 80});
-  w_->findChild<QSplitter*>(QStringLiteral("splEditLeft"))->setSizes({60, 480, 60});
+  w_->findChild<QSplitter*>(QStringLiteral("splEditLeft"))->setSizes({150, 390, 60});
   Idle();
   const QString out = QStringLiteral(ZEB_BUILD_DIR) + "/edit_page.png";
   EXPECT_TRUE(w_->grab().save(out));

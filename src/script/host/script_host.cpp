@@ -1,0 +1,1 @@
+#include "script/host/script_host.h"

@@ -1,0 +1,1 @@
+#include "script/ui/frm_script.h"

@@ -15,6 +15,7 @@
 #include "app/base/event_log.h"
 #include "app/base/file_rename.h"
 #include "app/base/messages.h"
+#include "app/base/paths.h"
 #include "app/base/settings.h"
 #include "app/base/tag_globals.h"
 #include "formats/tag_common.h"
@@ -60,6 +61,9 @@ class BatchJobsTest : public ::testing::Test {
     SetLogSink(nullptr);
     LogEntries().clear();
     ASSERT_TRUE(dir_.isValid());
+    // A settings folder of its own: the batch journal lives there, and test programs run side by side.
+    qputenv("ZEBTAGGER_HOME", (dir_.path() + QStringLiteral("/home")).toUtf8());
+    ResetProgramFolder();
     root_ = dir_.path() + QStringLiteral("/music");
     ASSERT_TRUE(QDir().mkpath(root_));
   }

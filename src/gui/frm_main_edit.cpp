@@ -603,30 +603,36 @@ void TfrmMain::BuildBatchCommands() {
     return a;
   };
   QAction* before = MenuAction(QStringLiteral("miLyricsPictures"));
-  QMenu* sync = new QMenu(QStringLiteral("Sync"), mnuTools_);
-  sync->setObjectName(QStringLiteral("mnuSync"));
-  sync->menuAction()->setObjectName(QStringLiteral("miID3Sync"));
-  job(sync, "miSyncCopy12", bjCopy1To2);
-  job(sync, "miSyncCopy21", bjCopy2To1);
-  job(sync, "miSyncAuto", bjAutoSync);
-  job(sync, "miSyncMove12", bjMove1To2);
-  job(sync, "miSyncMove21", bjMove2To1);
-  job(sync, "miSyncFit", bjFit2To1);
-  sync->addSeparator();
-  job(sync, "miSyncPadding", bjResetPadding);
-  QMenu* del = new QMenu(QStringLiteral("Delete"), mnuTools_);
-  del->setObjectName(QStringLiteral("mnuDelete"));
-  del->menuAction()->setObjectName(QStringLiteral("miTagDelete"));
-  job(del, "miDelID3v1", bjDeleteID3v1);
-  job(del, "miDelID3v2", bjDeleteID3v2);
-  job(del, "miDelLyrics3", bjDeleteLyrics3);
-  job(del, "miDelVorbis", bjDeleteVorbis);
-  job(del, "miDelAPE", bjDeleteAPE);
-  job(del, "miDelMP4", bjDeleteMP4);
-  del->addSeparator();
-  job(del, "miDelAll", bjDeleteAll);
-  mnuTools_->insertMenu(before, sync);
-  mnuTools_->insertMenu(before, del);
+  struct TJobEntry {
+    const char* name;
+    int job;  // -1: a separator
+  };
+  struct TJobMenu {
+    const char* caption;
+    const char* menuName;
+    const char* actionName;
+    std::vector<TJobEntry> entries;
+  };
+  const TJobMenu menus[] = {
+      {"Sync", "mnuSync", "miID3Sync",
+       {{"miSyncCopy12", bjCopy1To2}, {"miSyncCopy21", bjCopy2To1}, {"miSyncAuto", bjAutoSync},
+        {"miSyncMove12", bjMove1To2}, {"miSyncMove21", bjMove2To1}, {"miSyncFit", bjFit2To1}, {nullptr, -1},
+        {"miSyncPadding", bjResetPadding}}},
+      {"Delete", "mnuDelete", "miTagDelete",
+       {{"miDelID3v1", bjDeleteID3v1}, {"miDelID3v2", bjDeleteID3v2}, {"miDelLyrics3", bjDeleteLyrics3},
+        {"miDelVorbis", bjDeleteVorbis}, {"miDelAPE", bjDeleteAPE}, {"miDelMP4", bjDeleteMP4}, {nullptr, -1},
+        {"miDelAll", bjDeleteAll}}},
+  };
+  for (const TJobMenu& m : menus) {
+    QMenu* menu = new QMenu(QString::fromLatin1(m.caption), mnuTools_);
+    menu->setObjectName(QString::fromLatin1(m.menuName));
+    menu->menuAction()->setObjectName(QString::fromLatin1(m.actionName));
+    for (const TJobEntry& e : m.entries) {
+      if (e.job < 0) menu->addSeparator();
+      else job(menu, e.name, e.job);
+    }
+    mnuTools_->insertMenu(before, menu);
+  }
   QAction* info = new QAction(QStringLiteral("Info"), mnuTools_);
   info->setObjectName(QStringLiteral("miInfo"));
   connect(info, &QAction::triggered, this, [this] { RunBatchJob(bjInfo); });

@@ -287,6 +287,14 @@ TEST_F(EditPageTest, UpdateWithF8AndUndoLastBatch) {
     EXPECT_TRUE(f.readAll() == it.value()) << it.key().toStdString();
   }
   EXPECT_EQ(QDir(album_).entryList(QDir::Files).size(), 5);  // the four tracks and cover.txt
+
+  // Tools > Info sums up the rows listed again after the undo.
+  QString info;
+  w_->showInfo = [&info](const QString& text) { info = text; };
+  ASSERT_TRUE(w_->MenuAction(QStringLiteral("miInfo")));
+  ASSERT_TRUE(w_->MenuAction(QStringLiteral("miDelAll")));
+  w_->MenuAction(QStringLiteral("miInfo"))->trigger();
+  EXPECT_TRUE(info.contains(QStringLiteral("File(s) = 4"))) << info.toStdString();
 }
 
 TEST_F(EditPageTest, TagFilterDecidesWhichFilesAreListed) {

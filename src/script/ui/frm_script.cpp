@@ -445,6 +445,9 @@ void TfrmScript::ShowFindBar(bool withReplace) {
   findEdit_->selectAll();
 }
 
+bool TfrmScript::FindBarVisible() const { return findBar_->isVisible(); }
+bool TfrmScript::ReplaceBarVisible() const { return findBar_->isVisible() && replaceRow_->isVisible(); }
+
 void TfrmScript::LoadLayout(const TIniFile& ini) {
   const int top = ini.ReadInteger(kSection, QStringLiteral("sc-form-top"), -1);
   const int left = ini.ReadInteger(kSection, QStringLiteral("sc-form-left"), -1);

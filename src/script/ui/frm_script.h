@@ -90,6 +90,8 @@ class TfrmScript : public QMainWindow {
   bool ReplaceCurrent(const QString& text, const QString& replacement, bool caseSensitive = false);
   int ReplaceAll(const QString& text, const QString& replacement, bool caseSensitive = false);
   void ShowFindBar(bool withReplace);
+  bool FindBarVisible() const;
+  bool ReplaceBarVisible() const;
 
   // Window position and size in section "Script" of the settings file.
   void LoadLayout(const TIniFile& ini);

@@ -1,4 +1,5 @@
 // The script editor window, driven offscreen with its hooks and dialogs replaced.
+#include "app/base/ini_file.h"
 #include "app/base/messages.h"
 #include "app/base/paths.h"
 #include "script/ui/code_editor.h"
@@ -275,6 +276,32 @@ TEST_F(FrmScriptTest, SavesWithTheKindExtensionAndClearsTheDirtyFlag) {
   ASSERT_TRUE(frm_->LoadFile(ansi));
   EXPECT_EQ(Text(), QStringLiteral("s := 'é';"));
   EXPECT_FALSE(frm_->LoadFile(dir + QStringLiteral("/missing.sct")));
+
+  // Open offers the script folder and the kind's files; New forgets the file.
+  QString offeredFolder, offeredFilter;
+  frm_->openFileName = [&](const QString& filter, const QString& folder) {
+    offeredFilter = filter;
+    offeredFolder = folder;
+    return saved;
+  };
+  ASSERT_TRUE(frm_->OpenScript());
+  EXPECT_EQ(offeredFolder, dir + QStringLiteral("/Scripts/"));
+  EXPECT_TRUE(offeredFilter.contains(QStringLiteral("*.sct")));
+  EXPECT_EQ(frm_->FileName(), saved);
+  ASSERT_TRUE(frm_->NewScript());
+  EXPECT_TRUE(Text().isEmpty());
+  EXPECT_EQ(frm_->FileText(), QStringLiteral("?"));
+}
+
+TEST_F(FrmScriptTest, KeepsItsSizeInTheSettings) {
+  TIniFile ini(home_.path() + QStringLiteral("/zeb.ini"));
+  frm_->resize(640, 480);
+  frm_->SaveLayout(ini);
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Script"), QStringLiteral("sc-form-width"), 0), 640);
+  TfrmScript other(3);
+  other.LoadLayout(ini);
+  EXPECT_EQ(other.size(), QSize(640, 480));
+  EXPECT_EQ(TfrmScript::KindExtension(3), QStringLiteral("scu"));
 }
 
 TEST_F(FrmScriptTest, ClosingADirtyScriptAsks) {

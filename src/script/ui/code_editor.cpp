@@ -204,8 +204,10 @@ void TCodeEditor::keyPressEvent(QKeyEvent* event) {
     ShowCompletion();
     return;
   }
-  if (event->key() == Qt::Key_Escape && !hint_.isEmpty()) {
+  if (event->key() == Qt::Key_Escape) {
+    // Escape also reaches the window, which stops a running script.
     HideParameterHint();
+    event->ignore();
     return;
   }
   QPlainTextEdit::keyPressEvent(event);

@@ -209,7 +209,7 @@ bool OpenScript(const QString& sFile, int kind, bool silent, QStringList* sl, TW
   if (!sFile.isEmpty() && !QFileInfo::exists(sFile)) {
     const QString msg = GetMsg(QStringLiteral("msgFNEX")) + QChar('\n') + sFile;
     if (ScriptDialogs().showMessage) ScriptDialogs().showMessage(msg);
-    Log(GetMsg(QStringLiteral("msgFNEX")), sFile, 1);
+    Log(GetMsg(QStringLiteral("msgFNEX")), sFile, lkWarning);
     return false;
   }
   TScriptHost host(kind);
@@ -285,7 +285,7 @@ bool RunUserVariable(const QString& name, TUNItag& tag, QString* result) {
     st.tag = &tag;
     BindScriptTag(*v.engine, tag);
     QString error;
-    if (!v.engine->Run(&error)) Log(name, error, 2);
+    if (!v.engine->Run(&error)) Log(name, error, lkError);
     if (result) *result = st.sVarResult;
     st.sVarResult = outerResult;
     st.tag = outerTag;

@@ -226,7 +226,7 @@ bool LineOk() {
 void OnlineWarning() {
   if (St().bOnlineWarned) return;
   St().bOnlineWarned = true;
-  Log(QStringLiteral("Script"), QStringLiteral("The online album panel is not available; online routines do nothing."), 1);
+  Log(QStringLiteral("Script"), QStringLiteral("The online album panel is not available; online routines do nothing."), lkWarning);
 }
 
 // ---- registration ------------------------------------------------------------------------------
@@ -341,7 +341,7 @@ void RegisterCommon(const TReg& r) {
     [](A& a) { return S(CleanFileName(a[0].s, IllegalCharReplacement())); });
   r("procedure sys_LogEvent( const sEvent, sInfo: string; const iMode: integer );", [](A& a) {
     const int64_t m = a[2].AsInt();
-    Log(a[0].s, a[1].s, m == 1 || m == 2 ? int(m) : 0, false);
+    Log(a[0].s, a[1].s, m == 1 ? lkWarning : m == 2 ? lkError : lkReport, false);
     return V();
   });
 }
@@ -522,7 +522,7 @@ void RegisterTagRoutines(const TReg& r) {
   r("procedure ex_Save( sFile: string );", [](A& a) {
     QString error;
     if (St().bExport && !a[0].s.isEmpty() && !SafeWriteFile(a[0].s, St().exMain, &error))
-      Log(QStringLiteral("ex_Save"), a[0].s + QStringLiteral(": ") + error, 2);
+      Log(QStringLiteral("ex_Save"), a[0].s + QStringLiteral(": ") + error, lkError);
     return V();
   });
 }

@@ -92,3 +92,56 @@ TEST_F(FolderKinds, UserVariablesExpandThroughTheirScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FolderKinds, UserVariablesMayNotUseDialogs) {
+  WriteAll(ScriptFolder() + "Ask.scv", "begin var_result(InputBox('a', 'b', 'c')); end.");
+  LoadUserVariables();
+  QString result;
+  EXPECT_FALSE(RunUserVariable(QStringLiteral("Ask.scv"), tag, &result));
+  EXPECT_TRUE(RunUserVariable(QStringLiteral("ArtistInitial.scv"), tag, &result));
+}
+
+TEST_F(FolderKinds, TextAndFileRoutines) {
+  struct Case { const char* expr; const char* expected; };
+  const Case cases[] = {
+      {"PadLeft('7', 3, '0')", "007"},
+      {"PadLeft('12345', 3, '0')", "123"},
+      {"PadRight('ab', 4, '-')", "ab--"},
+      {"IntToStr(RPos('a', 'banana'))", "6"},
+      {"IntToStr(RPos('x', 'banana'))", "0"},
+      {"StuffString('abcdef', 2, 3, 'XY')", "aXYef"},
+      {"StuffString('abc', 9, 3, 'Z')", "abcZ"},
+      {"FormatFloat('#,###', 1234567)", "1,234,567"},
+      {"FormatFloat('0.00', 3.14159)", "3.14"},
+      {"FormatFloat('000', 7)", "007"},
+      {"ExtractFilePath('/a/b/c.mp3') + '|' + ExtractFileDir('/a/b/c.mp3')", "/a/b/|/a/b"},
+      {"ExtractFileName('/a/b.c/d') + '|' + ExtractFileExt('/a/b.c/d') + '|' + ExtractFileExt('x.tar.gz')", "d||.gz"},
+      {"ChangeFileExt('/a/song.mp3', '.txt')", "/a/song.txt"},
+      {"GetLastDir('/music/Album/') + '|' + GetLastDir('/')", "Album|"},
+      {"AnsiReplaceText('Hello hello', 'HELLO', 'x') + '|' + AnsiReplaceStr('Hello hello', 'hello', 'x')", "x x|Hello x"},
+      {"BoolToStr(MatchesMask('Track01.MP3', '*.mp3'), True) + BoolToStr(MatchesMask('a.mp3', '?.ogg'), True)", "TrueFalse"},
+      {"sys_RegexReplaceAll('a1b22', '[0-9]+', '#') + '|' + sys_RegexFindStr('x-42-y', '(\\d+)', 1)", "a#b#|42"},
+      {"sys_RegexReplaceStr('ab12', '([a-z]+)([0-9]+)', [2, 'N'])", "abN"},
+      {"sys_FormatDuration(125) + '|' + sys_FormatDuration(3725)", "02:05|1:02:05"},
+      {"sys_RemoveIllegalChars('a/b:c')", "abc"},
+      {"sys_ApplyCase('hello WORLD', 0, False) + '|' + sys_ApplyCase('hello WORLD', 2, False)", "HELLO WORLD|Hello World"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Run(QStringLiteral("begin ShowMessage(%1); end.").arg(QString::fromUtf8(c.expr))), QString::fromUtf8(c.expected)) << c.expr;
+
+  const QString out = Run(QStringLiteral(
+      "var sl: TStringList; b: Boolean;\n"
+      "begin\n"
+      "  sl := TStringList.Create;\n"
+      "  b := sys_ApplyMask('# - #', 'Ann - Song', sl);\n"
+      "  ShowMessage(BoolToStr(b, True) + ' ' + sl[0] + '/' + sl[1]);\n"
+      "  sys_SlTofile(sl, '%1', 1);\n"
+      "  sl.Free;\n"
+      "end.").arg(dir.filePath(QStringLiteral("lines.txt"))));
+  EXPECT_EQ(out, QStringLiteral("True Ann/Song"));
+  EXPECT_EQ(ReadAll(dir.filePath(QStringLiteral("lines.txt"))), QByteArray("\xEF\xBB\xBF" "Ann\nSong\n"));
+}
+
+}  // namespace

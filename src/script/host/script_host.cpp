@@ -263,10 +263,14 @@ TUserVarHook& Hook() {
 void LoadUserVariables() {
   UserVars().clear();
   gVars().vars_script_list.clear();
+  // A user variable must compile with the routines of its kind; it then runs in an engine that
+  // has the routines of every kind.
+  TScriptEngine check;
+  RegisterScriptRoutines(check, skUserVar);
   for (const QString& name : ListScripts(skUserVar)) {
     bool ok = false;
     const QString text = ReadScriptText(ScriptFolder() + name, &ok);
-    if (!ok) continue;
+    if (!ok || !check.Compile(text)) continue;
     auto engine = std::make_unique<TScriptEngine>();
     RegisterScriptRoutines(*engine, 0);
     if (!engine->Compile(text)) continue;

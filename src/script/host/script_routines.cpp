@@ -393,7 +393,11 @@ void RegisterWithDialogs(TScriptEngine& e, const TReg& r) {
   });
   // Programs are started with an argument list, never through a shell.
   r("procedure sys_Execute( const sExec,sParams: string; bShow: boolean );", [](A& a) {
-    if (!a[0].s.isEmpty()) QProcess::startDetached(a[0].s, QProcess::splitCommand(a[1].s));
+    const QFileInfo fi(a[0].s);
+    if (a[0].s.isEmpty()) return V();
+    // a document opens with its default program
+    if (fi.isFile() && !fi.isExecutable()) QProcess::startDetached(QStringLiteral("xdg-open"), {a[0].s});
+    else QProcess::startDetached(a[0].s, QProcess::splitCommand(a[1].s));
     return V();
   });
   r("procedure sys_ExecuteandWait( const sExec,sParams: string; bShow: boolean );", [](A& a) {
@@ -423,8 +427,12 @@ void RegisterWithDialogs(TScriptEngine& e, const TReg& r) {
     QStringList* sl = ScriptStringList(a[0].AsObject());
     if (!sl || a[1].s.isEmpty()) return V();
     QString text;
-    for (const QString& line : *sl) text += line + QStringLiteral("\r\n");
-    SafeWriteFile(a[1].s, Encode(text, a[2].AsInt()));
+    for (const QString& line : *sl) text += line + QChar('\n');
+    // a Unicode file starts with its byte-order mark, as the string list's own save writes it
+    const int64_t flg = a[2].AsInt();
+    const QByteArray bom = flg == 1 ? QByteArrayLiteral("\xEF\xBB\xBF") : flg == 2 ? QByteArrayLiteral("\xFF\xFE") : QByteArray();
+    QString error;
+    if (!SafeWriteFile(a[1].s, bom + Encode(text, flg), &error)) Log(QStringLiteral("sys_SlTofile"), a[1].s + QStringLiteral(": ") + error, lkError);
     return V();
   });
 }

@@ -80,6 +80,36 @@ TEST_F(TagScripts, SortByArtistThenYearDescending) {
   EXPECT_EQ(order, QStringList({"4.mp3", "2.mp3", "3.mp3", "1.mp3"}));
 }
 
+TEST_F(TagScripts, UpdateWritesTheCurrentRowOnly) {
+  TWorkingList list(tag);
+  const QString a = Tagged("a.mp3", {{fldTitle, "A"}}), b = Tagged("b.mp3", {{fldTitle, "B"}});
+  ListFiles(list, {a, b});
+  EXPECT_EQ(Run(QStringLiteral(
+                "begin\n"
+                "  tg_Init; tg_setField('Title', 'A2'); tg_Update;\n"
+                "  tg_Skip; tg_setField('Title', 'B2');\n"
+                "  tg_LoadFile; gTag.Album := 'From tag'; tg_RefreshRow;\n"
+                "end."),
+                skTag, &list),
+            QString());
+  TUNItag check;
+  ASSERT_TRUE(check.ReadFromFile(a));
+  EXPECT_EQ(check.FieldGet(fldTitle), QStringLiteral("A2"));
+  ASSERT_TRUE(check.ReadFromFile(b));
+  EXPECT_EQ(check.FieldGet(fldTitle), QStringLiteral("B"));
+  EXPECT_EQ(list.Cell(2, QStringLiteral("%l")), QStringLiteral("From tag"));
+}
+
+TEST_F(TagScripts, SortSaveAndLoadRestoreTheOrder) {
+  TWorkingList list(tag);
+  ListFiles(list, {Tagged("1.mp3", {{fldTitle, "b"}, {fldArtist, "x"}}), Tagged("2.mp3", {{fldTitle, "a"}, {fldArtist, "y"}})});
+  list.Sort(ColumnIndex(QStringLiteral("%t")), true);
+  Run(QStringLiteral("begin tg_SortSave; tg_Sort('artist'); tg_Init; ShowMessage(tg_getField('Title')); tg_SortLoad; end."), skTag, &list);
+  EXPECT_EQ(list.SortColumn(), ColumnIndex(QStringLiteral("%t")));
+  EXPECT_TRUE(list.SortAscending());
+  EXPECT_EQ(list.Cell(1, QStringLiteral("%t")), QStringLiteral("a"));
+}
+
 TEST_F(TagScripts, ExportBuffersWriteTheirBytes) {
   const QString a = dir.filePath(QStringLiteral("a.txt")), b = dir.filePath(QStringLiteral("b.txt"));
   EXPECT_EQ(Run(QStringLiteral("begin ex_UTF8BOM; ex_Write('\u00e9', 1); ex_Save('%1'); end.").arg(a)), QString());

@@ -136,10 +136,12 @@ void TScriptHost::Prepare() {
   st.iRow = 0;
   st.iLine = 0;
   st.bOnlineWarned = false;
-  if (kind_ == skTag) {
+  if (kind_ == skTag || kind_ == skOnlinePage || kind_ == skOnlineAlbum) {
     st.list = list;
     st.bRowMode = bRowMode;
     st.isSelected = isSelected;
+  }
+  if (kind_ == skTag) {
     st.sSortText.clear();
     if (list) list->BeginUpdate();
     st.bExport = true;
@@ -154,10 +156,11 @@ void TScriptHost::Prepare() {
 
 void TScriptHost::Unprepare() {
   TScriptRunState& st = ScriptRunState();
+  st.list = nullptr;
+  st.isSelected = nullptr;
+  st.tag = nullptr;
   if (kind_ == skTag) {
     if (list) list->EndUpdate();
-    st.list = nullptr;
-    st.isSelected = nullptr;
     st.bExport = false;
     st.exMain = QByteArray();
     st.exSecondary = QByteArray();

@@ -190,11 +190,11 @@ QString GetField(const QString& name) {
   return cell;
 }
 
-void SortList(const QString& spec) {
+void SortList(const QString& sortText) {
   TWorkingList* l = St().list;
   if (!l) return;
   std::vector<std::pair<int, bool>> keys;
-  for (const QString& entry : spec.split(QChar(';'), Qt::SkipEmptyParts)) {
+  for (const QString& entry : sortText.split(QChar(';'), Qt::SkipEmptyParts)) {
     const QString name = entry.section(QChar(':'), 0, 0).trimmed();
     const bool hasSuffix = entry.contains(QChar(':'));
     const bool asc = !hasSuffix || entry.section(QChar(':'), 1).trimmed().compare(QLatin1String("a"), Qt::CaseInsensitive) == 0;

@@ -24,6 +24,10 @@ int RunUndo(const QStringList& args);
 // row, or with --dry-run one JSON line per row of pending values, touching nothing.
 int RunUpdate(const QStringList& args);
 
+// script FILE.sct PATH... [--subfolders]: runs the tag script over a working list of PATHs; the
+// script's messages go to stdout, compile messages ("Compiler: ...") to stderr.
+int RunScript(const QStringList& args);
+
 // The JSON object of one file after tag.ReadFromFile(file) returned ok.
 QJsonObject FileToJson(const TUNItag& tag, const QString& file, bool ok);
 

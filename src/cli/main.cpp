@@ -30,6 +30,8 @@ const char kUsage[] =
     "                            format, and write tags and names; one \"path<TAB>result\" line per\n"
     "                            file (--dry-run: one JSON line of pending values per file, nothing\n"
     "                            written)\n"
+    "  script FILE.sct PATH... [--subfolders]\n"
+    "                            run a tag script over the files of PATHs (its messages on stdout)\n"
     "  undo                      restore every file of the last batch from the journal\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
@@ -73,6 +75,8 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunFormat(rest);
   } else if (cmd == QLatin1String("update")) {
     rc = zeb::cli::RunUpdate(rest);
+  } else if (cmd == QLatin1String("script")) {
+    rc = zeb::cli::RunScript(rest);
   } else if (cmd == QLatin1String("undo")) {
     rc = zeb::cli::RunUndo(rest);
   } else {

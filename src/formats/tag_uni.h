@@ -87,6 +87,8 @@ class TUNItag {
   QString FileName() const { return FFileName; }
   void SetFileName(const QString& name);
   QString FileExt() const { return FFileExt; }
+  // Replaces the extension text only; file type and tag family stay.
+  void SetFileExtText(const QString& ext) { FFileExt = ext; }
   int FileType() const { return FFileType; }
   int TagFamily() const { return FTagFamily; }
   QString Caption() const { return FCaption; }

@@ -2,6 +2,7 @@
 
 #include "app/startup.h"
 #include "gui/frm_main.h"
+#include "script/host/script_host.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -47,6 +48,7 @@ int RunApplication(int argc, char** argv) {
   QApplication::setOrganizationName(QStringLiteral("Zebtagger"));
   QApplication::setApplicationVersion(QStringLiteral(ZEB_VERSION));
 
+  InstallScriptHost();  // before the settings: loading them compiles the user-variable scripts
   LoadSettings();
 
   const QStringList args = QApplication::arguments();

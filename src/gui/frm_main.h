@@ -116,6 +116,10 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   bool ApplyTemplatePreset(int index);
   bool ApplyColumnPreset(int index);
   bool UpdateColumnPreset();
+  // Told when the script editor is shown (tests drive it from here).
+  std::function<void(class TfrmScript& editor)> scriptEditorShown;
+  // The tag-script menu (Tools > Tag scripts): "Manage scripts...", then one entry per script.
+  QMenu* TagScriptMenu() const { return mnuTagScripts_; }
   // Opens the presets window of a module (1 templates, 4 rename formats, 6 favourites, 8 columns).
   void ManagePresets(int module);
   TWorkflow& Workflow() { return workflow_; }
@@ -175,6 +179,10 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   void AfterListChange();
   void BuildBatchCommands();
   void BuildPresetCommands();
+  void BuildScriptCommands();
+  // Tag scripts: the editor on a script (empty: a new one), and a run of the selected script.
+  void OpenScriptEditor(class TScriptHost& host);
+  void RunTagScript();
   void FillRenameFormats();
   // The "Current selection" entries of the grid: one row outside row mode, the selection in it.
   void RunOnSelection(int job, int updMode);
@@ -233,6 +241,7 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   QMenu* mnuHelp_ = nullptr;
   QMenu* mnuUserVars_ = nullptr;
   QMenu* mnuEdit_ = nullptr;
+  QMenu* mnuTagScripts_ = nullptr;
   QToolButton* btnUpdate_ = nullptr;
   std::array<QLabel*, 5> panels_{};
   QPointer<TfrmLog> frmLog_;

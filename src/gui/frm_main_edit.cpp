@@ -41,6 +41,8 @@
 #include "app/base/journal.h"
 #include "workbench/batch_jobs.h"
 #include "workbench/file_mask.h"
+#include "script/host/script_host.h"
+#include "script/ui/frm_script.h"
 #include "workbench/presets.h"
 #include "workbench/ui/column_chooser.h"
 #include "workbench/ui/column_presets.h"
@@ -276,6 +278,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   BuildFolderMenu();
   BuildBatchCommands();
   BuildPresetCommands();
+  BuildScriptCommands();
 }
 
 void TfrmMain::SyncEditSwitches(bool toWidgets) {
@@ -574,6 +577,97 @@ void TfrmMain::ManagePresets(int module) {
   dlg.exec();
   if (module == pmFavoriteFolders) favFolders_ = ZebIni().ReadString(QStringLiteral("General"), QStringLiteral("favfolders"), QString());
   if (module == pmRenameFormats) FillRenameFormats();
+}
+
+// ---- tag scripts --------------------------------------------------------------------------------
+
+void TfrmMain::BuildScriptCommands() {
+  ScriptDialogs().showEditor = [this](TScriptHost& host) { OpenScriptEditor(host); };
+  if (!ScriptDialogs().showMessage)
+    ScriptDialogs().showMessage = [this](const QString& text) {
+      QMessageBox::information(this, QStringLiteral("Zebtagger"), text);
+    };
+  ScriptDialogs().setStatusText = [this](int panel, const QString& text) { SetStatusText(panel, text); };
+  ScriptDialogs().getStatusText = [this](int panel) { return StatusText(panel); };
+  ScriptDialogs().currentTreeFolder = [this] { return SelectedFolder(); };
+
+  mnuTagScripts_ = new QMenu(QStringLiteral("Tag scripts"), mnuTools_);
+  mnuTagScripts_->setObjectName(QStringLiteral("mnuTagScripts"));
+  mnuTagScripts_->menuAction()->setObjectName(QStringLiteral("miTagScripts"));
+  mnuTools_->insertMenu(MenuAction(QStringLiteral("miLyricsPictures")), mnuTagScripts_);
+  connect(mnuTagScripts_, &QMenu::aboutToShow, this, [this] {
+    mnuTagScripts_->clear();
+    QAction* manage = mnuTagScripts_->addAction(QStringLiteral("Manage scripts..."));
+    manage->setObjectName(QStringLiteral("miManageScripts"));
+    connect(manage, &QAction::triggered, this, [this] {
+      TScriptHost host(skTag);
+      host.list = list_.get();
+      const QStringList scripts = ListScripts(skTag);
+      const int pos = SelectedScriptPosition(skTag, gVars().script_TagIdx, int(scripts.size()));
+      if (pos >= 2 && pos - 2 < scripts.size()) host.LoadFile(ScriptFolder() + scripts[pos - 2]);
+      OpenScriptEditor(host);
+    });
+    mnuTagScripts_->addSeparator();
+    auto* group = new QActionGroup(mnuTagScripts_);
+    const QStringList scripts = ListScripts(skTag);
+    const int selected = SelectedScriptPosition(skTag, gVars().script_TagIdx, int(scripts.size()));
+    for (int i = 0; i < scripts.size(); ++i) {
+      QAction* a = mnuTagScripts_->addAction(scripts[i]);
+      a->setCheckable(true);
+      a->setChecked(i + 2 == selected);
+      a->setToolTip(ScriptFileDescription(ScriptFolder() + scripts[i]));
+      group->addAction(a);
+      connect(a, &QAction::triggered, this, [i] { gVars().script_TagIdx = i + 2; });
+    }
+    mnuTagScripts_->addSeparator();
+    QAction* run = mnuTagScripts_->addAction(QStringLiteral("Run tag script"));
+    run->setObjectName(QStringLiteral("miRunTagScript"));
+    run->setEnabled(!scripts.isEmpty() && list_->RowCount() > 0);
+    connect(run, &QAction::triggered, this, [this] { RunTagScript(); });
+  });
+}
+
+void TfrmMain::RunTagScript() {
+  if (iCurrentTask != 0 || list_->RowCount() == 0) return;
+  ED(false);
+  iCurrentTask = taskBatch;
+  list_->BeginUpdate();
+  RunSelectedScript(skTag, gVars().script_TagIdx, list_.get());
+  list_->EndUpdate();
+  iCurrentTask = 0;
+  ED(true);
+  UpdateDetails();
+}
+
+void TfrmMain::OpenScriptEditor(TScriptHost& host) {
+  TfrmScript editor(host.Mode(), this);
+  editor.setAttribute(Qt::WA_DeleteOnClose, false);
+  editor.LoadLayout(ZebIni());
+  if (!host.FileName().isEmpty()) editor.LoadFile(host.FileName());
+  host.list = host.list ? host.list : list_.get();
+  host.bRowMode = sgTags_->RowMode();
+  host.isSelected = [this](int row) { return sgTags_->RowSelected(row); };
+  editor.compile = [&host](const QString& source, QStringList* messages) {
+    host.SetText(source);
+    const bool ok = host.CompileScript(false);
+    if (messages) *messages = host.Results();
+    return ok;
+  };
+  editor.run = [this, &host](const QString& source, QString* error) {
+    host.SetText(source);
+    list_->BeginUpdate();
+    const bool ok = host.CompileScript(true);
+    list_->EndUpdate();
+    if (!ok && error) *error = host.Results().join(u'\n');
+    return ok;
+  };
+  editor.stop = [&host] { host.Stop(); };
+  // The editor works on the list and the shared tag: it stays modal until the user closes it.
+  editor.setWindowModality(Qt::ApplicationModal);
+  editor.show();
+  if (scriptEditorShown) scriptEditorShown(editor);
+  while (editor.isVisible()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  editor.SaveLayout(ZebIni());
 }
 
 // ---- batch jobs -------------------------------------------------------------------------------

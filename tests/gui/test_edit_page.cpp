@@ -7,6 +7,9 @@
 #include "formats/tag_common.h"
 #include "formats/tag_uni.h"
 #include "gui/frm_main.h"
+#include "script/host/script_host.h"
+#include "script/ui/code_editor.h"
+#include "script/ui/frm_script.h"
 #include "workbench/ui/edit_grid.h"
 #include "workbench/ui/tag_filter_panel.h"
 #include "workbench/ui/template_page.h"
@@ -21,6 +24,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -295,6 +299,33 @@ TEST_F(EditPageTest, UpdateWithF8AndUndoLastBatch) {
   ASSERT_TRUE(w_->MenuAction(QStringLiteral("miDelAll")));
   w_->MenuAction(QStringLiteral("miInfo"))->trigger();
   EXPECT_TRUE(info.contains(QStringLiteral("File(s) = 4"))) << info.toStdString();
+}
+
+TEST_F(EditPageTest, TagScriptFromTheEditorChangesTheGrid) {
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  ASSERT_EQ(List().RowCount(), 4);
+  QString shown;
+  ScriptDialogs().showMessage = [&shown](const QString& text) { shown = text; };
+  bool ran = false;
+  w_->scriptEditorShown = [&ran](TfrmScript& editor) {
+    editor.Editor()->setPlainText(QStringLiteral(
+        "var n: Integer;\nbegin\n  n := 0;\n  if tg_Init then\n    repeat\n      n := n + 1;\n"
+        "      tg_setField('Title', UpperCase(tg_getField('Title')));\n    until not tg_Skip;\n"
+        "  ShowMessage(IntToStr(n) + ' titles');\nend."));
+    ran = editor.CompileScript(true);
+    editor.close();
+  };
+  QMenu* menu = w_->TagScriptMenu();
+  ASSERT_TRUE(menu);
+  Q_EMIT menu->aboutToShow();
+  QAction* manage = menu->findChild<QAction*>(QStringLiteral("miManageScripts"));
+  ASSERT_TRUE(manage);
+  manage->trigger();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(shown, QStringLiteral("4 titles"));
+  EXPECT_EQ(List().Cell(RowOf(QStringLiteral("track four.m4a")), QStringLiteral("%t")), QStringLiteral("FINALE"));
+  ScriptDialogs().showMessage = nullptr;
 }
 
 TEST_F(EditPageTest, TagFilterDecidesWhichFilesAreListed) {

@@ -47,6 +47,11 @@ struct TCase {
 };
 
 const TCase kPrograms[] = {
+    {"operands are evaluated left to right",
+     "var n: Integer;\nfunction F(s: string): string; begin n := n + 1; Result := s + IntToStr(n) end;\n"
+     "function B(v: Boolean): Boolean; begin n := n * 10 + Ord(v); Result := v end;\n"
+     "begin n := 0; WriteLn(F('a') + F('b') + F('c')); WriteLn(F('x') < F('y')); n := 0; WriteLn(B(True) = B(False), ' ', n) end.",
+     "a1b2c3\nTRUE\nFALSE 10"},
     {"header, uses, comments, case-blind names",
      "program P; uses SysUtils, Classes;\n{ brace } (* paren *) // line\nvar X: Integer;\nbegin x := 2; WRITELN(X * 3) end.",
      "6"},

@@ -131,7 +131,8 @@ struct TCompare : TExpr {
       double a = A->EvalFloat(c), b = B->EvalFloat(c);
       r = a < b ? -1 : a > b ? 1 : 0;
     } else {
-      r = QString::compare(A->EvalStr(c), B->EvalStr(c), Qt::CaseSensitive);
+      const QString a = A->EvalStr(c);
+      r = QString::compare(a, B->EvalStr(c), Qt::CaseSensitive);
     }
     switch (Op) {
       case TOp::Eq: return r == 0;
@@ -149,16 +150,18 @@ struct TBoolBin : TExpr {
   TOp Op = TOp::And;
   TScriptValue Eval(TRunCtx& c) override { return TScriptValue::FromBool(EvalBool(c)); }
   bool EvalBool(TRunCtx& c) override {
+    if (Op == TOp::And) return A->EvalBool(c) && B->EvalBool(c);
+    if (Op == TOp::Or) return A->EvalBool(c) || B->EvalBool(c);
+    const int a = A->EvalBool(c);  // left operand first: calls in either side may change state
+    const int b = B->EvalBool(c);
     switch (Op) {
-      case TOp::And: return A->EvalBool(c) && B->EvalBool(c);
-      case TOp::Or: return A->EvalBool(c) || B->EvalBool(c);
-      case TOp::Xor: return A->EvalBool(c) != B->EvalBool(c);
-      case TOp::Eq: return A->EvalBool(c) == B->EvalBool(c);
-      case TOp::Ne: return A->EvalBool(c) != B->EvalBool(c);
-      case TOp::Lt: return int(A->EvalBool(c)) < int(B->EvalBool(c));
-      case TOp::Gt: return int(A->EvalBool(c)) > int(B->EvalBool(c));
-      case TOp::Le: return int(A->EvalBool(c)) <= int(B->EvalBool(c));
-      default: return int(A->EvalBool(c)) >= int(B->EvalBool(c));
+      case TOp::Xor:
+      case TOp::Ne: return a != b;
+      case TOp::Eq: return a == b;
+      case TOp::Lt: return a < b;
+      case TOp::Gt: return a > b;
+      case TOp::Le: return a <= b;
+      default: return a >= b;
     }
   }
 };
@@ -166,7 +169,10 @@ struct TBoolBin : TExpr {
 struct TStrConcat : TExpr {
   TExpr *A = nullptr, *B = nullptr;
   TScriptValue Eval(TRunCtx& c) override { return TScriptValue::FromStr(EvalStr(c)); }
-  QString EvalStr(TRunCtx& c) override { return A->EvalStr(c) + B->EvalStr(c); }
+  QString EvalStr(TRunCtx& c) override {
+    QString a = A->EvalStr(c);  // left operand first: calls in either side may change state
+    return a + B->EvalStr(c);
+  }
 };
 
 struct TNotExpr : TExpr {

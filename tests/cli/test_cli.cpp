@@ -1,4 +1,5 @@
 // zebtagger-cli driven from outside: read, write and remove on copies of the MP3 fixtures.
+#include "cli/cli_run.h"
 #include "test_files.h"
 #include <gtest/gtest.h>
 
@@ -13,12 +14,7 @@
 
 namespace {
 
-const QString kCli = QStringLiteral(ZEB_BUILD_DIR "/bin/zebtagger-cli");
-
-struct TRun {
-  int rc = -1;
-  QByteArray out, err;
-};
+using TRun = TCliRun;
 
 
 class CliTest : public ::testing::Test {
@@ -27,16 +23,7 @@ class CliTest : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     ASSERT_TRUE(QFile::exists(kCli)) << "build the zebtagger-cli target first";
   }
-  TRun Run(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZEBTAGGER_HOME"), dir_.filePath(QStringLiteral("home")));
-    p.setProcessEnvironment(env);
-    p.start(kCli, args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-  }
+  TRun Run(const QStringList& args) { return RunCli(args, dir_.filePath(QStringLiteral("home"))); }
   QJsonObject ReadJson(const QString& file) {
     const TRun r = Run({QStringLiteral("read"), file});
     EXPECT_EQ(r.rc, 0) << r.err.constData();

@@ -1,5 +1,6 @@
 // zebtagger-cli script: a tag script over the files of a folder, its messages on stdout, compile
 // errors with their place on stderr.
+#include "cli/cli_run.h"
 #include "test_files.h"
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-const QString kCli = QStringLiteral(ZEB_BUILD_DIR "/bin/zebtagger-cli");
 
 struct TRun {
   int rc = -1;
@@ -30,14 +29,8 @@ class CliScript : public ::testing::Test {
     }
   }
   TRun Run(const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("ZEBTAGGER_HOME"), dir_.filePath(QStringLiteral("home")));
-    p.setProcessEnvironment(env);
-    p.start(kCli, args);
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    const TCliRun r = RunCli(args, dir_.filePath(QStringLiteral("home")));
+    return {r.rc, QString::fromUtf8(r.out), QString::fromUtf8(r.err)};
   }
   QString Script(const QString& text) {
     const QString f = dir_.filePath(QStringLiteral("s.sct"));

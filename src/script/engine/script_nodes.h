@@ -196,8 +196,25 @@ struct TNegExpr : TExpr {
 };
 
 // Element of an array (static arrays subtract their low bound) with a range check.
-struct TIndexExpr : TExpr {
-  TExpr *Base = nullptr, *Index = nullptr;
+// An element of a container value (an array item, a record field): every way of reading or
+// referring to it goes through the derived node's Elem(c, hold).
+template <class Derived>
+struct TElementExpr : TExpr {
+  TExpr* Base = nullptr;
+  std::shared_ptr<TScriptBox> Temp;  // keeps a temporary container alive while its element is used
+  TScriptValue* At(TRunCtx& c, std::shared_ptr<TScriptBox>* hold) { return static_cast<Derived*>(this)->Elem(c, hold); }
+  TScriptValue Eval(TRunCtx& c) override { return *At(c, nullptr); }
+  int64_t EvalInt(TRunCtx& c) override { return At(c, nullptr)->i; }
+  double EvalFloat(TRunCtx& c) override { return At(c, nullptr)->d; }
+  bool EvalBool(TRunCtx& c) override { return At(c, nullptr)->b; }
+  QString EvalStr(TRunCtx& c) override { return At(c, nullptr)->s; }
+  TScriptValue* Ref(TRunCtx& c) override { return At(c, nullptr); }
+  TScriptValue* RefHold(TRunCtx& c, std::shared_ptr<TScriptBox>& h) override { return At(c, &h); }
+  bool IsLValue() const override { return Base->IsLValue(); }
+};
+
+struct TIndexExpr : TElementExpr<TIndexExpr> {
+  TExpr* Index = nullptr;
   int64_t Lo = 0;
   TScriptArray* Box(TRunCtx& c, std::shared_ptr<TScriptBox>* hold) {
     std::shared_ptr<TScriptBox> keep;
@@ -223,19 +240,9 @@ struct TIndexExpr : TExpr {
       ThrowRuntime(c.Engine, "ERangeError", QStringLiteral("Index out of range (%1)").arg(i), Row, Col);
     return &arr->Items[size_t(i - Lo)];
   }
-  TScriptValue Eval(TRunCtx& c) override { return *Elem(c, nullptr); }
-  int64_t EvalInt(TRunCtx& c) override { return Elem(c, nullptr)->i; }
-  double EvalFloat(TRunCtx& c) override { return Elem(c, nullptr)->d; }
-  bool EvalBool(TRunCtx& c) override { return Elem(c, nullptr)->b; }
-  QString EvalStr(TRunCtx& c) override { return Elem(c, nullptr)->s; }
-  TScriptValue* Ref(TRunCtx& c) override { return Elem(c, nullptr); }
-  TScriptValue* RefHold(TRunCtx& c, std::shared_ptr<TScriptBox>& h) override { return Elem(c, &h); }
-  bool IsLValue() const override { return Base->IsLValue(); }
-  std::shared_ptr<TScriptBox> Temp;
 };
 
-struct TFieldExpr : TExpr {
-  TExpr* Base = nullptr;
+struct TFieldExpr : TElementExpr<TFieldExpr> {
   int Index = 0;
   TScriptValue* Elem(TRunCtx& c, std::shared_ptr<TScriptBox>* hold) {
     if (Base->IsLValue()) {
@@ -248,15 +255,6 @@ struct TFieldExpr : TExpr {
     if (hold) *hold = v.box;
     return &static_cast<TScriptArray*>(v.box.get())->Items[size_t(Index)];
   }
-  TScriptValue Eval(TRunCtx& c) override { return *Elem(c, nullptr); }
-  int64_t EvalInt(TRunCtx& c) override { return Elem(c, nullptr)->i; }
-  double EvalFloat(TRunCtx& c) override { return Elem(c, nullptr)->d; }
-  bool EvalBool(TRunCtx& c) override { return Elem(c, nullptr)->b; }
-  QString EvalStr(TRunCtx& c) override { return Elem(c, nullptr)->s; }
-  TScriptValue* Ref(TRunCtx& c) override { return Elem(c, nullptr); }
-  TScriptValue* RefHold(TRunCtx& c, std::shared_ptr<TScriptBox>& h) override { return Elem(c, &h); }
-  bool IsLValue() const override { return Base->IsLValue(); }
-  std::shared_ptr<TScriptBox> Temp;
 };
 
 // s[i] of a string: the character code.

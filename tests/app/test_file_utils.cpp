@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -235,9 +236,10 @@ class TLocalHttpServer {
     } else if (target == "/redirect") {
       status = "302 Found";
       extra = "Location: /ok\r\n";
-    } else if (target == "/loop") {
+    } else if (target.startsWith("/loop")) {
+      // An endless chain of redirects, each hop to a new path: /loop, /loop1, /loop2 ...
       status = "302 Found";
-      extra = "Location: /loop\r\n";
+      extra = "Location: /loop" + QByteArray::number(target.mid(5).toInt() + 1) + "\r\n";
     } else if (target == "/to-file") {
       status = "302 Found";
       extra = "Location: file:///etc/hostname\r\n";
@@ -293,7 +295,13 @@ TEST_F(DownloadTest, RedirectIsFollowed) {
 TEST_F(DownloadTest, FailuresKeepThePreviousFile) {
   EXPECT_FALSE(Download(server_->Url("/missing"), Path("out.xml")));
   EXPECT_FALSE(Download(server_->Url("/loop"), Path("out.xml")));
-  EXPECT_LE(server_->requests.count("/loop"), 7);
+  // The hops followed, counted by path: the network layer may send one request again after a dropped
+  // connection, but it never follows more than five redirects.
+  QSet<QByteArray> hops;
+  for (const QByteArray& r : server_->requests)
+    if (r.startsWith("/loop")) hops.insert(r);
+  EXPECT_GE(hops.size(), 2);
+  EXPECT_LE(hops.size(), 6);
   EXPECT_FALSE(Download(server_->Url("/to-file"), Path("out.xml")));
   EXPECT_FALSE(Download(server_->Url("/slow"), Path("out.xml"), 300));
   EXPECT_EQ(ReadAll(Path("out.xml")), "previous");

@@ -33,6 +33,7 @@ namespace zeb {
 class TEditGrid;
 class TTagFilterPanel;
 class TQuickView;
+class TScriptMenu;
 class TTemplatePage;
 class TWorkingListModel;
 
@@ -119,7 +120,7 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   // Told when the script editor is shown (tests drive it from here).
   std::function<void(class TfrmScript& editor)> scriptEditorShown;
   // The tag-script menu (Tools > Tag scripts): "Manage scripts...", then one entry per script.
-  QMenu* TagScriptMenu() const { return mnuTagScripts_; }
+  TScriptMenu* TagScriptMenu() const { return mnuTagScripts_; }
   // Opens the presets window of a module (1 templates, 4 rename formats, 6 favourites, 8 columns).
   void ManagePresets(int module);
   TWorkflow& Workflow() { return workflow_; }
@@ -241,7 +242,8 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   QMenu* mnuHelp_ = nullptr;
   QMenu* mnuUserVars_ = nullptr;
   QMenu* mnuEdit_ = nullptr;
-  QMenu* mnuTagScripts_ = nullptr;
+  TScriptMenu* mnuTagScripts_ = nullptr;
+  QToolButton* btnScript_ = nullptr;
   QToolButton* btnUpdate_ = nullptr;
   std::array<QLabel*, 5> panels_{};
   QPointer<TfrmLog> frmLog_;

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QStorageInfo>
 #include <QTabWidget>
 #include <QToolBar>
@@ -41,8 +42,11 @@
 #include "app/base/journal.h"
 #include "workbench/batch_jobs.h"
 #include "workbench/file_mask.h"
+#include "script/engine/script_engine.h"
 #include "script/host/script_host.h"
 #include "script/ui/frm_script.h"
+#include "script/ui/script_dialogs.h"
+#include "script/ui/script_menu.h"
 #include "workbench/presets.h"
 #include "workbench/ui/column_chooser.h"
 #include "workbench/ui/column_presets.h"
@@ -147,6 +151,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   btnUpdate_ = ToolButton(QStringLiteral("btnUpdate"), ExpandPlaceholders("_fld_update_"));
   btnUpdate_->setPopupMode(QToolButton::MenuButtonPopup);
   connect(btnUpdate_, &QToolButton::clicked, this, [this] { RunBatchJob(bjUpdate); });
+  btnScript_ = ToolButton(QStringLiteral("btnScript"), QStringLiteral("Script"));
   btnColumns_ = ToolButton(QStringLiteral("btnColumns"), QStringLiteral("Columns"));
   btnColumns_->setPopupMode(QToolButton::InstantPopup);
   btnColumns_->setToolTip(QStringLiteral("Column presets"));
@@ -162,7 +167,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
                      static_cast<QWidget*>(chkScanSub_), static_cast<QWidget*>(chkAutoScan_),
                      static_cast<QWidget*>(btnScan), static_cast<QWidget*>(btnPlaylist_),
                      static_cast<QWidget*>(btnApply), static_cast<QWidget*>(btnUpdate_),
-                     static_cast<QWidget*>(btnColumns_), static_cast<QWidget*>(btnRowMode_),
+                     static_cast<QWidget*>(btnScript_), static_cast<QWidget*>(btnColumns_), static_cast<QWidget*>(btnRowMode_),
                      static_cast<QWidget*>(btnIgnoreCorrect_)})
     bar->addWidget(w);
   editLayout->addWidget(bar);
@@ -583,56 +588,42 @@ void TfrmMain::ManagePresets(int module) {
 
 void TfrmMain::BuildScriptCommands() {
   ScriptDialogs().showEditor = [this](TScriptHost& host) { OpenScriptEditor(host); };
-  if (!ScriptDialogs().showMessage)
-    ScriptDialogs().showMessage = [this](const QString& text) {
-      QMessageBox::information(this, QStringLiteral("Zebtagger"), text);
-    };
-  ScriptDialogs().setStatusText = [this](int panel, const QString& text) { SetStatusText(panel, text); };
+  ScriptDialogs().setStatusText = [this](int panel, const QString& text) {
+    SetStatusText(panel, text);
+    // a long script shows its progress: paint the status bar now
+    statusBar()->repaint();
+  };
   ScriptDialogs().getStatusText = [this](int panel) { return StatusText(panel); };
-  ScriptDialogs().currentTreeFolder = [this] { return SelectedFolder(); };
+  ScriptDialogs().currentTreeFolder = [this] {
+    const QString folder = SelectedFolder();
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+  };
+  ScriptDialogs().renameTreeFolder = [this](const QString& newName) {
+    const QString folder = SelectedFolder();
+    return !folder.isEmpty() && RenameFolder(folder, newName);
+  };
+  InstallScriptDialogs(this);
 
-  mnuTagScripts_ = new QMenu(QStringLiteral("Tag scripts"), mnuTools_);
-  mnuTagScripts_->setObjectName(QStringLiteral("mnuTagScripts"));
+  // One menu of tag scripts serves the "Script" button and Tools > Tag scripts.
+  mnuTagScripts_ = new TScriptMenu(skTag, &gVars().script_TagIdx, QStringLiteral("Tag scripts"), this);
   mnuTagScripts_->menuAction()->setObjectName(QStringLiteral("miTagScripts"));
-  mnuTools_->insertMenu(MenuAction(QStringLiteral("miLyricsPictures")), mnuTagScripts_);
-  connect(mnuTagScripts_, &QMenu::aboutToShow, this, [this] {
-    mnuTagScripts_->clear();
-    QAction* manage = mnuTagScripts_->addAction(QStringLiteral("Manage scripts..."));
-    manage->setObjectName(QStringLiteral("miManageScripts"));
-    connect(manage, &QAction::triggered, this, [this] {
-      TScriptHost host(skTag);
-      host.list = list_.get();
-      const QStringList scripts = ListScripts(skTag);
-      const int pos = SelectedScriptPosition(skTag, gVars().script_TagIdx, int(scripts.size()));
-      if (pos >= 2 && pos - 2 < scripts.size()) host.LoadFile(ScriptFolder() + scripts[pos - 2]);
-      OpenScriptEditor(host);
-    });
-    mnuTagScripts_->addSeparator();
-    auto* group = new QActionGroup(mnuTagScripts_);
-    const QStringList scripts = ListScripts(skTag);
-    const int selected = SelectedScriptPosition(skTag, gVars().script_TagIdx, int(scripts.size()));
-    for (int i = 0; i < scripts.size(); ++i) {
-      QAction* a = mnuTagScripts_->addAction(scripts[i]);
-      a->setCheckable(true);
-      a->setChecked(i + 2 == selected);
-      a->setToolTip(ScriptFileDescription(ScriptFolder() + scripts[i]));
-      group->addAction(a);
-      connect(a, &QAction::triggered, this, [i] { gVars().script_TagIdx = i + 2; });
-    }
-    mnuTagScripts_->addSeparator();
-    QAction* run = mnuTagScripts_->addAction(QStringLiteral("Run tag script"));
-    run->setObjectName(QStringLiteral("miRunTagScript"));
-    run->setEnabled(!scripts.isEmpty() && list_->RowCount() > 0);
-    connect(run, &QAction::triggered, this, [this] { RunTagScript(); });
-  });
+  mnuTagScripts_->onRun = [this] { RunTagScript(); };
+  mnuTagScripts_->AttachButton(btnScript_, QStringLiteral("Run tag script"));
+  QAction* before = MenuAction(QStringLiteral("miLyricsPictures"));
+  mnuTools_->insertMenu(before, mnuTagScripts_);
+  QAction* run = new QAction(QStringLiteral("Run tag script"), mnuTools_);
+  run->setObjectName(QStringLiteral("miRunTagScript"));
+  connect(run, &QAction::triggered, this, [this] { RunTagScript(); });
+  mnuTools_->insertAction(before, run);
+  mnuTools_->insertSeparator(before);
 }
 
 void TfrmMain::RunTagScript() {
-  if (iCurrentTask != 0 || list_->RowCount() == 0) return;
+  if (iCurrentTask != 0) return;
   ED(false);
   iCurrentTask = taskBatch;
   list_->BeginUpdate();
-  RunSelectedScript(skTag, gVars().script_TagIdx, list_.get());
+  mnuTagScripts_->RunChecked(list_.get());
   list_->EndUpdate();
   iCurrentTask = 0;
   ED(true);
@@ -642,6 +633,8 @@ void TfrmMain::RunTagScript() {
 void TfrmMain::OpenScriptEditor(TScriptHost& host) {
   TfrmScript editor(host.Mode(), this);
   editor.setAttribute(Qt::WA_DeleteOnClose, false);
+  editor.SetCompletions(host.Engine().RoutineDeclarations(), host.Engine().MemberDeclarations(QStringLiteral("TUNItag")));
+  if (host.Mode() == skTag) editor.scan = [this] { ScanFolder(); };
   editor.LoadLayout(ZebIni());
   if (!host.FileName().isEmpty()) editor.LoadFile(host.FileName());
   host.list = host.list ? host.list : list_.get();

@@ -10,6 +10,7 @@
 #include "script/host/script_host.h"
 #include "script/ui/code_editor.h"
 #include "script/ui/frm_script.h"
+#include "script/ui/script_menu.h"
 #include "workbench/ui/edit_grid.h"
 #include "workbench/ui/tag_filter_panel.h"
 #include "workbench/ui/template_page.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -313,18 +315,52 @@ TEST_F(EditPageTest, TagScriptFromTheEditorChangesTheGrid) {
         "var n: Integer;\nbegin\n  n := 0;\n  if tg_Init then\n    repeat\n      n := n + 1;\n"
         "      tg_setField('Title', UpperCase(tg_getField('Title')));\n    until not tg_Skip;\n"
         "  ShowMessage(IntToStr(n) + ' titles');\nend."));
+    // completion offers the tag-script routines and the members of gTag
+    QTextCursor c = editor.Editor()->textCursor();
+    c.movePosition(QTextCursor::End);
+    c.insertText(QStringLiteral("\ntg_getFie"));
+    editor.Editor()->setTextCursor(c);
+    editor.Editor()->ShowCompletion();
+    EXPECT_EQ(editor.Editor()->CompletionCandidates(), QStringList{QStringLiteral("tg_getField")});
+    c.insertText(QStringLiteral(" gTag.ArtistE"));
+    editor.Editor()->setTextCursor(c);
+    editor.Editor()->ShowCompletion();
+    EXPECT_EQ(editor.Editor()->CompletionCandidates(), QStringList{QStringLiteral("ArtistEx")});
+    editor.Editor()->Completer()->popup()->hide();
+    c.select(QTextCursor::LineUnderCursor);
+    c.removeSelectedText();
     ran = editor.CompileScript(true);
+    editor.askSave = [](const QString&) { return QMessageBox::No; };
     editor.close();
   };
-  QMenu* menu = w_->TagScriptMenu();
+  TScriptMenu* menu = w_->TagScriptMenu();
   ASSERT_TRUE(menu);
   Q_EMIT menu->aboutToShow();
+  // the example script, as a first start copies it into the settings folder
+  ASSERT_TRUE(QDir().mkpath(ScriptFolder()));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEB_BUILD_DIR "/bin/Scripts/TitleCase_Renumber.sct"),
+                          ScriptFolder() + QStringLiteral("TitleCase_Renumber.sct")));
   QAction* manage = menu->findChild<QAction*>(QStringLiteral("miManageScripts"));
   ASSERT_TRUE(manage);
   manage->trigger();
   EXPECT_TRUE(ran);
   EXPECT_EQ(shown, QStringLiteral("4 titles"));
   EXPECT_EQ(List().Cell(RowOf(QStringLiteral("track four.m4a")), QStringLiteral("%t")), QStringLiteral("FINALE"));
+
+  // The "Script" button runs the checked example script: titles in title case, tracks renumbered.
+  QAction* example = nullptr;
+  for (QAction* a : menu->actions())
+    if (a->text() == QStringLiteral("TitleCase_Renumber.sct")) example = a;
+  ASSERT_TRUE(example);
+  example->trigger();
+  EXPECT_EQ(gVars().script_TagIdx, menu->actions().indexOf(example));
+  auto* button = w_->findChild<QToolButton*>(QStringLiteral("btnScript"));
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(button->toolTip().endsWith(QStringLiteral("\nTitleCase_Renumber.sct"))) << button->toolTip().toStdString();
+  button->click();
+  EXPECT_EQ(shown, QStringLiteral("Renumbered 4 file(s)"));
+  EXPECT_EQ(List().Cell(RowOf(QStringLiteral("track four.m4a")), QStringLiteral("%t")), QStringLiteral("Finale"));
+  EXPECT_TRUE(w_->isEnabled());
   ScriptDialogs().showMessage = nullptr;
 }
 

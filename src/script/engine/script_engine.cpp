@@ -219,6 +219,7 @@ bool TScriptEngine::RegisterRoutine(const QString& declaration, TScriptRoutine f
   TSymbol* s = registry_->Add(d.Name, TSymbol::SHost);
   s->Sig = d.Sig;
   s->Fn = std::move(fn);
+  routineDecls_ << declaration.trimmed();
   return true;
 }
 
@@ -252,6 +253,7 @@ bool TScriptEngine::RegisterMethod(const QString& className, const QString& decl
   if (!fn) return Fail(QStringLiteral("No callback"));
   methods_.push_back(TScriptMethodInfo{d.Name, d.Sig, d.Kind == "constructor", std::move(fn)});
   c->Methods.insert(d.Name.toLower(), &methods_.back());
+  c->Declarations << declaration.trimmed();
   return true;
 }
 
@@ -275,7 +277,14 @@ bool TScriptEngine::RegisterProperty(const QString& className, const QString& de
   props_.push_back(std::move(p));
   c->Props.insert(d.Name.toLower(), &props_.back());
   if (d.IsDefault) c->DefaultProp = &props_.back();
+  c->Declarations << declaration.trimmed();
   return true;
+}
+
+QStringList TScriptEngine::MemberDeclarations(const QString& className) const {
+  QStringList out;
+  for (const TScriptClassInfo* c = FindClass(className); c; c = c->Ancestor) out << c->Declarations;
+  return out;
 }
 
 bool TScriptEngine::RegisterConstant(const QString& name, const TScriptValue& value) {

@@ -66,6 +66,10 @@ public:
   bool RegisterVariable(const QString& name, const QString& typeName);
   bool SetVariable(const QString& name, const TScriptValue& value);
   TScriptValue GetVariable(const QString& name) const;
+  // The declarations of the host routines as registered, and those of a class's methods and
+  // properties (its ancestors' after its own); the editor offers them for completion.
+  const QStringList& RoutineDeclarations() const { return routineDecls_; }
+  QStringList MemberDeclarations(const QString& className) const;
   // The reason the last registration call failed.
   QString RegistrationError() const { return regError_; }
 
@@ -125,6 +129,7 @@ private:
   std::vector<TScriptValue> hostVars_;
   std::vector<TScriptType*> hostVarTypes_;
   QString regError_;
+  QStringList routineDecls_;
   std::function<void(const QString&)> output_;
   std::function<void()> processMessages_;
   std::atomic<bool> stop_{false};

@@ -76,6 +76,7 @@ public:
   QHash<QString, TScriptMethodInfo*> Methods;  // by lower-case name
   QHash<QString, TScriptPropInfo*> Props;
   TScriptPropInfo* DefaultProp = nullptr;
+  QStringList Declarations;  // methods and properties as registered, for the editor's lists
 
   const TScriptMethodInfo* FindMethod(const QString& key) const {
     for (auto* c = this; c; c = c->Ancestor)

@@ -11,6 +11,7 @@
 #include "script/host/script_tag_class.h"
 #include "workbench/working_list.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -301,9 +302,25 @@ bool RunUserVariable(const QString& name, TUNItag& tag, QString* result) {
   return false;
 }
 
+int SeedScriptFolder(const QString& shippedFolder) {
+  const QDir target(ScriptFolder());
+  const QDir shipped(shippedFolder);
+  if (target.exists() || !shipped.exists() || shipped.canonicalPath() == QDir(ProgramFolder()).canonicalPath())
+    return 0;
+  if (!QDir().mkpath(target.path())) return 0;
+  int copied = 0;
+  for (const QFileInfo& fi : shipped.entryInfoList(QDir::Files | QDir::Readable))
+    if (QFile::copy(fi.filePath(), target.filePath(fi.fileName()))) ++copied;
+  return copied;
+}
+
 void InstallScriptHost() {
   SetUserVarScripts(&Hook());
-  AddStartupHook(true, [] { LoadUserVariables(); });
+  AddStartupHook(true, [] {
+    if (QCoreApplication::instance())
+      SeedScriptFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/Scripts"));
+    LoadUserVariables();
+  });
 }
 
 void UninstallScriptHost() {

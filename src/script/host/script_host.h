@@ -160,6 +160,10 @@ bool RunSelectedScript(int kind, int stored, TWorkingList* list = nullptr, QStri
 void LoadUserVariables();
 // Runs the user variable name (any letter case) with gTag = tag; false when there is none.
 bool RunUserVariable(const QString& name, TUNItag& tag, QString* result);
+// First start with a new program folder: copies the scripts shipped in shippedFolder (the
+// executable's "Scripts/") into ScriptFolder(). Nothing happens once ScriptFolder() exists, so
+// the user's own scripts and changes are never replaced. Returns the number of files copied.
+int SeedScriptFolder(const QString& shippedFolder);
 // Installs the user-variable hook of the token engine and the start-up step that loads them.
 void InstallScriptHost();
 // Removes the hook and frees the user-variable engines.

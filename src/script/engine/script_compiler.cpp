@@ -1898,9 +1898,12 @@ public:
     }
     return ParseExpr();
   }
-  // f(args) through the procedural value f (the current token is "(" or the call has no list).
+  // f(args) through the procedural value f (the current token is "(" or the call has no list);
+  // errors of the call are reported at f.
   TExpr* CallProc(TExpr* f, const TToken& at) {
     auto* n = Mk<TCallProc>(at);
+    n->Row = f->Row;
+    n->Col = f->Col;
     n->Target = f;
     n->Sig = &f->Type->Sig;
     n->Args = ParseArgs(f->Type->Sig, TypeName(f->Type), at);

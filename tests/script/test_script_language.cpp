@@ -160,6 +160,47 @@ const TCase kPrograms[] = {
      "function Outer: Integer;\n  procedure SetIt; begin Outer := 42 end;\nbegin SetIt end;\nbegin WriteLn(Outer) end.",
      "42"},
     {"exit ends the main block", "begin WriteLn(1); Exit; WriteLn(2) end.", "1"},
+    {"procedural variables: by name, with @, nil, Assigned, comparison, calls",
+     "type TStrFunc = function(const s: string): string; TProc = procedure(i: Integer);\n"
+     "function Twice(const s: string): string; begin Result := s + s end;\n"
+     "function Upper(const s: string): string; begin Result := UpperCase(s) end;\n"
+     "procedure Show(i: Integer); begin WriteLn('show ', i) end;\n"
+     "var f, g: TStrFunc; p: TProc;\n"
+     "begin WriteLn(Assigned(f), ' ', f = nil); try p(1) except on E: EAccessViolation do WriteLn('nil call') end;\n"
+     "f := Twice; g := @Upper; p := Show; WriteLn(f('ab'), ' ', g('ab'), ' ', Assigned(f), ' ', f <> nil); p(3);\n"
+     "WriteLn(f = g, ' ', f = @Twice, ' ', @g = @Upper); g := f; WriteLn(f = g, ' ', g('x'));\n"
+     "f := nil; WriteLn(Assigned(f), f = g, nil = f) end.",
+     "FALSE TRUE\nnil call\nabab AB TRUE TRUE\nshow 3\nFALSE TRUE TRUE\nTRUE xx\nFALSEFALSETRUE"},
+    {"procedural values in fields, items, parameters and results; parameterless functions",
+     "type TIntFunc = function(x: Integer): Integer; TPair = record Name: string; F: TIntFunc; end; TGetter = function: Integer;\n"
+     "function Sq(x: Integer): Integer; begin Result := x * x end;\n"
+     "function Neg(x: Integer): Integer; begin Result := -x end;\n"
+     "function Apply(f: TIntFunc; v: Integer): Integer; begin Result := f(v) end;\n"
+     "function Pick(n: Integer): TIntFunc; begin if n = 0 then Result := Sq else Result := @Neg end;\n"
+     "function Seven: Integer; begin Result := 7 end;\n"
+     "function Getter: TGetter; begin Result := Seven end;\n"
+     "procedure SetF(var f: TIntFunc); begin f := Neg end;\n"
+     "var r: TPair; a: array[0..1] of TIntFunc; d: array of TIntFunc; g: TGetter; h: TIntFunc; i: Integer;\n"
+     "begin r.F := Sq; a[0] := Sq; a[1] := Neg; SetLength(d, 1); d[0] := a[1];\n"
+     "WriteLn(r.F(3), ' ', a[1](4), ' ', d[0](5), ' ', Apply(Sq, 6), ' ', Apply(@Neg, 6), ' ', Pick(0)(9), ' ', Pick(1)(9));\n"
+     "g := Seven; i := g + 1; WriteLn(i, ' ', g(), ' ', g * 2, ' ', g = 7, ' ', Getter()());\n"
+     "SetF(h); WriteLn(h(2)); with r do WriteLn(F(5)) end.",
+     "9 -4 -5 36 -6 81 -9\n8 7 14 TRUE 7\n-2\n25"},
+    {"host routines as procedural values; procedures called by their bare name",
+     "type TConv = function(const S: string): string; TNoArgs = procedure;\nvar c: TConv; p: TNoArgs; n: Integer;\n"
+     "procedure Bump; begin Inc(n) end;\n"
+     "begin c := UpperCase; WriteLn(c('abc'), ' ', c = @UpperCase, ' ', c = @Trim); p := Bump; p; p(); WriteLn(n) end.",
+     "ABC TRUE FALSE\n2"},
+    {"set types: Include, Exclude, operators, subsets on enumerations, subranges, Char, Byte",
+     "type TColor = (cRed, cGreen, cBlue); TColors = set of TColor; TSmall = set of 0..31; TRec = record C: TColors; end;\n"
+     "var c, d: TColors; s: TSmall; ch: set of Char; b: set of Byte; r: TRec; a: array[1..2] of TSmall;\n"
+     "begin Include(c, cRed); Include(c, cBlue); d := c; Exclude(d, cRed);\n"
+     "WriteLn(cRed in c, cRed in d, ' ', c = d, c <> d, ' ', d <= c, c <= d, c >= d, ' ', cGreen in c + [cGreen], cBlue in c - d, cBlue in c * d);\n"
+     "s := [1, 3..5]; Include(s, 31); Exclude(s, 4); WriteLn(31 in s, 4 in s, 3 in s, ' ', s = [1, 3, 5, 31], [] <= s);\n"
+     "ch := ['a'..'c']; Include(ch, 'z'); WriteLn('z' in ch, 'd' in ch, ch >= ['a', 'z']);\n"
+     "b := [0, 255]; Exclude(b, 0); WriteLn(255 in b, 0 in b);\n"
+     "Include(r.C, cGreen); Include(a[2], 7); WriteLn(cGreen in r.C, 7 in a[2], 7 in a[1]); Exclude(c, cGreen); WriteLn(c = [cRed, cBlue]) end.",
+     "TRUEFALSE FALSETRUE TRUEFALSETRUE TRUEFALSETRUE\nTRUEFALSETRUE TRUETRUE\nTRUEFALSETRUE\nTRUEFALSE\nTRUETRUEFALSE\nTRUE"},
     {"long string built by appends", "var s: string; i: Integer; begin for i := 1 to 100000 do s := s + 'ab'; WriteLn(Length(s)) end.", "200000"},
 };
 
@@ -190,6 +231,33 @@ const TCase kCompileErrors[] = {
     {"a sibling function's name is not assignable", "function F: Integer; begin Result := 1 end;\nfunction G: Integer;\n  procedure H; begin\n F := 2 end;\nbegin H; Result := 0 end;\nbegin end.",
      "[Error] (4:2): Left side cannot be assigned to"},
     {"array too large", "var a: array[0..9999, 0..9999] of Integer;\nbegin end.", "Array too large"},
+    {"routine whose parameter kind differs from the procedural type",
+     "type TStrFunc = function(const s: string): string;\nfunction Len(s: string): Integer; begin Result := 0 end;\nvar f: TStrFunc;\nbegin\n  f := Len end.",
+     "[Error] (5:8): Type mismatch: expected TStrFunc, found function(s: String): Integer (parameter 1 must be a const parameter, not value)"},
+    {"out is not var", "type TP = procedure(var i: Integer);\nprocedure Q(out i: Integer); begin i := 1 end;\nvar p: TP;\nbegin p := @Q end.",
+     "[Error] (4:12): Type mismatch: expected TP, found procedure(out i: Integer) (parameter 1 must be a var parameter, not out)"},
+    {"procedure where a function is expected", "type TF = function: Integer;\nprocedure P; begin end;\nvar f: TF;\nbegin f := P end.",
+     "[Error] (4:12): Type mismatch: expected TF, found procedure (a function is needed, not a procedure)"},
+    {"parameter type and result type differ", "type TF = function(i: Integer): string;\nfunction G(c: Char): string; begin end;\nfunction H(i: Integer): Integer; begin end;\nvar f: TF;\nbegin f := G;\n f := H end.",
+     "[Error] (5:12): Type mismatch: expected TF, found function(c: Char): String (parameter 1 must be of type Integer, not Char)"},
+    {"local routines cannot become procedural values", "type TP = procedure;\nprocedure Outer;\n  var p: TP;\n  procedure Inner; begin end;\nbegin\n  p := Inner end;\nbegin end.",
+     "[Error] (6:8): Local routine 'Inner' cannot be used as a procedural value"},
+    {"intrinsics cannot become procedural values", "var p: procedure;\nbegin p := @WriteLn end.", "[Error] (2:13): 'WriteLn' cannot be used as a procedural value"},
+    {"method pointers", "type TM = procedure of object;\nbegin end.", "[Error] (1:21): Method pointers ('of object') are not supported"},
+    {"arguments of a call through a variable are checked", "type TP = procedure(i: Integer);\nvar p: TP;\nbegin\n p('x') end.",
+     "[Error] (4:4): Type mismatch: expected Integer, found Char"},
+    {"procedural types of different signatures do not compare", "var f: procedure; g: procedure(i: Integer);\nbegin WriteLn(f = g) end.",
+     "[Error] (2:17): Type mismatch: cannot compare procedure with procedure(i: Integer)"},
+    {"default value of a var parameter", "procedure P(var i: Integer = 1); begin end;\nbegin end.",
+     "[Error] (1:28): Default values are allowed only for value and const parameters"},
+    {"Include needs a set variable", "var i: Integer;\nbegin Include(i, 1) end.", "[Error] (2:15): Set variable required"},
+    {"Include checks the element type", "type TC = (a, b); var s: set of TC;\nbegin Include(s, 3) end.", "[Error] (2:18): Type mismatch: expected TC, found Integer"},
+    {"sets of different base types do not combine", "var s: set of Char; t: set of Byte;\nbegin s := s + t end.",
+     "[Error] (2:14): Type mismatch: operator not applicable to set of Char and set of Byte"},
+    {"in checks the element type", "type TC = (a, b); var s: set of TC;\nbegin WriteLn(1 in s) end.",
+     "[Error] (2:17): Type mismatch: Integer is not an element of set of TC"},
+    {"sets are not ordered", "var s: set of Byte;\nbegin WriteLn(s < s) end.", "[Error] (2:17): Type mismatch: cannot compare set of Byte with set of Byte"},
+    {"set base type too large", "var s: set of Integer;\nbegin end.", "[Error] (1:15): Sets may have at most 256 elements"},
     {"deep nesting is refused, not a crash", nullptr, "Expression nested too deeply"},
 };
 
@@ -205,6 +273,48 @@ TEST(ScriptLanguage, CompileErrorsNameTheirPlace) {
   }
 }
 
+// Long chains of prefixes are refused with a message; the compiler must not run out of stack.
+TEST(ScriptLanguage, DeepTypeAndOperatorChainsAreRefused) {
+  struct TChain { const char* Head; const char* Unit; const char* Tail; const char* Message; };
+  const TChain chains[] = {
+      {"type T = ", "procedure(p: ", "Integer); begin end.", "Types nested too deeply"},
+      {"var a: ", "array of ", "Integer; begin end.", "Types nested too deeply"},
+      {"var p: procedure; begin p := ", "@", "p end.", "Expression nested too deeply"},
+      {"var b: Boolean; begin b := ", "not ", "b end.", "Expression nested too deeply"},
+  };
+  for (const TChain& c : chains) {
+    SCOPED_TRACE(c.Unit);
+    QString src = QString::fromLatin1(c.Head);
+    for (int i = 0; i < 100000; ++i) src += QLatin1String(c.Unit);
+    TRun r = RunScript(src + QLatin1String(c.Tail));
+    EXPECT_FALSE(r.Compiled);
+    EXPECT_TRUE(r.Error.contains(QLatin1String(c.Message))) << r.Error.toStdString();
+  }
+}
+
+// A procedural value handed out to the host stays tied to its program: passed back after the
+// program was replaced, or to another engine, its call is a script error, not a jump into freed code.
+TEST(ScriptLanguage, ProceduralValuesFromAnotherProgramAreRefused) {
+  const QString give = "type TF = function(const s: string): string;\n"
+                       "function Twice(const s: string): string; begin Result := s + s end;\n"
+                       "function Give: TF; begin Result := Twice end;\nbegin end.";
+  const QString use = "type TF = function(const s: string): string;\n"
+                      "function Use(f: TF): string; begin Result := f('a') end;\nbegin end.";
+  TScriptEngine a, b;
+  ASSERT_TRUE(a.Compile(give));
+  TScriptValue f, r;
+  QString err;
+  ASSERT_TRUE(a.CallFunction("Give", {}, &f, &err)) << err.toStdString();
+  ASSERT_TRUE(b.Compile(use));
+  EXPECT_FALSE(b.CallFunction("Use", {f}, &r, &err));  // another engine's routine
+  EXPECT_TRUE(err.contains("procedural value of another script")) << err.toStdString();
+  ASSERT_TRUE(a.Compile(use));
+  EXPECT_FALSE(a.CallFunction("Use", {f}, &r, &err));  // its program was replaced
+  EXPECT_TRUE(err.contains("procedural value of another script")) << err.toStdString();
+  EXPECT_FALSE(a.CallFunction("Use", {TScriptValue::FromInt(12345)}, &r, &err));  // not a routine at all
+  EXPECT_TRUE(err.contains("nil procedural value")) << err.toStdString();
+}
+
 const TCase kRuntimeErrors[] = {
     {"division by zero", "var i: Integer;\nbegin i := 0;\n  WriteLn(5 div i) end.", "[Runtime error] (3:13): Division by zero"},
     {"index out of range", "var a: array of Integer;\nbegin SetLength(a, 2);\n a[2] := 1 end.", "[Runtime error] (3:4): Index out of range (2)"},
@@ -215,6 +325,10 @@ const TCase kRuntimeErrors[] = {
     {"unhandled raise", "begin\n  raise Exception.Create('mine') end.", "[Runtime error] (2:3): mine"},
     {"list index", "var sl: TStringList;\nbegin sl := TStringList.Create;\n WriteLn(sl[0]) end.", "[Runtime error] (3:12): List index out of bounds (0)"},
     {"endless recursion", "procedure P; begin P end;\nbegin P end.", "Stack overflow"},
+    {"call of a nil procedural variable", "type TP = procedure(i: Integer);\nvar p: TP;\nbegin\n  p(1) end.",
+     "[Runtime error] (4:3): Access violation: call of a nil procedural value"},
+    {"nil function value used for its result", "var f: function: Integer; i: Integer;\nbegin\n  i := f + 1 end.",
+     "[Runtime error] (3:8): Access violation: call of a nil procedural value"},
     {"format mismatch", "begin WriteLn(Format('%d', ['x'])) end.", "Format '%d' invalid or incompatible with argument"},
 };
 

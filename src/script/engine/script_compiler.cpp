@@ -36,45 +36,53 @@ TScriptObject* CheckObject(TRunCtx& c, const TScriptValue& v, int row, int col) 
 
 // ---- call nodes ----
 
+// Runs script routine R with the arguments of a call at node `at`; parent is the frame of the
+// routine's lexically enclosing block.
+inline TScriptValue CallScriptRoutine(TRunCtx& c, const TNode* at, TRoutine* R, const std::vector<TExpr*>& Args,
+                                      TFrame* parent) {
+  if (c.Depth >= kMaxCallDepth) ThrowRuntime(c.Engine, "EStackOverflow", QStringLiteral("Stack overflow"), at->Row, at->Col);
+  TFrame f;
+  f.Slots.resize(R->SlotTypes.size());
+  std::vector<std::shared_ptr<TScriptBox>> holds;
+  const size_t np = R->Sig.Params.size();
+  for (size_t i = 0; i < np; ++i) {
+    if (R->Sig.Params[i].ByRef) {
+      holds.emplace_back();
+      f.Slots[i] = TScriptValue::MakeRef(Args[i]->RefHold(c, holds.back()));
+    } else {
+      f.Slots[i] = Args[i]->Eval(c);
+    }
+  }
+  for (size_t i = np; i < f.Slots.size(); ++i) f.Slots[i] = DefaultValue(R->SlotTypes[i]);
+  f.Parent = parent;
+  TFrame* saved = c.Frame;
+  c.Frame = &f;
+  ++c.Depth;
+  try {
+    R->Body->Exec(c);
+  } catch (...) {
+    c.Frame = saved;
+    --c.Depth;
+    throw;
+  }
+  c.Frame = saved;
+  --c.Depth;
+  return R->ResultSlot >= 0 ? std::move(f.Slots[size_t(R->ResultSlot)]) : TScriptValue();
+}
+
 struct TCallScript : TExpr {
   TRoutine* R = nullptr;
   std::vector<TExpr*> Args;
   int Hops = 0;  // from the caller's frame to the callee's static parent; -1: the main frame
   TScriptValue Eval(TRunCtx& c) override {
-    if (c.Depth >= kMaxCallDepth) ThrowRuntime(c.Engine, "EStackOverflow", QStringLiteral("Stack overflow"), Row, Col);
-    TFrame f;
-    f.Slots.resize(R->SlotTypes.size());
-    std::vector<std::shared_ptr<TScriptBox>> holds;
-    const size_t np = R->Sig.Params.size();
-    for (size_t i = 0; i < np; ++i) {
-      if (R->Sig.Params[i].ByRef) {
-        holds.emplace_back();
-        f.Slots[i] = TScriptValue::MakeRef(Args[i]->RefHold(c, holds.back()));
-      } else {
-        f.Slots[i] = Args[i]->Eval(c);
-      }
-    }
-    for (size_t i = np; i < f.Slots.size(); ++i) f.Slots[i] = DefaultValue(R->SlotTypes[i]);
+    TFrame* parent;
     if (Hops < 0) {
-      f.Parent = c.Global;
+      parent = c.Global;
     } else {
-      TFrame* p = c.Frame;
-      for (int h = Hops; h > 0; --h) p = p->Parent;
-      f.Parent = p;
+      parent = c.Frame;
+      for (int h = Hops; h > 0; --h) parent = parent->Parent;
     }
-    TFrame* saved = c.Frame;
-    c.Frame = &f;
-    ++c.Depth;
-    try {
-      R->Body->Exec(c);
-    } catch (...) {
-      c.Frame = saved;
-      --c.Depth;
-      throw;
-    }
-    c.Frame = saved;
-    --c.Depth;
-    return R->ResultSlot >= 0 ? std::move(f.Slots[size_t(R->ResultSlot)]) : TScriptValue();
+    return CallScriptRoutine(c, this, R, Args, parent);
   }
   int64_t EvalInt(TRunCtx& c) override { return Eval(c).i; }
 };
@@ -113,6 +121,32 @@ struct TCallHost : TExpr {
   std::vector<TExpr*> Args;
   TScriptValue Eval(TRunCtx& c) override { return THostArgs::Call(c, this, Args, *Sig, *Fn); }
 };
+
+// A call through a procedural value. Only routines of the program's main level (and host
+// routines) become procedural values, so the callee's static parent is always the main frame.
+struct TCallProc : TExpr {
+  TExpr* Target = nullptr;
+  const TScriptSignature* Sig = nullptr;
+  std::vector<TExpr*> Args;
+  TScriptValue Eval(TRunCtx& c) override {
+    const TScriptValue fv = Target->Eval(c);  // keeps the routine's box alive during the call
+    auto* p = dynamic_cast<TScriptProcBox*>(fv.box.get());
+    if (!p)
+      ThrowRuntime(c.Engine, "EAccessViolation", QStringLiteral("Access violation: call of a nil procedural value"), Row, Col);
+    if (p->Global != c.Global || p->Token.expired())
+      ThrowRuntime(c.Engine, "EAccessViolation",
+                   QStringLiteral("Access violation: procedural value of another script"), Row, Col);
+    if (p->R) return CallScriptRoutine(c, this, p->R, Args, c.Global);
+    return THostArgs::Call(c, this, Args, *p->HostSig, *p->HostFn);
+  }
+};
+
+bool SameProcValue(const TScriptValue& a, const TScriptValue& b) {
+  auto* x = dynamic_cast<TScriptProcBox*>(a.box.get());
+  auto* y = dynamic_cast<TScriptProcBox*>(b.box.get());
+  if (!x || !y) return !x && !y;
+  return x->SameRoutine(*y);
+}
 
 struct TCallMethod : TExpr {
   TExpr* Obj = nullptr;                      // null: constructor called on CtorClass
@@ -398,10 +432,47 @@ public:
       case TK::DynArray: return QStringLiteral("array of ") + TypeName(t->Elem);
       case TK::OpenArray: return QStringLiteral("array of ") + TypeName(t->Elem);
       case TK::StaticArray: return QStringLiteral("array[%1..%2] of %3").arg(t->Lo).arg(t->Hi).arg(TypeName(t->Elem));
-      case TK::Set: return QStringLiteral("set");
+      case TK::Set: return t->Elem ? QStringLiteral("set of ") + TypeName(t->Elem) : QStringLiteral("set");
       case TK::Record: return QStringLiteral("record");
+      case TK::Proc: return SigText(t->Sig);
       default: return QStringLiteral("?");
     }
+  }
+  static QString ParamKind(const TScriptParam& p) {
+    return p.IsOut ? QStringLiteral("out") : p.ByRef ? QStringLiteral("var") : p.IsConst ? QStringLiteral("const") : QStringLiteral("value");
+  }
+  // "function(const s: String): String" / "procedure(var i: Integer)"
+  static QString SigText(const TScriptSignature& sig) {
+    QString t = sig.Result ? QStringLiteral("function") : QStringLiteral("procedure");
+    if (!sig.Params.empty()) {
+      QStringList ps;
+      for (const TScriptParam& p : sig.Params) {
+        const QString kind = ParamKind(p);
+        ps << (kind == QLatin1String("value") ? QString() : kind + u' ') + p.Name + QStringLiteral(": ") + TypeName(p.Type);
+      }
+      t += u'(' + ps.join(QStringLiteral("; ")) + u')';
+    }
+    if (sig.Result) t += QStringLiteral(": ") + TypeName(sig.Result);
+    return t;
+  }
+  // Why a routine of signature got cannot stand for one of signature want (empty when it can):
+  // the same number of parameters with the same kinds and types, and the same result.
+  static QString SigMismatch(const TScriptSignature& want, const TScriptSignature& got) {
+    if ((want.Result == nullptr) != (got.Result == nullptr))
+      return want.Result ? QStringLiteral("a function is needed, not a procedure")
+                         : QStringLiteral("a procedure is needed, not a function");
+    if (want.Params.size() != got.Params.size())
+      return QStringLiteral("%1 parameters needed, not %2").arg(want.Params.size()).arg(got.Params.size());
+    for (size_t i = 0; i < want.Params.size(); ++i) {
+      const TScriptParam &w = want.Params[i], &g = got.Params[i];
+      if (ParamKind(w) != ParamKind(g))
+        return QStringLiteral("parameter %1 must be a %2 parameter, not %3").arg(i + 1).arg(ParamKind(w), ParamKind(g));
+      if (!SameType(w.Type, g.Type))
+        return QStringLiteral("parameter %1 must be of type %2, not %3").arg(i + 1).arg(TypeName(w.Type), TypeName(g.Type));
+    }
+    if (want.Result && !SameType(want.Result, got.Result))
+      return QStringLiteral("the result must be of type %1, not %2").arg(TypeName(want.Result), TypeName(got.Result));
+    return QString();
   }
   static bool SameType(const TScriptType* a, const TScriptType* b) {
     if (a == b) return true;
@@ -410,6 +481,7 @@ public:
       case TK::Int: case TK::Float: case TK::Str: case TK::Char: case TK::Bool: return true;
       case TK::DynArray: case TK::OpenArray: return SameType(a->Elem, b->Elem);
       case TK::Class: return a->Cls == b->Cls;
+      case TK::Proc: return SigMismatch(a->Sig, b->Sig).isEmpty();
       default: return false;
     }
   }
@@ -418,6 +490,8 @@ public:
   TExpr* Coerce(TExpr* e, TScriptType* to, const TToken& at) {
     TScriptType* from = e->Type;
     if (from == to) return e;
+    if (from->K == TK::Proc && to->K != TK::Proc)
+      if (TExpr* call = AutoCall(e)) return Coerce(call, to, at);
     switch (to->K) {
       case TK::Int: case TK::Bool: case TK::Str:
         if (from->K == to->K) return e;
@@ -468,6 +542,14 @@ public:
         break;
       case TK::ArrayOfConst:
         if (from->K == TK::ArrayOfConst) return e;
+        break;
+      case TK::Proc:
+        if (from->K == TK::Nil) return e;
+        if (from->K == TK::Proc) {
+          const QString why = SigMismatch(to->Sig, from->Sig);
+          if (why.isEmpty()) return e;
+          Fail(QStringLiteral("Type mismatch: expected %1, found %2 (%3)").arg(TypeName(to), TypeName(from), why), at);
+        }
         break;
       default:
         break;
@@ -533,7 +615,26 @@ public:
   // ---------------------------------------------------------------------------------------------
   // types
   TScriptType* ParseType() {
+    struct TNest {
+      TCompiler& C;
+      explicit TNest(TCompiler& c) : C(c) {
+        if (++C.nest > kMaxNesting) C.Fail(QStringLiteral("Types nested too deeply"));
+      }
+      ~TNest() { --C.nest; }
+    } guard(*this);
     const TToken at = Cur();
+    if (IsKw("procedure") || IsKw("function")) {
+      const bool isFunction = IsKw("function");
+      ++pos;
+      TScriptType* t = NewType(TK::Proc);
+      ParseParams(t->Sig);
+      if (isFunction) {
+        ExpectSym(":");
+        t->Sig.Result = ParseType();
+      }
+      if (IsKw("of")) Fail(QStringLiteral("Method pointers ('of object') are not supported"));
+      return t;
+    }
     if (AcceptSym("(")) {  // enumeration
       TScriptType* t = NewType(TK::Enum);
       do {
@@ -610,6 +711,8 @@ public:
       const TToken bt = Cur();
       TScriptType* b = ParseType();
       if (!b->IsOrdinal()) Fail(QStringLiteral("Ordinal type expected"), bt);
+      // a set holds ordinals 0..255; Char sets keep the codes up to 255 like byte-char sets do
+      if (b->K != TK::Char && (b->Lo < 0 || b->Hi > 255)) Fail(QStringLiteral("Sets may have at most 256 elements"), bt);
       TScriptType* t = NewType(TK::Set);
       t->Elem = b;
       return t;
@@ -664,8 +767,9 @@ public:
     if (!AcceptSym("(")) return;
     if (AcceptSym(")")) return;
     do {
-      bool byRef = false, isConst = false;
-      if (AcceptKw("var") || AcceptKw("out")) byRef = true;
+      bool byRef = false, isOut = false, isConst = false;
+      if (AcceptKw("var")) byRef = true;
+      else if (AcceptKw("out")) byRef = isOut = true;
       else if (AcceptKw("const")) isConst = true;
       QStringList names;
       std::vector<TToken> toks;
@@ -688,9 +792,10 @@ public:
       }
       TScriptValue def;
       bool hasDef = false;
+      if (IsSym("=") && byRef) Fail(QStringLiteral("Default values are allowed only for value and const parameters"));
       if (AcceptSym("=")) {
         const TToken at = Cur();
-        TExpr* d = Coerce(ParseExpr(), t, at);
+        TExpr* d = Coerce(ParseExprFor(t), t, at);
         def = ConstValue(d, at);
         hasDef = true;
       }
@@ -702,6 +807,7 @@ public:
         p.Name = names[i];
         p.Type = t;
         p.ByRef = byRef;
+        p.IsOut = isOut;
         p.IsConst = isConst;
         p.HasDefault = hasDef;
         p.Default = def;
@@ -753,7 +859,7 @@ public:
       };
       return n;
     }
-    TExpr* e = Coerce(ParseExpr(), t, at);
+    TExpr* e = Coerce(ParseExprFor(t), t, at);
     return Const(ConstValue(e, at), t, at);
   }
   void AddInit(TSymbol* s, TExpr* init, const TToken& at) {
@@ -1036,7 +1142,7 @@ public:
             res.Level = level;
             res.Slot = routine->ResultSlot;
             const TToken vt = Cur();
-            s->SetResult = MakeAssign(VarAccess(&res, at), ParseExpr(), vt);
+            s->SetResult = MakeAssign(VarAccess(&res, at), ParseExprFor(res.Type), vt);
             ExpectSym(")");
           }
           return s;
@@ -1053,14 +1159,14 @@ public:
           res.Level = r->Level;
           res.Slot = r->ResultSlot;
           const TToken vt = Cur();
-          return MakeAssign(VarAccess(&res, at), ParseExpr(), vt);
+          return MakeAssign(VarAccess(&res, at), ParseExprFor(res.Type), vt);
         }
       }
     }
     TExpr* d = ParseDesignator();
     if (AcceptSym(":=")) {
       const TToken vt = Cur();
-      TExpr* v = ParseExpr();
+      TExpr* v = ParseExprFor(d->Type);
       if (auto* pg = dynamic_cast<TPropGet*>(d)) {
         if (!pg->P->Write) Fail(QStringLiteral("Property '%1' is read-only").arg(pg->P->Name), at);
         auto* s = Mk<TPropSet>(at);
@@ -1080,6 +1186,7 @@ public:
       if (d->ReadOnly) Fail(QStringLiteral("Constant parameter cannot be assigned to"), at);
       return MakeAssign(d, v, vt);
     }
+    if (d->Type->K == TK::Proc && !IsCall(d)) d = CallProc(d, at);  // p; calls the procedural value p
     if (!IsCall(d)) Fail(QStringLiteral("Statement expected"), at);
     auto* s = Mk<TExprStmt>(at);
     s->E = d;
@@ -1090,6 +1197,7 @@ public:
   }
   static bool IsCall(TExpr* e) {
     return dynamic_cast<TCallScript*>(e) || dynamic_cast<TCallHost*>(e) || dynamic_cast<TCallMethod*>(e) ||
+           dynamic_cast<TCallProc*>(e) ||
            dynamic_cast<TIncExpr*>(e) || (dynamic_cast<TLambdaExpr*>(e) && e->Type->K == TK::Void);
   }
 
@@ -1166,7 +1274,7 @@ public:
   TStmt* ParseCase(const TToken& at) {
     auto* s = Mk<TCaseStmt>(at);
     const TToken st = Cur();
-    TExpr* sel = ParseExpr();
+    TExpr* sel = Called(ParseExpr());
     if (sel->Type->K == TK::Str) s->IsStr = true;
     else if (!sel->Type->IsOrdinal()) Fail(QStringLiteral("Ordinal or string expression expected"), st);
     s->Sel = sel;
@@ -1339,8 +1447,13 @@ public:
   }
 
   TExpr* MakeCompare(TExpr* a, TExpr* b, TOp op, const TToken& at) {
-    TK ka = a->Type->K, kb = b->Type->K;
     bool eqOnly = op == TOp::Eq || op == TOp::Ne;
+    auto procOrNil = [](const TExpr* e) { return e->Type->K == TK::Proc || e->Type->K == TK::Nil; };
+    if ((a->Type->K == TK::Proc || b->Type->K == TK::Proc) && !(procOrNil(a) && procOrNil(b))) {
+      a = Called(a);  // f = 'x' compares the result of the function f
+      b = Called(b);
+    }
+    TK ka = a->Type->K, kb = b->Type->K;
     TExpr* r = nullptr;
     auto num = [](TK k) { return k == TK::Int || k == TK::Float; };
     if (num(ka) && num(kb)) {
@@ -1383,11 +1496,27 @@ public:
         return TScriptValue::FromBool(op == TOp::Eq ? eq : !eq);
       };
       r = n;
-    } else if (eqOnly && (ka == TK::Set) && (kb == TK::Set)) {
+    } else if (eqOnly && (ka == TK::Proc || ka == TK::Nil) && (kb == TK::Proc || kb == TK::Nil) &&
+               (ka != TK::Proc || kb != TK::Proc || SameType(a->Type, b->Type))) {
       auto* n = Mk<TLambdaExpr>(at);
       n->Fn = [a, b, op](TRunCtx& c) {
-        bool eq = SetBits(a->Eval(c)) == SetBits(b->Eval(c));
+        const TScriptValue x = a->Eval(c);
+        const bool eq = SameProcValue(x, b->Eval(c));
         return TScriptValue::FromBool(op == TOp::Eq ? eq : !eq);
+      };
+      r = n;
+    } else if (ka == TK::Set && kb == TK::Set && op != TOp::Lt && op != TOp::Gt && SetsCompatible(a->Type, b->Type)) {
+      // = and <>; <= and >= test for a subset and a superset
+      auto* n = Mk<TLambdaExpr>(at);
+      n->Fn = [a, b, op](TRunCtx& c) {
+        const TSetBits x = SetBits(a->Eval(c)), y = SetBits(b->Eval(c));
+        bool ok = true;
+        for (int i = 0; i < 4; ++i) {
+          if (op == TOp::Eq || op == TOp::Ne) ok &= x.W[i] == y.W[i];
+          else if (op == TOp::Le) ok &= (x.W[i] & ~y.W[i]) == 0;
+          else ok &= (y.W[i] & ~x.W[i]) == 0;
+        }
+        return TScriptValue::FromBool(op == TOp::Ne ? !ok : ok);
       };
       r = n;
     } else {
@@ -1398,10 +1527,19 @@ public:
     return Fold(r, at);
   }
 
+  // Sets of compatible base types (the empty set [] goes with every set).
+  static bool SetsCompatible(const TScriptType* a, const TScriptType* b) {
+    return !a->Elem || !b->Elem || SameOrdinal(a->Elem, b->Elem);
+  }
+
   TExpr* MakeIn(TExpr* a, TExpr* b, const TToken& at) {
+    a = Called(a);
+    b = Called(b);
     if (b->Type->K != TK::Set) Fail(QStringLiteral("Set expected"), at);
     if (a->Type->K == TK::Str) a = Coerce(a, tChar, at);
     if (!a->Type->IsOrdinal()) Fail(QStringLiteral("Ordinal type expected"), at);
+    if (!SameOrdinal(a->Type, b->Type->Elem))
+      Fail(QStringLiteral("Type mismatch: %1 is not an element of %2").arg(TypeName(a->Type), TypeName(b->Type)), at);
     auto* n = Mk<TLambdaExpr>(at);
     n->Type = tBool;
     n->Fn = [a, b](TRunCtx& c) {
@@ -1449,6 +1587,8 @@ public:
   }
 
   TExpr* MakeArith(TExpr* a, TExpr* b, TOp op, const TToken& at) {
+    a = Called(a);
+    b = Called(b);
     TK ka = a->Type->K, kb = b->Type->K;
     TExpr* r = nullptr;
     auto num = [](TK k) { return k == TK::Int || k == TK::Float; };
@@ -1461,7 +1601,8 @@ public:
       n->B = Coerce(b, tStr, at);
       n->Type = tStr;
       r = n;
-    } else if (ka == TK::Set && kb == TK::Set && (op == TOp::Add || op == TOp::Sub || op == TOp::Mul)) {
+    } else if (ka == TK::Set && kb == TK::Set && (op == TOp::Add || op == TOp::Sub || op == TOp::Mul) &&
+               SetsCompatible(a->Type, b->Type)) {
       auto* n = Mk<TLambdaExpr>(at);
       n->Type = a->Type == tEmptySet ? b->Type : a->Type;
       n->Fn = [a, b, op](TRunCtx& c) {
@@ -1507,6 +1648,13 @@ public:
   }
 
   TExpr* ParseFactor() {
+    struct TNest {
+      TCompiler& C;
+      explicit TNest(TCompiler& c) : C(c) {
+        if (++C.nest > kMaxNesting) C.Fail(QStringLiteral("Expression nested too deeply"));
+      }
+      ~TNest() { --C.nest; }
+    } guard(*this);
     const TToken at = Cur();
     switch (at.Kind) {
       case TToken::Int: ++pos; return Const(TScriptValue::FromInt(at.IntVal), tInt, at);
@@ -1524,7 +1672,7 @@ public:
       return PostfixSelectors(e);
     }
     if (AcceptKw("not")) {
-      TExpr* a = ParseFactor();
+      TExpr* a = Called(ParseFactor());
       if (a->Type->K != TK::Bool && a->Type->K != TK::Int) Fail(QStringLiteral("Type mismatch: 'not' needs a Boolean or integer"), at);
       auto* n = Mk<TNotExpr>(at);
       n->A = a;
@@ -1536,7 +1684,7 @@ public:
     if (IsSym("-") || IsSym("+")) {
       bool neg = IsSym("-");
       ++pos;
-      TExpr* a = ParseFactor();
+      TExpr* a = Called(ParseFactor());
       if (a->Type->K != TK::Int && a->Type->K != TK::Float) Fail(QStringLiteral("Type mismatch: number expected"), at);
       if (!neg) return a;
       auto* n = Mk<TNegExpr>(at);
@@ -1548,6 +1696,19 @@ public:
     }
     if (IsSym("[")) return ParseSetConstructor();
     if (AcceptKw("nil")) return Const(TScriptValue(), tNil, at);
+    if (AcceptSym("@")) {  // @Routine, or @f for a procedural variable f (its value, not a call)
+      const TToken nt = Cur();
+      if (nt.Kind == TToken::Ident && !Reserved().count(nt.Key) && !FindWith(nt.Key)) {
+        TSymbol* s = scope->Find(nt.Key);
+        if (s && (s->K == TSymbol::SRoutine || s->K == TSymbol::SHost || s->K == TSymbol::SIntrinsic)) {
+          ++pos;
+          return RoutineRef(s, nt);
+        }
+      }
+      TExpr* e = ParseFactor();
+      if (e->Type->K != TK::Proc) Fail(QStringLiteral("Routine or procedural variable expected after '@'"), nt);
+      return e;
+    }
     if (Cur().Kind == TToken::Ident) return ParseDesignator();
     Fail(QStringLiteral("Expression expected"));
   }
@@ -1602,7 +1763,7 @@ public:
     if (!IsSym("]")) {
       do {
         const TToken et = Cur();
-        TExpr* e = ParseExpr();
+        TExpr* e = paramType->K == TK::ArrayOfConst ? ParseExpr() : ParseExprFor(paramType->Elem);
         if (paramType->K == TK::ArrayOfConst) {
           if (e->Type->K == TK::Char) e = Coerce(e, tStr, et);
           else if (e->Type->K == TK::Set || e->Type->IsValueAggregate() || e->Type->K == TK::DynArray)
@@ -1654,7 +1815,7 @@ public:
   TExpr* ParseArg(const TScriptParam& p, const TToken& at) {
     if ((p.Type->K == TK::OpenArray || p.Type->K == TK::ArrayOfConst) && IsSym("["))
       return ParseArrayConstructor(p.Type);
-    TExpr* e = ParseExpr();
+    TExpr* e = p.ByRef ? ParseExpr() : ParseExprFor(p.Type);
     if (p.ByRef) {
       if (!e->IsLValue()) Fail(QStringLiteral("Variable required for parameter '%1'").arg(p.Name), at);
       if (e->ReadOnly) Fail(QStringLiteral("Constant cannot be passed as a var parameter"), at);
@@ -1676,6 +1837,98 @@ public:
     n->Hops = r->Level - 1 == 0 ? -1 : level - (r->Level - 1);
     n->Type = r->Sig.Result ? r->Sig.Result : tVoid;
     return n;
+  }
+
+  // -- procedural values --
+  static bool AllDefaulted(const TScriptSignature& sig) {
+    for (const TScriptParam& p : sig.Params)
+      if (!p.HasDefault) return false;
+    return true;
+  }
+  // A routine named as a value: @Name, or Name where a procedural value is expected.
+  TExpr* RoutineRef(TSymbol* s, const TToken& at) {
+    if (!P) Fail(QStringLiteral("'%1' cannot be used as a procedural value").arg(s->Name), at);
+    auto box = std::make_shared<TScriptProcBox>();
+    TScriptType* t = NewType(TK::Proc);
+    if (s->K == TSymbol::SRoutine) {
+      // a local routine needs its enclosing routine's frame, which is gone once that returns
+      if (s->Routine->Level > 1)
+        Fail(QStringLiteral("Local routine '%1' cannot be used as a procedural value").arg(s->Name), at);
+      box->R = s->Routine;
+      t->Sig = s->Routine->Sig;
+    } else if (s->K == TSymbol::SHost) {
+      box->HostSig = &s->Sig;
+      box->HostFn = &s->Fn;
+      t->Sig = s->Sig;
+    } else {
+      Fail(QStringLiteral("'%1' cannot be used as a procedural value").arg(s->Name), at);
+    }
+    box->Token = P->Token;
+    box->Global = &P->Global;
+    TScriptValue v;
+    v.box = std::move(box);
+    return Const(v, t, at);
+  }
+  // True when the token ends an operand (nothing is applied to a name standing before it).
+  static bool EndsOperand(const TToken& t) {
+    if (t.Kind == TToken::Eof) return true;
+    if (t.Kind == TToken::Sym) return t.Text == ";" || t.Text == ")" || t.Text == "," || t.Text == "]";
+    if (t.Kind != TToken::Ident) return false;
+    for (const char* kw : {"end", "else", "until", "except", "finally", "do", "then", "of", "to", "downto"})
+      if (t.Key == QLatin1String(kw)) return true;
+    return false;
+  }
+  // An expression whose value goes to a place of type want. A routine named alone where a
+  // procedural value is expected is that routine, unless it is a function without parameters
+  // whose result fits (then it is called, as Pascal does).
+  TExpr* ParseExprFor(const TScriptType* want) {
+    if (want && want->K == TK::Proc && Cur().Kind == TToken::Ident && !Reserved().count(Cur().Key) &&
+        EndsOperand(Peek()) && !FindWith(Cur().Key)) {
+      TSymbol* s = scope->Find(Cur().Key);
+      if (s && (s->K == TSymbol::SRoutine || s->K == TSymbol::SHost)) {
+        const TScriptSignature& sig = s->K == TSymbol::SRoutine ? s->Routine->Sig : s->Sig;
+        const bool resultFits = sig.Result && sig.Result->K == TK::Proc && AllDefaulted(sig) &&
+                                SigMismatch(want->Sig, sig.Result->Sig).isEmpty();
+        if (SigMismatch(want->Sig, sig).isEmpty() || !resultFits) {
+          const TToken at = Cur();
+          ++pos;
+          return RoutineRef(s, at);
+        }
+      }
+    }
+    return ParseExpr();
+  }
+  // f(args) through the procedural value f (the current token is "(" or the call has no list);
+  // errors of the call are reported at f.
+  TExpr* CallProc(TExpr* f, const TToken& at) {
+    auto* n = Mk<TCallProc>(at);
+    n->Row = f->Row;
+    n->Col = f->Col;
+    n->Target = f;
+    n->Sig = &f->Type->Sig;
+    n->Args = ParseArgs(f->Type->Sig, TypeName(f->Type), at);
+    n->Type = f->Type->Sig.Result ? f->Type->Sig.Result : tVoid;
+    return n;
+  }
+  // The call a procedural function value without (required) parameters stands for where its
+  // result is needed; null for anything else.
+  TExpr* AutoCall(TExpr* e) {
+    if (e->Type->K != TK::Proc || !e->Type->Sig.Result || !AllDefaulted(e->Type->Sig)) return nullptr;
+    TToken at;
+    at.Row = e->Row;
+    at.Col = e->Col;
+    auto* n = Mk<TCallProc>(at);
+    n->Target = e;
+    n->Sig = &e->Type->Sig;
+    for (const TScriptParam& p : e->Type->Sig.Params) n->Args.push_back(Const(p.Default, p.Type, at));
+    n->Type = e->Type->Sig.Result;
+    return n;
+  }
+
+  // e, or the call it stands for when e is a procedural function value used for its result.
+  TExpr* Called(TExpr* e) {
+    TExpr* call = AutoCall(e);
+    return call ? call : e;
   }
 
   TExpr* FindWithMember(const TToken& at) {
@@ -1843,6 +2096,14 @@ public:
   TExpr* PostfixSelectors(TExpr* e) {
     for (;;) {
       const TToken at = Cur();
+      if (e->Type->K == TK::Proc) {
+        if (IsSym("(")) {
+          e = CallProc(e, at);
+          continue;
+        }
+        if (IsSym(".") || IsSym("["))
+          if (TExpr* call = AutoCall(e)) e = call;
+      }
       if (AcceptSym(".")) {
         if (e->Type->K == TK::Record) {
           const TToken ft = Cur();
@@ -1915,7 +2176,7 @@ public:
           if (!AcceptSym(")")) {
             do {
               const TToken a = Cur();
-              TExpr* e = ParseExpr();
+              TExpr* e = Called(ParseExpr());
               if (!e->Type->IsOrdinal() && e->Type->K != TK::Float && e->Type->K != TK::Str)
                 Fail(QStringLiteral("Type mismatch: cannot write %1").arg(TypeName(e->Type)), a);
               args.push_back(e);
@@ -2094,13 +2355,37 @@ public:
             n->Fn = [v, sq](TRunCtx& c) { double x = v->EvalFloat(c); return TScriptValue::FromFloat(sq ? x * x : std::fabs(x)); };
           else Fail(QStringLiteral("Type mismatch: number expected"), vt);
         } else {
-          if (v->Type->K != TK::Class && v->Type->K != TK::DynArray && v->Type->K != TK::Nil)
+          if (v->Type->K != TK::Class && v->Type->K != TK::DynArray && v->Type->K != TK::Nil && v->Type->K != TK::Proc)
             Fail(QStringLiteral("Object expected"), vt);
           n->Type = tBool;
           n->IsConst = false;
           n->Fn = [v](TRunCtx& c) { return TScriptValue::FromBool(v->Eval(c).box != nullptr); };
         }
         return Fold(n, at);
+      }
+      case inInclude:
+      case inExclude: {
+        ExpectSym("(");
+        const TToken vt = Cur();
+        TExpr* v = ParseExpr();
+        if (!v->IsLValue() || v->Type->K != TK::Set || !v->Type->Elem || v->ReadOnly)
+          Fail(QStringLiteral("Set variable required"), vt);
+        ExpectSym(",");
+        const TToken et = Cur();
+        TExpr* x = Coerce(ParseExpr(), v->Type->Elem, et);
+        ExpectSym(")");
+        n->Type = tVoid;
+        const bool add = id == inInclude;
+        n->Fn = [v, x, add](TRunCtx& c) {
+          const int64_t e = x->EvalInt(c);  // before the reference: the element may call code that moves it
+          TScriptValue* p = v->Ref(c);
+          TSetBits bits = SetBits(*p);
+          if (add) bits.Add(e);
+          else if (bits.Has(e)) bits.W[e >> 6] &= ~(uint64_t(1) << (e & 63));
+          *p = bits.ToValue();  // a fresh box: other variables may share the old one
+          return TScriptValue();
+        };
+        return n;
       }
       case inFreeAndNil: {
         ExpectSym("(");

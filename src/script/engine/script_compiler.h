@@ -51,6 +51,8 @@ struct TScriptEngine::TProgram {
   TStmt* Main = nullptr;
   TFrame Global;
   TScope* GlobalScope = nullptr;
+  // Lives as long as the program; procedural values hold it weakly (see TScriptProcBox).
+  std::shared_ptr<const char> Token = std::make_shared<const char>('\0');
 };
 
 struct TCompileError {
@@ -77,7 +79,8 @@ TScriptValue InvokeRoutine(TRunCtx& c, TRoutine* r, TScriptArgs& args);
 // Intrinsic routines the compiler handles itself (argument kinds vary).
 enum TIntrinsic {
   inWrite = 1, inWriteLn, inInc, inDec, inLength, inHigh, inLow, inSetLength, inCopy, inOrd, inChr,
-  inSucc, inPred, inAbs, inSqr, inAssigned, inExit, inBreak, inContinue, inFreeAndNil
+  inSucc, inPred, inAbs, inSqr, inAssigned, inExit, inBreak, inContinue, inFreeAndNil, inInclude,
+  inExclude
 };
 
 }  // namespace zeb

@@ -109,6 +109,10 @@ TScriptValue NormalizeValue(TScriptValue v, const TScriptType* t) {
     case TK::DynArray: case TK::OpenArray: case TK::ArrayOfConst:
       if (v.k != TScriptValue::Array) return DefaultValue(t);
       return v;
+    case TK::Proc:  // only a routine the engine made itself, never a box of another kind
+      if (!dynamic_cast<TScriptProcBox*>(v.box.get())) return TScriptValue();
+      v.k = TScriptValue::None;
+      return v;
     default:
       return v;
   }
@@ -187,7 +191,7 @@ TScriptEngine::TScriptEngine() : registry_(std::make_unique<TScope>()) {
       {"High", inHigh}, {"Low", inLow}, {"SetLength", inSetLength}, {"Copy", inCopy}, {"Ord", inOrd},
       {"Chr", inChr}, {"Succ", inSucc}, {"Pred", inPred}, {"Abs", inAbs}, {"Sqr", inSqr},
       {"Assigned", inAssigned}, {"Exit", inExit}, {"Break", inBreak}, {"Continue", inContinue},
-      {"FreeAndNil", inFreeAndNil}};
+      {"FreeAndNil", inFreeAndNil}, {"Include", inInclude}, {"Exclude", inExclude}};
   for (auto& [name, id] : intrinsics) registry_->Add(QString::fromLatin1(name), TSymbol::SIntrinsic)->IntrinsicId = id;
   RegisterStandardLibrary(*this);
 }

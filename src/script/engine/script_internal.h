@@ -15,10 +15,25 @@ namespace zeb {
 
 enum class TK : uint8_t {
   Void, Int, Float, Bool, Char, Str, Enum, Set, StaticArray, DynArray, OpenArray, ArrayOfConst,
-  Record, Class, Nil
+  Record, Class, Nil, Proc
 };
 
 struct TScriptType;
+
+struct TScriptParam {
+  QString Name;
+  TScriptType* Type = nullptr;
+  bool ByRef = false;    // var / out
+  bool IsOut = false;    // out (ByRef too)
+  bool IsConst = false;
+  bool HasDefault = false;
+  TScriptValue Default;
+};
+
+struct TScriptSignature {
+  std::vector<TScriptParam> Params;
+  TScriptType* Result = nullptr;  // null: procedure
+};
 
 struct TScriptField {
   QString Name;  // as declared
@@ -33,23 +48,10 @@ struct TScriptType {
   std::vector<TScriptField> Fields;  // records
   QStringList EnumNames;             // enumerations
   TScriptClassInfo* Cls = nullptr;   // classes
+  TScriptSignature Sig;              // procedural types
 
   bool IsOrdinal() const { return K == TK::Int || K == TK::Char || K == TK::Bool || K == TK::Enum; }
   bool IsValueAggregate() const { return K == TK::StaticArray || K == TK::Record; }
-};
-
-struct TScriptParam {
-  QString Name;
-  TScriptType* Type = nullptr;
-  bool ByRef = false;    // var / out
-  bool IsConst = false;
-  bool HasDefault = false;
-  TScriptValue Default;
-};
-
-struct TScriptSignature {
-  std::vector<TScriptParam> Params;
-  TScriptType* Result = nullptr;  // null: procedure
 };
 
 struct TScriptMethodInfo {
@@ -180,6 +182,18 @@ struct TRoutine {
   TStmt* Body = nullptr;
   bool Defined = false;
   int DeclRow = 0, DeclCol = 0;
+};
+
+// The value of a procedural variable: a routine of the compiled program or a host routine (nil is
+// a value without a box). Token and Global name the program the value was taken from, so a value
+// that outlived its program, or was handed to another engine, is refused instead of followed.
+struct TScriptProcBox : TScriptBox {
+  TRoutine* R = nullptr;
+  const TScriptSignature* HostSig = nullptr;
+  const TScriptRoutine* HostFn = nullptr;
+  std::weak_ptr<const char> Token;
+  const TFrame* Global = nullptr;
+  bool SameRoutine(const TScriptProcBox& o) const { return R == o.R && HostFn == o.HostFn; }
 };
 
 // Default value of a variable of a type (fresh boxes for value aggregates).

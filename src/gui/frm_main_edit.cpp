@@ -602,6 +602,12 @@ void TfrmMain::BuildScriptCommands() {
     const QString folder = SelectedFolder();
     return !folder.isEmpty() && RenameFolder(folder, newName);
   };
+  // Scripts run on this thread: the poll keeps the windows painting and lets Stop and Escape in.
+  ScriptDialogs().pollEvents = [this] {
+    const int task = iCurrentTask;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return task != 0 && iCurrentTask == 0;
+  };
   InstallScriptDialogs(this);
 
   // One menu of tag scripts serves the "Script" button and Tools > Tag scripts.
@@ -622,11 +628,13 @@ void TfrmMain::RunTagScript() {
   if (iCurrentTask != 0) return;
   ED(false);
   iCurrentTask = taskBatch;
+  SetStatusText(0, GetMsg(QStringLiteral("msgESC")));
   list_->BeginUpdate();
   mnuTagScripts_->RunChecked(list_.get());
   list_->EndUpdate();
   iCurrentTask = 0;
   ED(true);
+  SetStatusText(0, GetMsg(QStringLiteral("msgIDLE")));
   UpdateDetails();
 }
 

@@ -30,11 +30,15 @@
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTabWidget>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include "test_app.h"
+#include "test_files.h"
 
 using namespace zeb;
 
@@ -361,6 +365,23 @@ TEST_F(EditPageTest, TagScriptFromTheEditorChangesTheGrid) {
   EXPECT_EQ(shown, QStringLiteral("Renumbered 4 file(s)"));
   EXPECT_EQ(List().Cell(RowOf(QStringLiteral("track four.m4a")), QStringLiteral("%t")), QStringLiteral("Finale"));
   EXPECT_TRUE(w_->isEnabled());
+
+  // A script that never ends: Escape in the main window, "Yes" to the question, and it stops.
+  WriteAll(ScriptFolder() + QStringLiteral("Forever.sct"), "var i: Integer; begin while True do Inc(i); end.");
+  menu->Rebuild();
+  for (QAction* a : menu->actions())
+    if (a->text() == QStringLiteral("Forever.sct")) a->trigger();
+  ASSERT_EQ(menu->CheckedScript(), QStringLiteral("Forever.sct"));
+  int asked = 0;
+  w_->confirmAbort = [&asked](const QString&) { return ++asked > 0; };
+  QTimer::singleShot(200, w_.get(), [this] { QTest::keyClick(w_.get(), Qt::Key_Escape); });
+  QElapsedTimer clock;
+  clock.start();
+  button->click();
+  EXPECT_LT(clock.elapsed(), 5000);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(w_->iCurrentTask, 0);
+  EXPECT_TRUE(w_->findChild<QTabWidget*>(QStringLiteral("pgcMain"))->isEnabled());
   ScriptDialogs().showMessage = nullptr;
 }
 

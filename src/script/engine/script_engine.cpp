@@ -422,6 +422,11 @@ bool TScriptEngine::RunGuarded(const std::function<void(TRunCtx&)>& body, QStrin
   c.HostVars = &hostVars_;
   c.Stop = &stop_;
   c.Engine = this;
+  if (poll_) {
+    c.Poll = &poll_;
+    c.PollCountdown = kPollChecks;
+    c.LastPoll = std::chrono::steady_clock::now();
+  }
   QString err;
   try {
     body(c);

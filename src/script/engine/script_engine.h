@@ -81,6 +81,10 @@ public:
   // ---- host hooks ----
   // Receives every ShowMessage and WriteLn text.
   void SetOutput(std::function<void(const QString&)> out) { output_ = std::move(out); }
+  // Called now and then while a script runs (about every 40 ms of running), so that a host that
+  // runs scripts on its window's thread can keep the window alive; RequestStop from it stops the
+  // script at once. Not called during Compile.
+  void SetPoll(std::function<void()> fn) { poll_ = std::move(fn); }
   // Called by Application.ProcessMessages.
   void SetProcessMessages(std::function<void()> fn) { processMessages_ = std::move(fn); }
 
@@ -132,6 +136,7 @@ private:
   QStringList routineDecls_;
   std::function<void(const QString&)> output_;
   std::function<void()> processMessages_;
+  std::function<void()> poll_;
   std::atomic<bool> stop_{false};
   int errRow_ = 0, errCol_ = 0;
   QString pendingOut_;

@@ -7,7 +7,9 @@
 #include <QHash>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
+#include <functional>
 
 namespace zeb {
 
@@ -116,6 +118,10 @@ struct TRunCtx {
   std::vector<TScriptValue>* HostVars = nullptr;
   const std::atomic<bool>* Stop = nullptr;
   TScriptEngine* Engine = nullptr;
+  // The host's poll, called now and then while the script runs (null: never).
+  const std::function<void()>* Poll = nullptr;
+  uint32_t PollCountdown = 0;
+  std::chrono::steady_clock::time_point LastPoll{};
   int Depth = 0;
   std::vector<std::shared_ptr<TScriptObject>> Handling;  // exceptions being handled (raise;)
 };
@@ -168,7 +174,20 @@ struct TStmt : TNode {
   virtual TFlow Exec(TRunCtx& c) = 0;
 };
 
+// Every this many stop checks the clock is read, and the host is polled when its interval passed.
+constexpr uint32_t kPollChecks = 1024;
+constexpr auto kPollInterval = std::chrono::milliseconds(40);
+
+inline void PollHost(TRunCtx& c) {
+  c.PollCountdown = kPollChecks;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - c.LastPoll < kPollInterval) return;
+  c.LastPoll = now;
+  (*c.Poll)();
+}
+
 inline void CheckStop(TRunCtx& c) {
+  if (c.Poll && --c.PollCountdown == 0) PollHost(c);
   if (c.Stop->load(std::memory_order_relaxed)) throw TScriptStopped{};
 }
 

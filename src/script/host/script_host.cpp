@@ -201,6 +201,12 @@ bool TScriptHost::CompileScript(bool bExec) {
   running_ = true;
   Prepare();
   BindScriptTag(*engine_, *tag_);
+  if (ScriptDialogs().pollEvents)
+    engine_->SetPoll([this] {
+      if (ScriptDialogs().pollEvents && ScriptDialogs().pollEvents()) Stop();
+    });
+  else
+    engine_->SetPoll(nullptr);
   QString error;
   if (engine_->Run(&error)) Add(QStringLiteral("Succesfully executed"));
   else Add(error);

@@ -58,6 +58,9 @@ struct TScriptDialogs {
   std::function<bool(const QString& newFolder)> renameTreeFolder;
   // The compiler messages of a silent run whose script did not compile.
   std::function<void(const QStringList& messages)> compileErrors;
+  // Called now and then while a script runs, to keep the windows alive; true stops the script
+  // (the user aborted the task).
+  std::function<bool()> pollEvents;
   // Shows the editor of a non-silent open; it runs modally and returns when closed.
   std::function<void(class TScriptHost& host)> showEditor;
 };

@@ -77,4 +77,36 @@ TEST_F(TagClass, BadPositionsRaiseScriptErrors) {
   EXPECT_EQ(out, QStringLiteral("caught||-1"));
 }
 
+TEST_F(TagClass, PictureEntriesAreReadAndReplacedThroughTPictureInfo) {
+  TPictureInfo front;
+  front.Data = QByteArray("\xFF\xD8\xFF front", 10);
+  front.mime = "image/jpeg";
+  front.ptype = 3;
+  front.Description = QStringLiteral("Front");
+  tag.Data().Pictures = {front};
+  const QString out = Run(QStringLiteral(
+      "var p, q: TPictureInfo; s: string;\n"
+      "begin\n"
+      "  p := gTag.GetPicture(0);\n"
+      "  ShowMessage(p.mime + ' ' + IntToStr(p.ptype) + ' ' + p.Description + ' ' + IntToStr(p.Data.Size));\n"
+      "  p.Data.Position := 3; p.Data.Read(s, 6); ShowMessage(s);\n"
+      "  p.Data.Size := 0;\n"  // the copy changes, the tag does not
+      "  ShowMessage(IntToStr(gTag.GetPicture(0).Data.Size));\n"
+      "  q := TPictureInfo.Create;\n"
+      "  q.Description := 'Back'; q.ptype := 4; q.mime := 'image/png';\n"
+      "  gTag.SetPicture(0, q);\n"  // no data: nothing is replaced
+      "  ShowMessage(gTag.GetPicture(0).Description);\n"
+      "  q.Data := TMemoryStream.Create; q.Data.Write('PNGDATA', 7);\n"
+      "  gTag.SetPicture(0, q); gTag.SetPicture(7, q);\n"
+      "  try gTag.GetPicture(1); except ShowMessage('out of range'); end;\n"
+      "  q.Free; p.Free;\n"
+      "end."));
+  EXPECT_EQ(out, QStringLiteral("image/jpeg 3 Front 10| front|10|Front|out of range"));
+  ASSERT_EQ(tag.Data().Pictures.size(), 1u);
+  EXPECT_EQ(tag.Data().Pictures[0].Data, QByteArray("PNGDATA"));
+  EXPECT_EQ(tag.Data().Pictures[0].mime, QByteArray("image/png"));
+  EXPECT_EQ(tag.Data().Pictures[0].ptype, 4);
+  EXPECT_EQ(tag.Data().Pictures[0].Description, QStringLiteral("Back"));
+}
+
 }  // namespace

@@ -538,6 +538,12 @@ QByteArray* ScriptMemoryStreamData(TScriptObject* obj) {
   return s && !s->Freed ? &s->Data : nullptr;
 }
 
+std::shared_ptr<TScriptObject> NewScriptMemoryStream(TScriptEngine& engine, const QByteArray& data) {
+  auto s = std::make_shared<TMemStreamObject>(engine.FindClass(QStringLiteral("TMemoryStream")));
+  s->Data = data;
+  return s;
+}
+
 bool ScriptStreamWrite(TScriptObject* obj, QByteArrayView bytes) {
   auto* s = dynamic_cast<TStreamObject*>(obj);
   return s && !s->Freed && s->Write(bytes);

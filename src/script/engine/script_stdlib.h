@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <memory>
+
 namespace zeb {
 
 class TScriptEngine;
@@ -16,6 +18,8 @@ void RegisterStandardLibrary(TScriptEngine& engine);
 QStringList* ScriptStringList(TScriptObject* obj);
 // The bytes of a TMemoryStream object (null for other objects).
 QByteArray* ScriptMemoryStreamData(TScriptObject* obj);
+// A new TMemoryStream object of engine holding data (position 0).
+std::shared_ptr<TScriptObject> NewScriptMemoryStream(TScriptEngine& engine, const QByteArray& data);
 // Writes bytes at the position of a TMemoryStream or TFileStream; false for other objects or on
 // a write error.
 bool ScriptStreamWrite(TScriptObject* obj, QByteArrayView bytes);

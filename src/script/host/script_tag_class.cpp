@@ -6,6 +6,9 @@
 #include "script/engine/script_engine.h"
 #include "script/engine/script_stdlib.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace zeb {
 
 namespace {
@@ -27,6 +30,23 @@ int ExtraIndex(TUNItag* t, const V& v) {
 }
 
 QString NulToSlash(QString s) { return s.replace(QChar(0), QChar('/')); }
+
+// A picture entry as scripts hold it: the values of one embedded picture and its bytes as a
+// TMemoryStream of the script's own (a copy: the tag changes only through SetPicture).
+struct TScriptPicture {
+  TPictureInfo info;
+  std::shared_ptr<TScriptObject> data;  // a TMemoryStream, or null
+};
+
+TScriptPicture* Pic(TScriptObject* self) {
+  if (!self || !self->Host) throw TScriptError{QStringLiteral("Object is not assigned"), QStringLiteral("EAccessViolation")};
+  return static_cast<TScriptPicture*>(self->Host);
+}
+
+V NewPicture(TScriptEngine& e, TScriptPicture* p) {
+  return V::FromObject(e.NewObject(QStringLiteral("TPictureInfo"), p, [](void* h) { delete static_cast<TScriptPicture*>(h); }));
+}
+
 
 class TBinder {
  public:
@@ -65,6 +85,50 @@ class TBinder {
   TScriptEngine& e_;
   QStringList& errors_;
 };
+
+void RegisterPictureClass(TScriptEngine& e, TBinder& b) {
+  b.Check(e.RegisterClass(QStringLiteral("TPictureInfo"), QStringLiteral("TObject")), QStringLiteral("TPictureInfo"));
+  b.Check(e.RegisterMethod(QStringLiteral("TPictureInfo"), QStringLiteral("constructor Create"),
+                           [&e](TScriptObject*, TScriptArgs&) { return NewPicture(e, new TScriptPicture); }),
+          QStringLiteral("TPictureInfo.Create"));
+  b.Check(e.RegisterProperty(
+              QStringLiteral("TPictureInfo"), QStringLiteral("property Data: TMemoryStream"),
+              [](TScriptObject* s, const TScriptArgs&) { return Pic(s)->data ? V::FromObject(Pic(s)->data) : V(); },
+              [](TScriptObject* s, const TScriptArgs&, const V& v) {
+                TScriptObject* o = v.AsObject();
+                Pic(s)->data = o && ScriptMemoryStreamData(o) ? std::static_pointer_cast<TScriptObject>(v.box) : nullptr;
+              }),
+          QStringLiteral("TPictureInfo.Data"));
+  const auto str = [&b, &e](const char* name, std::function<QString&(TPictureInfo&)> field) {
+    b.Check(e.RegisterProperty(
+                QStringLiteral("TPictureInfo"), QStringLiteral("property %1: string").arg(QLatin1String(name)),
+                [field](TScriptObject* s, const TScriptArgs&) { return V::FromStr(field(Pic(s)->info)); },
+                [field](TScriptObject* s, const TScriptArgs&, const V& v) { field(Pic(s)->info) = v.s; }),
+            QString::fromLatin1(name));
+  };
+  str("Description", [](TPictureInfo& p) -> QString& { return p.Description; });
+  b.Check(e.RegisterProperty(
+              QStringLiteral("TPictureInfo"), QStringLiteral("property mime: string"),
+              [](TScriptObject* s, const TScriptArgs&) { return V::FromStr(QString::fromLatin1(Pic(s)->info.mime)); },
+              [](TScriptObject* s, const TScriptArgs&, const V& v) { Pic(s)->info.mime = v.s.toLatin1(); }),
+          QStringLiteral("mime"));
+  const auto num = [&b, &e](const char* name, std::function<int&(TPictureInfo&)> field) {
+    b.Check(e.RegisterProperty(
+                QStringLiteral("TPictureInfo"), QStringLiteral("property %1: Integer").arg(QLatin1String(name)),
+                [field](TScriptObject* s, const TScriptArgs&) { return V::FromInt(field(Pic(s)->info)); },
+                [field](TScriptObject* s, const TScriptArgs&, const V& v) { field(Pic(s)->info) = int(v.AsInt()); }),
+            QString::fromLatin1(name));
+  };
+  b.Check(e.RegisterProperty(
+              QStringLiteral("TPictureInfo"), QStringLiteral("property ptype: Byte"),
+              [](TScriptObject* s, const TScriptArgs&) { return V::FromInt(Pic(s)->info.ptype); },
+              [](TScriptObject* s, const TScriptArgs&, const V& v) { Pic(s)->info.ptype = std::uint8_t(v.AsInt() & 0xFF); }),
+          QStringLiteral("ptype"));
+  num("width", [](TPictureInfo& p) -> int& { return p.width; });
+  num("height", [](TPictureInfo& p) -> int& { return p.height; });
+  num("colordepth", [](TPictureInfo& p) -> int& { return p.colordepth; });
+  num("numcolors", [](TPictureInfo& p) -> int& { return p.numcolors; });
+}
 
 void RegisterMethods(TScriptEngine& e, TBinder& b) {
   b.Method("Constructor Create", [&e](TScriptObject*, TScriptArgs&) {
@@ -111,6 +175,28 @@ void RegisterMethods(TScriptEngine& e, TBinder& b) {
            [](TScriptObject* s, TScriptArgs& a) { return V::FromInt(Tag(s)->GetPictureIdxFromType(int(a[0].AsInt()))); });
   b.Method("Function GetPictureDescriptionFromType(const _type: byte): string;", [](TScriptObject* s, TScriptArgs& a) {
     return V::FromStr(Tag(s)->GetPictureDescriptionFromType(int(a[0].AsInt())));
+  });
+  b.Method("Function GetPicture( const iIndex : integer) : TPictureInfo", [&e](TScriptObject* s, TScriptArgs& a) {
+    TUNItag* t = Tag(s);
+    const int64_t i = a[0].AsInt();
+    if (i < 0 || i >= t->PicCount())
+      throw TScriptError{QStringLiteral("List index out of bounds (%1)").arg(i), QStringLiteral("ERangeError")};
+    auto* p = new TScriptPicture;
+    p->info = t->GetPicture(int(i));
+    p->data = NewScriptMemoryStream(e, p->info.Data);
+    p->info.Data.clear();
+    return NewPicture(e, p);
+  });
+  b.Method("Procedure SetPicture( const iIndex : integer; picinfo : TPictureInfo)", [](TScriptObject* s, TScriptArgs& a) {
+    TScriptObject* o = a[1].AsObject();
+    if (!o || o->Freed || !o->Host) return V();
+    const TScriptPicture* p = Pic(o);
+    const QByteArray* data = p->data ? ScriptMemoryStreamData(p->data.get()) : nullptr;
+    if (!data) return V();  // without data nothing is replaced
+    TPictureInfo info = p->info;
+    info.Data = *data;
+    Tag(s)->SetPicture(int(std::clamp<int64_t>(a[0].AsInt(), -1, INT32_MAX)), info);
+    return V();
   });
   b.Method("Procedure ExtraFieldsRemove", [](TScriptObject* s, TScriptArgs&) { Tag(s)->ExtraFieldsRemove(); return V(); });
   b.Method("Procedure ExtraFieldsAdd( sID, sValue : string; bComment : boolean)", [](TScriptObject* s, TScriptArgs& a) {
@@ -242,6 +328,7 @@ void RegisterProperties(TBinder& b) {
 QStringList RegisterScriptTagClass(TScriptEngine& engine) {
   QStringList errors;
   TBinder b(engine, errors);
+  RegisterPictureClass(engine, b);
   b.Check(engine.RegisterClass(QStringLiteral("TUNItag"), QStringLiteral("TObject")), QStringLiteral("TUNItag"));
   RegisterMethods(engine, b);
   RegisterProperties(b);

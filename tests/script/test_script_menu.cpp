@@ -8,6 +8,12 @@
 #include "script/ui/script_menu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace zeb;
@@ -138,6 +144,36 @@ TEST_F(ScriptMenus, ScriptFiltersBecomeDialogFilters) {
                         Case{"Audio (*.mp3)|*.mp3", "Audio (*.mp3)"}, Case{"*.csv", "*.csv (*.csv)"},
                         Case{"", ""}, Case{"|*.log|Broken|", "*.log (*.log)"}})
     EXPECT_EQ(DialogFilter(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST_F(ScriptMenus, StandardDialogsAnswerScripts) {
+  ScriptDialogs().showMessage = nullptr;
+  InstallScriptDialogs(nullptr);
+  ScriptDialogs().showMessage = [this](const QString& text) { shown << text; };
+  // Each dialog is answered as soon as it is shown.
+  QStringList answers = {"No", "Cancel", "typed", "escape"};
+  QTimer poller;
+  QObject::connect(&poller, &QTimer::timeout, [&answers] {
+    QWidget* w = QApplication::activeModalWidget();
+    if (!w || answers.isEmpty()) return;
+    const QString a = answers.takeFirst();
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      if (a == "escape") QTest::keyClick(box, Qt::Key_Escape);
+      else box->button(a == "No" ? QMessageBox::No : QMessageBox::Cancel)->click();
+    } else if (auto* input = qobject_cast<QInputDialog*>(w)) {
+      input->setTextValue(a);
+      input->accept();
+    }
+  });
+  poller.start(20);
+  Run(QStringLiteral(
+      "begin\n"
+      "  ShowMessage(IntToStr(sys_MessageDlg('Go?', 3, 0)));\n"
+      "  ShowMessage(IntToStr(sys_MessageDlg('Go?', 9, 1)));\n"
+      "  ShowMessage(InputBox('Name', 'Enter', 'default'));\n"
+      "  ShowMessage(IntToStr(sys_MessageDlg('Go?', 1, 1)));\n"
+      "end."));
+  EXPECT_EQ(shown, (QStringList{"1", "2", "typed", "2"}));
 }
 
 }  // namespace

@@ -379,10 +379,11 @@ bool Fail(TState& s, const QString& error) {
   return false;
 }
 
-// Appends one record and flushes it to disk; the blob is copied from [blobPos, blobPos + blobLen) of
-// blobFile. On failure the journal is cut back to its last complete record.
+// Appends one record and, with sync, flushes the journal to disk; the blob is copied from
+// [blobPos, blobPos + blobLen) of blobFile. On failure the journal is cut back to its last complete
+// record.
 bool Append(TState& s, TRecordType type, const QByteArray& fields, const QString& blobFile = {},
-            std::int64_t blobPos = 0, std::int64_t blobLen = 0) {
+            std::int64_t blobPos = 0, std::int64_t blobLen = 0, bool sync = true) {
   QFile& j = s.file;
   const std::int64_t start = j.size();
   QByteArray head(kHeadSize, '\0');
@@ -401,7 +402,7 @@ bool Append(TState& s, TRecordType type, const QByteArray& fields, const QString
            return j.write(c) == c.size();
          });
   }
-  ok = ok && j.write(h.result()) == kHashSize && SyncFile(j);
+  ok = ok && j.write(h.result()) == kHashSize && (sync ? SyncFile(j) : j.flush());
   if (ok) {
     ++s.records;
     return true;
@@ -418,7 +419,11 @@ bool SealPending(TState& s) {
   std::int64_t size = 0;
   if (!HashRange(s.pending->path, s.pending->offset, s.pending->length, &hash, &size))
     return Fail(s, QStringLiteral("The batch journal could not read ") + s.pending->path);
-  if (!Append(s, rtSeal, TFieldWriter().Int(s.pending->index).Int(size).Bytes(hash).Data())) return false;
+  // A seal needs no flush of its own: the next record's flush carries it to disk before the next
+  // change is made, and a seal lost in a crash leaves its change the batch's last one, which
+  // recovery handles without a seal.
+  if (!Append(s, rtSeal, TFieldWriter().Int(s.pending->index).Int(size).Bytes(hash).Data(), {}, 0, 0, false))
+    return false;
   s.pending.reset();
   return true;
 }

@@ -385,6 +385,26 @@ TEST_F(EditPageTest, TagScriptFromTheEditorChangesTheGrid) {
   ScriptDialogs().showMessage = nullptr;
 }
 
+TEST_F(EditPageTest, UserVariableTokensExpandInTemplates) {
+  ASSERT_TRUE(QDir().mkpath(ScriptFolder()));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEB_BUILD_DIR "/bin/Scripts/ArtistInitial.scv"),
+                          ScriptFolder() + QStringLiteral("ArtistInitial.scv")));
+  InstallScriptHost();
+  LoadUserVariables();
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  w_->TemplatePage()->SetLine(fldComment, QStringLiteral("[%@ArtistInitial.scv%] %T%"));
+  w_->Grid()->setFocus();
+  Key(Qt::Key_F5);
+  EXPECT_EQ(List().Cell(RowOf(QStringLiteral("track one.mp3")), QStringLiteral("%c")), QStringLiteral("[T] Opening"));
+  // the album artist comes first where the file has one
+  const int m4a = RowOf(QStringLiteral("track four.m4a"));
+  const QString albumArtist = List().Cell(m4a, QStringLiteral("%aa"));
+  const QString initial = (albumArtist.isEmpty() ? QStringLiteral("G") : albumArtist.left(1)).toUpper();
+  EXPECT_EQ(List().Cell(m4a, QStringLiteral("%c")), QStringLiteral("[%1] Finale").arg(initial));
+  UninstallScriptHost();
+}
+
 TEST_F(EditPageTest, TagFilterDecidesWhichFilesAreListed) {
   TTagFilterPanel* panel = w_->FilterPanel();
   ASSERT_TRUE(panel);

@@ -612,16 +612,22 @@ public:
     return VarAccess(&tmp, at);
   }
 
+  // One level of nesting for as long as it lives: a text nested too deeply is refused instead of
+  // running the compiler out of stack.
+  struct TNestGuard {
+    TCompiler& C;
+    TNestGuard(TCompiler& c, const char* what) : C(c) {
+      if (++C.nest > kMaxNesting) C.Fail(QStringLiteral("%1 nested too deeply").arg(QLatin1String(what)));
+    }
+    ~TNestGuard() { --C.nest; }
+    TNestGuard(const TNestGuard&) = delete;
+    TNestGuard& operator=(const TNestGuard&) = delete;
+  };
+
   // ---------------------------------------------------------------------------------------------
   // types
   TScriptType* ParseType() {
-    struct TNest {
-      TCompiler& C;
-      explicit TNest(TCompiler& c) : C(c) {
-        if (++C.nest > kMaxNesting) C.Fail(QStringLiteral("Types nested too deeply"));
-      }
-      ~TNest() { --C.nest; }
-    } guard(*this);
+    const TNestGuard guard(*this, "Types");
     const TToken at = Cur();
     if (IsKw("procedure") || IsKw("function")) {
       const bool isFunction = IsKw("function");
@@ -1063,13 +1069,7 @@ public:
   }
 
   TStmt* ParseStatement() {
-    struct TNest {
-      TCompiler& C;
-      explicit TNest(TCompiler& c) : C(c) {
-        if (++C.nest > kMaxNesting) C.Fail(QStringLiteral("Statements nested too deeply"));
-      }
-      ~TNest() { --C.nest; }
-    } guard(*this);
+    const TNestGuard guard(*this, "Statements");
     const TToken at = Cur();
     if (IsSym(";") || IsKw("end") || IsKw("until") || IsKw("except") || IsKw("finally") || IsKw("else"))
       return nullptr;
@@ -1401,13 +1401,7 @@ public:
   // ---------------------------------------------------------------------------------------------
   // expressions
   TExpr* ParseExpr() {
-    struct TNest {
-      TCompiler& C;
-      explicit TNest(TCompiler& c) : C(c) {
-        if (++C.nest > kMaxNesting) C.Fail(QStringLiteral("Expression nested too deeply"));
-      }
-      ~TNest() { --C.nest; }
-    } guard(*this);
+    const TNestGuard guard(*this, "Expression");
     TExpr* a = ParseSimple();
     for (;;) {
       const TToken at = Cur();
@@ -1648,13 +1642,7 @@ public:
   }
 
   TExpr* ParseFactor() {
-    struct TNest {
-      TCompiler& C;
-      explicit TNest(TCompiler& c) : C(c) {
-        if (++C.nest > kMaxNesting) C.Fail(QStringLiteral("Expression nested too deeply"));
-      }
-      ~TNest() { --C.nest; }
-    } guard(*this);
+    const TNestGuard guard(*this, "Expression");
     const TToken at = Cur();
     switch (at.Kind) {
       case TToken::Int: ++pos; return Const(TScriptValue::FromInt(at.IntVal), tInt, at);

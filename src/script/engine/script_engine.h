@@ -99,6 +99,9 @@ public:
                     QString* error = nullptr);
   // Thread-safe: asks the running script to stop.
   void RequestStop() { stop_.store(true); }
+  bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+  // Calls the poll (SetPoll) now; routines that wait use it.
+  void PollHost() { if (poll_) poll_(); }
   // Place of the last run-time error (0 when none).
   int ErrorRow() const { return errRow_; }
   int ErrorCol() const { return errCol_; }

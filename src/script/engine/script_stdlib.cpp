@@ -8,11 +8,16 @@
 #include "script/engine/script_runtime.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStringDecoder>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace zeb {
 
@@ -526,6 +531,284 @@ QString PascalFormatDateTime(const QString& fmt, double value) {
   return out;
 }
 
+// The routines of the run-time library that scripts written for other Pascal hosts use most.
+template <typename Reg>
+void RegisterMoreRoutines(TScriptEngine& e, const Reg& fn) {
+  // ---- strings ----
+  fn("function PosEx(const SubStr, S: string; Offset: Integer = 1): Integer;", [](TScriptArgs& a) {
+    const int64_t from = a[2].i;
+    if (a[0].s.isEmpty() || from < 1 || from > a[1].s.size()) return V::FromInt(0);
+    return V::FromInt(a[1].s.indexOf(a[0].s, qsizetype(from - 1)) + 1);
+  });
+  fn("function AnsiPos(const Substr, S: string): Integer;", [](TScriptArgs& a) {
+    return V::FromInt(a[0].s.isEmpty() ? 0 : a[1].s.indexOf(a[0].s) + 1);
+  });
+  fn("function LastDelimiter(const Delimiters, S: string): Integer;", [](TScriptArgs& a) {
+    for (qsizetype i = a[1].s.size() - 1; i >= 0; --i)
+      if (a[0].s.contains(a[1].s[i])) return V::FromInt(i + 1);
+    return V::FromInt(0);
+  });
+  fn("function AnsiQuotedStr(const S: string; Quote: Char): string;", [](TScriptArgs& a) {
+    const QChar q(char16_t(a[1].i));
+    QString t = a[0].s;
+    return V::FromStr(q + t.replace(q, QString(2, q)) + q);
+  });
+  fn("function UpCase(Ch: Char): Char;", [](TScriptArgs& a) {
+    return V::FromInt(a[0].i >= 'a' && a[0].i <= 'z' ? a[0].i - 32 : a[0].i);
+  });
+  const auto part = [](const QString& s, int64_t from, int64_t count) {
+    if (count <= 0 || from > s.size()) return QString();
+    from = std::max<int64_t>(from, 1);
+    return s.mid(qsizetype(from - 1), qsizetype(std::min<int64_t>(count, s.size() - from + 1)));
+  };
+  fn("function LeftStr(const AText: string; const ACount: Integer): string;",
+     [part](TScriptArgs& a) { return V::FromStr(part(a[0].s, 1, a[1].i)); });
+  fn("function RightStr(const AText: string; const ACount: Integer): string;", [part](TScriptArgs& a) {
+    const int64_t n = std::min<int64_t>(std::max<int64_t>(a[1].i, 0), a[0].s.size());
+    return V::FromStr(part(a[0].s, a[0].s.size() - n + 1, n));
+  });
+  fn("function MidStr(const AText: string; const AStart, ACount: Integer): string;",
+     [part](TScriptArgs& a) { return V::FromStr(part(a[0].s, a[1].i, a[2].i)); });
+  fn("function ReverseString(const AText: string): string;", [](TScriptArgs& a) {
+    QString r = a[0].s;
+    std::reverse(r.begin(), r.end());
+    return V::FromStr(r);
+  });
+  fn("function DupeString(const AText: string; ACount: Integer): string;", [](TScriptArgs& a) {
+    if (a[1].i <= 0) return V::FromStr(QString());
+    if (a[0].s.size() * a[1].i > (int64_t(1) << 28)) Raise(QStringLiteral("ERangeError"), QStringLiteral("String too long"));
+    return V::FromStr(a[0].s.repeated(qsizetype(a[1].i)));
+  });
+  struct TTextTest {
+    const char* decl;
+    int how;  // 0 contains, 1 starts, 2 ends
+    Qt::CaseSensitivity cs;
+  };
+  static const TTextTest tests[] = {
+      {"function AnsiContainsText(const AText, ASubText: string): Boolean;", 0, Qt::CaseInsensitive},
+      {"function AnsiContainsStr(const AText, ASubText: string): Boolean;", 0, Qt::CaseSensitive},
+      {"function ContainsText(const AText, ASubText: string): Boolean;", 0, Qt::CaseInsensitive},
+      {"function ContainsStr(const AText, ASubText: string): Boolean;", 0, Qt::CaseSensitive},
+  };
+  for (const TTextTest& t : tests)
+    fn(t.decl, [cs = t.cs](TScriptArgs& a) { return V::FromBool(a[0].s.contains(a[1].s, cs)); });
+  // the prefix or suffix comes first in these
+  static const TTextTest affixes[] = {
+      {"function AnsiStartsText(const ASubText, AText: string): Boolean;", 1, Qt::CaseInsensitive},
+      {"function AnsiStartsStr(const ASubText, AText: string): Boolean;", 1, Qt::CaseSensitive},
+      {"function AnsiEndsText(const ASubText, AText: string): Boolean;", 2, Qt::CaseInsensitive},
+      {"function AnsiEndsStr(const ASubText, AText: string): Boolean;", 2, Qt::CaseSensitive},
+      {"function StartsText(const ASubText, AText: string): Boolean;", 1, Qt::CaseInsensitive},
+      {"function StartsStr(const ASubText, AText: string): Boolean;", 1, Qt::CaseSensitive},
+      {"function EndsText(const ASubText, AText: string): Boolean;", 2, Qt::CaseInsensitive},
+      {"function EndsStr(const ASubText, AText: string): Boolean;", 2, Qt::CaseSensitive},
+  };
+  for (const TTextTest& t : affixes)
+    fn(t.decl, [how = t.how, cs = t.cs](TScriptArgs& a) {
+      return V::FromBool(how == 1 ? a[1].s.startsWith(a[0].s, cs) : a[1].s.endsWith(a[0].s, cs));
+    });
+  fn("function SameStr(const S1, S2: string): Boolean;", [](TScriptArgs& a) { return V::FromBool(a[0].s == a[1].s); });
+  fn("function AdjustLineBreaks(const S: string): string;", [](TScriptArgs& a) {
+    QString t = a[0].s;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    return V::FromStr(t.replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+  });
+  // Breaks at spaces, hyphens and tabs so that no line passes MaxCol where a break is possible.
+  fn("function WrapText(const Line: string; MaxCol: Integer = 45): string;", [](TScriptArgs& a) {
+    const QString& s = a[0].s;
+    const qsizetype max = qsizetype(std::clamp<int64_t>(a[1].i, 1, 1 << 20));
+    QString out;
+    qsizetype lineStart = 0, lastBreak = -1;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      const QChar c = s[i];
+      if (c == u'\n') {
+        out += s.mid(lineStart, i - lineStart + 1);
+        lineStart = i + 1;
+        lastBreak = -1;
+        continue;
+      }
+      if (c == u' ' || c == u'-' || c == u'\t') lastBreak = i;
+      if (i - lineStart + 1 > max && lastBreak >= lineStart) {
+        out += s.mid(lineStart, lastBreak - lineStart + (s[lastBreak] == u'-' ? 1 : 0)) + QStringLiteral("\r\n");
+        lineStart = lastBreak + 1;
+        lastBreak = -1;
+      }
+    }
+    return V::FromStr(out + s.mid(lineStart));
+  });
+
+  // Byte strings hold one byte a character (as stream reads give them): UTF-8 encoding makes one
+  // from text, decoding reads one back; text that is no byte string is left as it is.
+  const auto encode = [](TScriptArgs& a) { return V::FromStr(QString::fromLatin1(a[0].s.toUtf8())); };
+  const auto decode = [](TScriptArgs& a) {
+    for (QChar c : a[0].s)
+      if (c.unicode() > 0xFF) return V::FromStr(a[0].s);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8(a[0].s.toLatin1());
+    return V::FromStr(utf8.hasError() ? a[0].s : text);
+  };
+  fn("function UTF8Encode(const S: string): string;", encode);
+  fn("function AnsiToUtf8(const S: string): string;", encode);
+  fn("function UTF8Decode(const S: string): string;", decode);
+  fn("function Utf8ToAnsi(const S: string): string;", decode);
+
+  // ---- conversions ----
+  const auto parseBool = [](const QString& text, bool* out) {
+    const QString t = text.trimmed();
+    int64_t n;
+    if (t.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) *out = true;
+    else if (t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) *out = false;
+    else if (ParseInt(t, &n)) *out = n != 0;
+    else return false;
+    return true;
+  };
+  fn("function StrToBool(const S: string): Boolean;", [parseBool](TScriptArgs& a) {
+    bool b = false;
+    if (!parseBool(a[0].s, &b)) Raise(QStringLiteral("EConvertError"), QStringLiteral("'%1' is not a valid boolean value").arg(a[0].s));
+    return V::FromBool(b);
+  });
+  fn("function StrToBoolDef(const S: string; const Default: Boolean): Boolean;", [parseBool](TScriptArgs& a) {
+    bool b = false;
+    return V::FromBool(parseBool(a[0].s, &b) ? b : a[1].b);
+  });
+  fn("function StrToInt64Def(const S: string; const Default: Int64): Int64;", [](TScriptArgs& a) {
+    int64_t v;
+    return V::FromInt(ParseInt(a[0].s, &v) ? v : a[1].i);
+  });
+  fn("function TryStrToInt(const S: string; out Value: Integer): Boolean;", [](TScriptArgs& a) {
+    int64_t v;
+    const bool ok = ParseInt(a[0].s, &v) && v >= INT32_MIN && v <= INT32_MAX;
+    a[1] = V::FromInt(ok ? v : 0);
+    return V::FromBool(ok);
+  });
+  fn("function TryStrToFloat(const S: string; out Value: Extended): Boolean;", [](TScriptArgs& a) {
+    double d = 0;
+    const bool ok = ParseFloat(a[0].s, &d);
+    a[1] = V::FromFloat(ok ? d : 0.0);
+    return V::FromBool(ok);
+  });
+  e.RegisterEnum(QStringLiteral("TFloatFormat"), {QStringLiteral("ffGeneral"), QStringLiteral("ffExponent"),
+                                                  QStringLiteral("ffFixed"), QStringLiteral("ffNumber"),
+                                                  QStringLiteral("ffCurrency")});
+  fn("function FloatToStrF(Value: Extended; Format: TFloatFormat; Precision, Digits: Integer): string;", [](TScriptArgs& a) {
+    const double v = a[0].d;
+    const int precision = int(std::clamp<int64_t>(a[2].i, 1, 18));
+    const int digits = int(std::clamp<int64_t>(a[3].i, 0, 18));
+    if (!std::isfinite(v)) return V::FromStr(FloatText(v));
+    switch (a[1].i) {
+      case 1: return V::FromStr(QString::number(v, 'E', precision - 1));
+      case 2: return V::FromStr(QString::number(v, 'f', digits));
+      case 3:
+      case 4: {
+        QString t = QString::number(std::fabs(v), 'f', digits);
+        const qsizetype dot = t.indexOf(u'.');
+        t = GroupThousands(dot < 0 ? t : t.left(dot)) + (dot < 0 ? QString() : t.mid(dot));
+        return V::FromStr(v < 0 ? u'-' + t : t);
+      }
+      default: return V::FromStr(QString::number(v, 'g', precision));
+    }
+  });
+
+  // ---- numbers ----
+  const auto toInt = [](double d) {
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) Raise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+    return int64_t(d);
+  };
+  const auto checked = [](double d) {
+    if (!std::isfinite(d)) Raise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+    return V::FromFloat(d);
+  };
+  fn("function Frac(X: Extended): Extended;", [](TScriptArgs& a) { return V::FromFloat(a[0].d - std::trunc(a[0].d)); });
+  fn("function Int(X: Extended): Extended;", [](TScriptArgs& a) { return V::FromFloat(std::trunc(a[0].d)); });
+  fn("function Ceil(const X: Extended): Int64;", [toInt](TScriptArgs& a) { return V::FromInt(toInt(std::ceil(a[0].d))); });
+  fn("function Floor(const X: Extended): Int64;", [toInt](TScriptArgs& a) { return V::FromInt(toInt(std::floor(a[0].d))); });
+  fn("function Power(const Base, Exponent: Extended): Extended;", [checked](TScriptArgs& a) { return checked(std::pow(a[0].d, a[1].d)); });
+  fn("function IntPower(const Base: Extended; const Exponent: Integer): Extended;",
+     [checked](TScriptArgs& a) { return checked(std::pow(a[0].d, double(a[1].i))); });
+  fn("function Exp(X: Extended): Extended;", [checked](TScriptArgs& a) { return checked(std::exp(a[0].d)); });
+  fn("function Ln(X: Extended): Extended;", [checked](TScriptArgs& a) {
+    if (a[0].d <= 0) Raise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+    return checked(std::log(a[0].d));
+  });
+  fn("function Sin(X: Extended): Extended;", [](TScriptArgs& a) { return V::FromFloat(std::sin(a[0].d)); });
+  fn("function Cos(X: Extended): Extended;", [](TScriptArgs& a) { return V::FromFloat(std::cos(a[0].d)); });
+  fn("function ArcTan(X: Extended): Extended;", [](TScriptArgs& a) { return V::FromFloat(std::atan(a[0].d)); });
+  fn("function Pi: Extended;", [](TScriptArgs&) { return V::FromFloat(3.14159265358979323846); });
+  fn("function Min(A, B: Int64): Int64;", [](TScriptArgs& a) { return V::FromInt(std::min(a[0].i, a[1].i)); });
+  fn("function Max(A, B: Int64): Int64;", [](TScriptArgs& a) { return V::FromInt(std::max(a[0].i, a[1].i)); });
+
+  // ---- date and time ----
+  const auto dateOf = [](const V& v) { return FromDateTime(v.d); };
+  fn("function DateToStr(const DateTime: TDateTime): string;",
+     [dateOf](TScriptArgs& a) { return V::FromStr(QLocale::system().toString(dateOf(a[0]).date(), QLocale::ShortFormat)); });
+  fn("function TimeToStr(const DateTime: TDateTime): string;",
+     [dateOf](TScriptArgs& a) { return V::FromStr(dateOf(a[0]).time().toString(QStringLiteral("HH:mm:ss"))); });
+  fn("function DateTimeToStr(const DateTime: TDateTime): string;", [dateOf](TScriptArgs& a) {
+    const QDateTime dt = dateOf(a[0]);
+    return V::FromStr(QLocale::system().toString(dt.date(), QLocale::ShortFormat) + u' ' + dt.time().toString(QStringLiteral("HH:mm:ss")));
+  });
+  fn("procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word);", [dateOf](TScriptArgs& a) {
+    const QDate d = dateOf(a[0]).date();
+    a[1] = V::FromInt(d.year());
+    a[2] = V::FromInt(d.month());
+    a[3] = V::FromInt(d.day());
+    return V();
+  });
+  fn("procedure DecodeTime(const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word);", [dateOf](TScriptArgs& a) {
+    const QTime t = dateOf(a[0]).time();
+    a[1] = V::FromInt(t.hour());
+    a[2] = V::FromInt(t.minute());
+    a[3] = V::FromInt(t.second());
+    a[4] = V::FromInt(t.msec());
+    return V();
+  });
+  fn("function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime;", [](TScriptArgs& a) {
+    const QTime t(int(a[0].i), int(a[1].i), int(a[2].i), int(a[3].i));
+    if (!t.isValid()) Raise(QStringLiteral("EConvertError"), QStringLiteral("Invalid argument to time encode"));
+    return V::FromFloat(double(t.msecsSinceStartOfDay()) / 86400000.0);
+  });
+  fn("function IsLeapYear(Year: Word): Boolean;", [](TScriptArgs& a) { return V::FromBool(QDate::isLeapYear(int(a[0].i))); });
+  fn("function YearOf(const AValue: TDateTime): Word;", [dateOf](TScriptArgs& a) { return V::FromInt(dateOf(a[0]).date().year()); });
+  fn("function MonthOf(const AValue: TDateTime): Word;", [dateOf](TScriptArgs& a) { return V::FromInt(dateOf(a[0]).date().month()); });
+  fn("function DayOf(const AValue: TDateTime): Word;", [dateOf](TScriptArgs& a) { return V::FromInt(dateOf(a[0]).date().day()); });
+  // Sunday is 1, Saturday 7.
+  fn("function DayOfWeek(const DateTime: TDateTime): Word;",
+     [dateOf](TScriptArgs& a) { return V::FromInt(dateOf(a[0]).date().dayOfWeek() % 7 + 1); });
+
+  // ---- the system ----
+  // Sleeps in short slices so that a stop request ends the wait.
+  fn("procedure Sleep(Milliseconds: Cardinal);", [&e](TScriptArgs& a) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::clamp<int64_t>(a[0].i, 0, 86400000));
+    while (!e.StopRequested()) {
+      const auto left = end - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) break;
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(left, std::chrono::milliseconds(20)));
+      e.PollHost();
+    }
+    return V();
+  });
+  fn("function GetTickCount: Cardinal;", [](TScriptArgs&) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    return V::FromInt(int64_t(ms.count()) & 0xFFFFFFFF);
+  });
+  fn("function GetEnvironmentVariable(const Name: string): string;",
+     [](TScriptArgs& a) { return V::FromStr(qEnvironmentVariable(a[0].s.toLocal8Bit().constData())); });
+  const auto withSlash = [](const QString& s) { return s.endsWith(u'/') ? s : s + u'/'; };
+  fn("function IncludeTrailingPathDelimiter(const S: string): string;", [withSlash](TScriptArgs& a) { return V::FromStr(withSlash(a[0].s)); });
+  fn("function IncludeTrailingBackslash(const S: string): string;", [withSlash](TScriptArgs& a) { return V::FromStr(withSlash(a[0].s)); });
+  fn("function ExcludeTrailingPathDelimiter(const S: string): string;", [](TScriptArgs& a) {
+    QString s = a[0].s;
+    if (s.size() > 1 && s.endsWith(u'/')) s.chop(1);
+    return V::FromStr(s);
+  });
+  fn("function ExpandFileName(const FileName: string): string;",
+     [](TScriptArgs& a) { return V::FromStr(a[0].s.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(a[0].s))); });
+  fn("function ExtractRelativePath(const BaseName, DestName: string): string;", [](TScriptArgs& a) {
+    const QString base = a[0].s.endsWith(u'/') ? a[0].s : QFileInfo(a[0].s).path();
+    return V::FromStr(QDir(base).relativeFilePath(a[1].s));
+  });
+}
+
 }  // namespace
 
 QStringList* ScriptStringList(TScriptObject* obj) {
@@ -935,6 +1218,8 @@ void RegisterStandardLibrary(TScriptEngine& e) {
   fn("function FormatDateTime(const Format: string; DateTime: TDateTime): string;", [](TScriptArgs& a) {
     return V::FromStr(PascalFormatDateTime(a[0].s, a[1].d));
   });
+
+  RegisterMoreRoutines(e, fn);
 
   // ---- output ----
   fn("procedure ShowMessage(const Msg: string);", [&e](TScriptArgs& a) {

@@ -3,10 +3,20 @@
 #include "app/base/safe_file.h"
 #include "formats/tag_common.h"
 
+#include <algorithm>
+
 namespace zeb {
 
 bool OpenForReading(QFile& f) {
   if (f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return true;
+  TagLastError() = f.errorString();
+  return false;
+}
+
+bool ReadHead(QFile& f, std::int64_t maxBytes, QByteArray* head) {
+  const std::int64_t want = std::max<std::int64_t>(0, std::min<std::int64_t>(f.size(), maxBytes));
+  *head = f.read(want);
+  if (head->size() == want) return true;
   TagLastError() = f.errorString();
   return false;
 }

@@ -219,14 +219,9 @@ bool TMusePack::ReadFromFile(const QString& FileName, TTagData* tgData) {
   QFile f(FileName);
   if (!OpenForReading(f)) return false;
   FFileSize = f.size();
-  const QByteArray head = f.read(std::min<std::int64_t>(FFileSize, kHeadSize));
-  if (head.size() < 32) {
-    if (f.error() != QFileDevice::NoError) {
-      TagLastError() = f.errorString();
-      return false;
-    }
-    return false;  // too short to be a Musepack file
-  }
+  QByteArray head;
+  if (!ReadHead(f, kHeadSize, &head)) return false;
+  if (head.size() < 32) return false;  // too short to be a Musepack file
   const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
   if (int(h[0]) + h[1] + h[2] + h[3] == 'M' + 'P' + 'C' + 'K') {
     FIsSV8 = true;

@@ -99,11 +99,8 @@ bool TOptimFrog::ReadFromFile(const QString& FileName, TTagData* tgData) {
   QFile f(FileName);
   if (!OpenForReading(f)) return false;
   const std::int64_t fileSize = f.size();
-  const QByteArray h = f.read(kHeaderSize);
-  if (h.size() != kHeaderSize && h.size() != fileSize) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  QByteArray h;
+  if (!ReadHead(f, kHeaderSize, &h)) return false;
   FFileLength = fileSize;
   if (!ParseHeader(h, FHeader)) {
     if (tgData) tgData->FileSize = FFileLength;

@@ -41,11 +41,8 @@ bool TTTAFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   QFile f(FileName);
   if (!OpenForReading(f)) return false;
   const std::int64_t fileSize = f.size();
-  const QByteArray h = f.read(kHeaderSize);
-  if (h.size() != kHeaderSize && h.size() != fileSize) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  QByteArray h;
+  if (!ReadHead(f, kHeaderSize, &h)) return false;
   FFileSize = fileSize;
   if (h.size() < kHeaderSize || !h.startsWith("TTA1")) {
     if (tgData) tgData->FileSize = FFileSize;

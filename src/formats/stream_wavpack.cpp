@@ -200,7 +200,8 @@ bool TWAVPackfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   QFile f(FileName);
   if (!OpenForReading(f)) return false;
   FFileSize = f.size();
-  QByteArray head = f.read(std::min<std::int64_t>(FFileSize, kHeadSize));
+  QByteArray head;
+  if (!ReadHead(f, kHeadSize, &head)) return false;
   if (head.startsWith("RIFF")) {
     FValid = ReadV3(head);
   } else if (head.startsWith("wvpk")) {

@@ -7,8 +7,11 @@
 
 namespace {
 
-void RunProgram(benchmark::State& state, const char* source) {
+void RunProgram(benchmark::State& state, const char* source, bool polled = false) {
   zeb::TScriptEngine engine;
+  // what the program's window does while a script runs: a poll now and then
+  int polls = 0;
+  if (polled) engine.SetPoll([&polls] { ++polls; });
   engine.RegisterRoutine("function HostAdd(a, b: Integer): Integer;", [](zeb::TScriptArgs& a) {
     return zeb::TScriptValue::FromInt(a[0].i + a[1].i);
   });
@@ -28,6 +31,12 @@ void BM_IntegerLoop(benchmark::State& state) {
   RunProgram(state, "var i, x: Integer; begin x := 0; for i := 1 to 10000000 do x := x + i end.");
 }
 BENCHMARK(BM_IntegerLoop)->Unit(benchmark::kMillisecond);
+
+// the same with the window's poll installed, as scripts run in the program
+void BM_IntegerLoopPolled(benchmark::State& state) {
+  RunProgram(state, "var i, x: Integer; begin x := 0; for i := 1 to 10000000 do x := x + i end.", true);
+}
+BENCHMARK(BM_IntegerLoopPolled)->Unit(benchmark::kMillisecond);
 
 // 10 million additions in a while loop with a comparison and Inc
 void BM_WhileLoop(benchmark::State& state) {

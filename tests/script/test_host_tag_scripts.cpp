@@ -144,20 +144,24 @@ TEST_F(TagScripts, MissingScriptShowsItsPathAndRunsNothing) {
   EXPECT_EQ(shown, QStringList(QStringLiteral("File does not exist ?!\n") + gone));
 }
 
-TEST_F(TagScripts, StopEndsAnEndlessLoop) {
-  TScriptHost host(skTag, &tag);
-  host.SetText(QStringLiteral("var i: Integer; begin i := 0; while True do i := i + 1; end."));
-  QElapsedTimer sinceStop;
-  std::thread stopper([&host, &sinceStop] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    sinceStop.start();
-    host.Stop();
-  });
-  EXPECT_TRUE(host.CompileScript(true));
-  const qint64 afterStop = sinceStop.elapsed();
-  stopper.join();
-  EXPECT_LT(afterStop, 1000);
-  EXPECT_NE(host.Results().last(), QStringLiteral("Succesfully executed"));
+TEST_F(TagScripts, StopEndsEndlessLoopsAndLongWaits) {
+  for (const char* src : {"var i: Integer; begin i := 0; while True do i := i + 1; end.",
+                          "begin sys_ExecuteandWait('/bin/sleep', '30', False); ShowMessage('after'); end.",
+                          "begin Sleep(30000); ShowMessage('after'); end."}) {
+    TScriptHost host(skTag, &tag);
+    host.SetText(QString::fromLatin1(src));
+    QElapsedTimer sinceStop;
+    std::thread stopper([&host, &sinceStop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      sinceStop.start();
+      host.Stop();
+    });
+    EXPECT_TRUE(host.CompileScript(true));
+    const qint64 afterStop = sinceStop.elapsed();
+    stopper.join();
+    EXPECT_LT(afterStop, 1000) << src;
+    EXPECT_NE(host.Results().last(), QStringLiteral("Succesfully executed")) << src;
+  }
 }
 
 TEST_F(TagScripts, DialogsGiveTheirDefaultsUntilTheGuiFillsThem) {

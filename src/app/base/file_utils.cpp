@@ -167,14 +167,25 @@ bool CreateShortcut(const QString& target, const QString& workingFolder, const Q
   return QFile::link(target, dir + linkName);
 }
 
-int RunAndWait(const QString& program, const QStringList& args) {
+int RunAndWait(const QString& program, const QStringList& args, const std::function<bool()>& keepWaiting) {
   QProcess process;
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardOutputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
   process.start(program, args);
   if (!process.waitForStarted(-1)) return -1;
-  process.waitForFinished(-1);
+  if (!keepWaiting) {
+    process.waitForFinished(-1);
+  } else {
+    while (!process.waitForFinished(50)) {
+      if (process.state() == QProcess::NotRunning) break;
+      if (!keepWaiting()) {
+        process.kill();
+        process.waitForFinished(-1);
+        return -1;
+      }
+    }
+  }
   if (process.exitStatus() != QProcess::NormalExit) return -1;
   return process.exitCode();
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 
 namespace zeb {
 
@@ -30,7 +31,8 @@ bool CreateShortcut(const QString& target, const QString& workingFolder, const Q
 
 // Runs program with args (no shell involved), its output discarded, and waits until it ends. Returns
 // its exit code, or -1 when it could not be started or crashed.
-int RunAndWait(const QString& program, const QStringList& args);
+// keepWaiting, when given, is asked about every 50 ms; false ends the program and the wait (-1).
+int RunAndWait(const QString& program, const QStringList& args, const std::function<bool()>& keepWaiting = {});
 
 struct TDriveInfo {
   QString volumeName;  // the label, trimmed

@@ -400,8 +400,13 @@ void RegisterWithDialogs(TScriptEngine& e, const TReg& r) {
     else QProcess::startDetached(a[0].s, QProcess::splitCommand(a[1].s));
     return V();
   });
-  r("procedure sys_ExecuteandWait( const sExec,sParams: string; bShow: boolean );", [](A& a) {
-    if (!a[0].s.isEmpty()) RunAndWait(a[0].s, QProcess::splitCommand(a[1].s));
+  r("procedure sys_ExecuteandWait( const sExec,sParams: string; bShow: boolean );", [&e](A& a) {
+    // the window stays alive and Stop ends the program as well as the script
+    if (!a[0].s.isEmpty())
+      RunAndWait(a[0].s, QProcess::splitCommand(a[1].s), [&e] {
+        e.PollHost();
+        return !e.StopRequested();
+      });
     return V();
   });
   r("procedure sys_RenameCurrentTreeFolder( const sMask: string );", [](A& a) {

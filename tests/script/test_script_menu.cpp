@@ -40,12 +40,12 @@ class ScriptMenus : public HostTest {
 TEST_F(ScriptMenus, MenusListTheKindsScriptsAndKeepTheCheckedOne) {
   Put("b.sco", "begin ShowMessage('b') end.");
   Put("a.sco", "// Album page\nbegin ShowMessage('a') end.");
-  Put("z.scl", "begin end.");
+  Put("z & y.scl", "begin end.");
   for (const int kind : {skOnlinePage, skOnlineAlbum, skTag}) {
     int stored = 0;  // below the first script: the first one is checked
     TScriptMenu menu(kind, &stored, QStringLiteral("Scripts"));
     const QStringList expected = kind == skOnlinePage  ? QStringList{"Manage scripts...", "-", "a.sco*", "b.sco"}
-                                 : kind == skOnlineAlbum ? QStringList{"Manage scripts...", "-", "z.scl*"}
+                                 : kind == skOnlineAlbum ? QStringList{"Manage scripts...", "-", "z && y.scl*"}
                                                          : QStringList{"Manage scripts...", "-", "Export_CSV.sct*",
                                                                        "TitleCase_Renumber.sct"};
     EXPECT_EQ(Entries(menu), expected) << kind;

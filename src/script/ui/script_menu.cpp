@@ -34,7 +34,7 @@ void TScriptMenu::Rebuild() {
   }
   checked_.clear();
   for (int i = 0; i < scripts.size(); ++i) {
-    QAction* a = addAction(scripts[i]);
+    QAction* a = addAction(QString(scripts[i]).replace(u'&', QStringLiteral("&&")));  // no mnemonics
     a->setCheckable(true);
     a->setToolTip(ScriptFileDescription(ScriptFolder() + scripts[i]));
     group_->addAction(a);

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -37,15 +38,20 @@ class ScriptForms : public ::testing::Test {
     TestApp();
     RegisterScriptForms(engine);
     engine.SetOutput([this](const QString& s) { out << s; });
-    // answers each modal dialog once it is up, in turn
+    // answers each modal dialog once it is up, in turn; a dialog nobody answers stops the script
     QObject::connect(&watch, &QTimer::timeout, [this] {
       auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (!d) {
-        answered = nullptr;
+        waiting.invalidate();
         return;
       }
-      if (d == answered || answers.empty()) return;
-      answered = d;
+      if (d->property("answered").toBool() || answers.empty()) {
+        if (!waiting.isValid()) waiting.start();
+        if (waiting.elapsed() > 5000) engine.RequestStop();
+        return;
+      }
+      waiting.invalidate();
+      d->setProperty("answered", true);
       TAnswer a = std::move(answers.front());
       answers.pop_front();
       a(d);
@@ -75,7 +81,7 @@ class ScriptForms : public ::testing::Test {
   QStringList out;
   QTimer watch;
   std::deque<TAnswer> answers;
-  QDialog* answered = nullptr;
+  QElapsedTimer waiting;
 };
 
 // A dialog with an edit, a drop-down list, a check box, a memo and OK / Cancel; after it closed,

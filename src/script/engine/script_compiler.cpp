@@ -15,7 +15,6 @@ using TScope = TScriptEngine::TScope;
 using TProgram = TScriptEngine::TProgram;
 
 constexpr int kMaxNesting = 200;
-constexpr int kMaxCallDepth = 800;
 constexpr int64_t kMaxArrayElems = int64_t(1) << 22;
 
 const std::unordered_set<QString>& Reserved() {
@@ -109,6 +108,7 @@ struct THostArgs {
     } catch (const TScriptError& e) {
       ThrowRuntime(c.Engine, e.ClassName, e.Message, at->Row, at->Col);
     }
+    c.Engine->RaiseCallbackFailure();  // a handler the routine called back failed
     for (size_t i = 0; i < args.size(); ++i)
       if (refs[i]) *refs[i] = NormalizeValue(std::move(a[i]), sig.Params[i].Type);
     return sig.Result ? NormalizeValue(std::move(r), sig.Result) : r;
@@ -183,11 +183,14 @@ struct TPropGet : TExpr {
     TScriptObject* self = CheckObject(c, ov, Row, Col);
     TScriptArgs idx;
     for (TExpr* e : Index) idx.push_back(e->Eval(c));
+    TScriptValue r;
     try {
-      return NormalizeValue(P->Read(self, idx), P->Type);
+      r = NormalizeValue(P->Read(self, idx), P->Type);
     } catch (const TScriptError& e) {
       ThrowRuntime(c.Engine, e.ClassName, e.Message, Row, Col);
     }
+    c.Engine->RaiseCallbackFailure();
+    return r;
   }
 };
 
@@ -205,6 +208,7 @@ struct TPropSet : TStmt {
     } catch (const TScriptError& e) {
       ThrowRuntime(c.Engine, e.ClassName, e.Message, Row, Col);
     }
+    c.Engine->RaiseCallbackFailure();  // e.g. an OnChange the new value set off
     return TFlow::Normal;
   }
 };

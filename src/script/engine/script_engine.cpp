@@ -149,6 +149,15 @@ QString PascalCopy(const QString& s, int64_t index, int64_t count) {
   return s.mid(qsizetype(index - 1), qsizetype(std::min(count, avail)));
 }
 
+void PollHost(TRunCtx& c) {
+  c.PollCountdown = kPollChecks;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - c.LastPoll < kPollInterval) return;
+  c.LastPoll = now;
+  (*c.Poll)();
+  c.Engine->RaiseCallbackFailure();  // a window's handler run by the poll failed
+}
+
 [[noreturn]] void ThrowRuntime(TScriptEngine* eng, const QString& cls, const QString& msg, int row, int col) {
   throw TScriptRaise{eng->NewException(cls, msg), row, col};
 }
@@ -323,6 +332,22 @@ bool TScriptEngine::RegisterEnum(const QString& typeName, const QStringList& nam
   return true;
 }
 
+bool TScriptEngine::RegisterType(const QString& name, const QString& definition) {
+  TParsedDecl d;
+  QString err;
+  if (!ParseDeclaration(*this, QStringLiteral("property Value: ") + definition, &d, &err)) return Fail(err);
+  if (FindType(name)) return Fail(QStringLiteral("Type '%1' already registered").arg(name));
+  TScriptType* t = d.Sig.Result;
+  if (!t->Name.isEmpty()) {  // an alias of a named type: a copy under the new name
+    TScriptType* copy = NewType();
+    *copy = *t;
+    t = copy;
+  }
+  t->Name = name;
+  registry_->Add(name, TSymbol::SType)->Type = t;
+  return true;
+}
+
 bool TScriptEngine::RegisterVariable(const QString& name, const QString& typeName) {
   TScriptType* t = FindType(typeName);
   if (!t) return Fail(QStringLiteral("Unknown type '%1'").arg(typeName));
@@ -381,6 +406,10 @@ void TScriptEngine::WriteText(const QString& text, bool ln) {
 }
 
 bool TScriptEngine::Compile(const QString& source, QStringList* messages) {
+  if (active_) {  // the running program must stay
+    if (messages) *messages << QStringLiteral("[Error] (1:1): A script is running");
+    return false;
+  }
   prog_ = std::make_unique<TProgram>();
   stop_.store(false);
   try {
@@ -415,6 +444,27 @@ bool TScriptEngine::PrepareGlobals() {
   return true;
 }
 
+namespace {
+
+// The text of what ended a run; place receives where a script exception was raised.
+QString FailureText(std::exception_ptr failure, int* row, int* col) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const TScriptRaise& r) {
+    *row = r.Row;
+    *col = r.Col;
+    auto* x = dynamic_cast<TExceptionObject*>(r.Exc.get());
+    QString msg = x ? x->Message : QStringLiteral("Exception of class %1").arg(r.Exc->Class->Name);
+    return QStringLiteral("[Runtime error] (%1:%2): %3").arg(r.Row).arg(r.Col).arg(msg);
+  } catch (const TScriptStopped&) {
+    return QStringLiteral("[Runtime error]: Script stopped");
+  } catch (const std::bad_alloc&) {
+    return QStringLiteral("[Runtime error]: Out of memory");
+  }
+}
+
+}  // namespace
+
 bool TScriptEngine::RunGuarded(const std::function<void(TRunCtx&)>& body, QString* error) {
   errRow_ = errCol_ = 0;
   TRunCtx c;
@@ -427,20 +477,21 @@ bool TScriptEngine::RunGuarded(const std::function<void(TRunCtx&)>& body, QStrin
     c.PollCountdown = kPollChecks;
     c.LastPoll = std::chrono::steady_clock::now();
   }
+  callbackFailure_ = nullptr;
+  active_ = &c;
   QString err;
   try {
     body(c);
-  } catch (const TScriptRaise& r) {
-    errRow_ = r.Row;
-    errCol_ = r.Col;
-    auto* x = dynamic_cast<TExceptionObject*>(r.Exc.get());
-    QString msg = x ? x->Message : QStringLiteral("Exception of class %1").arg(r.Exc->Class->Name);
-    err = QStringLiteral("[Runtime error] (%1:%2): %3").arg(r.Row).arg(r.Col).arg(msg);
+    RaiseCallbackFailure();  // a failure no host call returned after: it ends the run
+  } catch (const TScriptRaise&) {
+    err = FailureText(std::current_exception(), &errRow_, &errCol_);
   } catch (const TScriptStopped&) {
-    err = QStringLiteral("[Runtime error]: Script stopped");
+    err = FailureText(std::current_exception(), &errRow_, &errCol_);
   } catch (const std::bad_alloc&) {
-    err = QStringLiteral("[Runtime error]: Out of memory");
+    err = FailureText(std::current_exception(), &errRow_, &errCol_);
   }
+  active_ = nullptr;
+  callbackFailure_ = nullptr;
   if (!pendingOut_.isEmpty()) {
     Output(pendingOut_);
     pendingOut_.clear();
@@ -451,8 +502,8 @@ bool TScriptEngine::RunGuarded(const std::function<void(TRunCtx&)>& body, QStrin
 }
 
 bool TScriptEngine::Run(QString* error) {
-  if (!prog_) {
-    if (error) *error = QStringLiteral("No compiled script");
+  if (!prog_ || active_) {
+    if (error) *error = prog_ ? QStringLiteral("A script is running") : QStringLiteral("No compiled script");
     return false;
   }
   return RunGuarded([this](TRunCtx& c) {
@@ -462,8 +513,8 @@ bool TScriptEngine::Run(QString* error) {
 }
 
 bool TScriptEngine::CallFunction(const QString& name, const TScriptArgs& args, TScriptValue* result, QString* error) {
-  if (!prog_) {
-    if (error) *error = QStringLiteral("No compiled script");
+  if (!prog_ || active_) {
+    if (error) *error = prog_ ? QStringLiteral("A script is running") : QStringLiteral("No compiled script");
     return false;
   }
   TSymbol* s = prog_->GlobalScope->Names.value(name.toLower());
@@ -481,6 +532,77 @@ bool TScriptEngine::CallFunction(const QString& name, const TScriptArgs& args, T
   bool ok = RunGuarded([&](TRunCtx& c) { res = InvokeRoutine(c, r, a); }, error);
   if (ok && result) *result = std::move(res);
   return ok;
+}
+
+bool TScriptEngine::CallProcValue(const TScriptValue& proc, const TScriptArgs& args, TScriptValue* result,
+                                  QString* error) {
+  if (error) error->clear();
+  auto* p = dynamic_cast<TScriptProcBox*>(proc.box.get());
+  if (!p) return true;
+  auto fail = [error](const QString& msg) {
+    if (error) *error = msg;
+    return false;
+  };
+  if (!prog_ || p->Global != &prog_->Global || p->Token.expired())
+    return fail(QStringLiteral("Procedural value of another script"));
+  const TScriptSignature& sig = p->R ? p->R->Sig : *p->HostSig;
+  if (args.size() != sig.Params.size()) return fail(QStringLiteral("Wrong number of arguments"));
+  // keeps the routine's box alive even if the handler replaces the value it was called through
+  const TScriptValue keep = proc;
+  TScriptValue res;
+  auto body = [&](TRunCtx& c) {
+    TScriptArgs a(args.size());
+    for (size_t i = 0; i < args.size(); ++i) a[i] = NormalizeValue(args[i], sig.Params[i].Type);
+    if (p->R) {
+      res = InvokeRoutine(c, p->R, a);
+      return;
+    }
+    try {
+      res = (*p->HostFn)(a);
+    } catch (const TScriptError& e) {
+      throw TScriptRaise{NewException(e.ClassName, e.Message), 0, 0};
+    }
+  };
+  if (!active_) {
+    const bool ok = RunGuarded(body, error);
+    if (ok && result) *result = std::move(res);
+    return ok;
+  }
+  if (callbackFailure_) return fail(QStringLiteral("The script is ending with an error"));
+  // Nested in a run: a context of its own on the program's globals. Handlers that open windows
+  // whose handlers open windows nest event loops on the machine stack, so each level counts as
+  // many calls.
+  constexpr int kCallbackCost = 16;
+  TRunCtx c;
+  c.Frame = c.Global = &prog_->Global;
+  c.HostVars = &hostVars_;
+  c.Stop = &stop_;
+  c.Engine = this;
+  c.Poll = active_->Poll;
+  c.PollCountdown = kPollChecks;
+  c.LastPoll = active_->LastPoll;
+  c.Depth = active_->Depth + kCallbackCost;
+  TRunCtx* const outer = active_;
+  active_ = &c;
+  QString err;
+  try {
+    if (c.Depth >= kMaxCallDepth) throw TScriptRaise{NewException(QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow")), 0, 0};
+    body(c);
+    RaiseCallbackFailure();
+  } catch (const TScriptRaise&) {
+    callbackFailure_ = std::current_exception();
+  } catch (const TScriptStopped&) {
+    callbackFailure_ = std::current_exception();
+  } catch (const std::bad_alloc&) {
+    callbackFailure_ = std::current_exception();
+  }
+  active_ = outer;
+  if (!callbackFailure_) {
+    if (result) *result = std::move(res);
+    return true;
+  }
+  int row = 0, col = 0;
+  return fail(FailureText(callbackFailure_, &row, &col));
 }
 
 }  // namespace zeb

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -62,6 +63,8 @@ public:
                         TScriptPropWrite write = nullptr);
   bool RegisterConstant(const QString& name, const TScriptValue& value);
   bool RegisterEnum(const QString& typeName, const QStringList& names);
+  // A named type from a type text: RegisterType("TNotifyEvent", "procedure(Sender: TObject)").
+  bool RegisterType(const QString& name, const QString& definition);
   // A global variable of a registered type ("TUNItag", "string", "Integer" ...).
   bool RegisterVariable(const QString& name, const QString& typeName);
   bool SetVariable(const QString& name, const TScriptValue& value);
@@ -97,6 +100,29 @@ public:
   // Calls a routine of the compiled script by name (any letter case) with value arguments.
   bool CallFunction(const QString& name, const TScriptArgs& args, TScriptValue* result = nullptr,
                     QString* error = nullptr);
+  // Calls a procedural value of the compiled script (a routine a script assigned to an event
+  // property, say) with value arguments. Meant for hosts that call back while the script runs,
+  // from inside one of their routines (a window's event loop), and works after the run as well.
+  // nil does nothing and succeeds; a value of another program does nothing and fails.
+  // Inside a run the call shares the run's stop request and call depth. An exception or stop that
+  // ends the call is not thrown through the host: it is kept, and raised in the running script
+  // (at the place it was raised in the handler) as soon as the host routine that called back
+  // returns. Further calls do nothing until then.
+  bool CallProcValue(const TScriptValue& proc, const TScriptArgs& args, TScriptValue* result = nullptr,
+                     QString* error = nullptr);
+  // True while the script's code runs (Run, CallFunction, CallProcValue); Compile, Run and
+  // CallFunction are refused then.
+  bool Running() const { return active_ != nullptr; }
+  // True when a failed callback is waiting to be raised in the running script.
+  bool CallbackFailed() const { return callbackFailure_ != nullptr; }
+  // Raises the kept failure of a callback into the running script (used by the runner after every
+  // host call returns; nothing happens when there is none).
+  void RaiseCallbackFailure() {
+    if (!callbackFailure_) return;
+    std::exception_ptr p = std::move(callbackFailure_);
+    callbackFailure_ = nullptr;
+    std::rethrow_exception(p);
+  }
   // Thread-safe: asks the running script to stop.
   void RequestStop() { stop_.store(true); }
   bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
@@ -141,6 +167,8 @@ private:
   std::function<void()> processMessages_;
   std::function<void()> poll_;
   std::atomic<bool> stop_{false};
+  TRunCtx* active_ = nullptr;           // the innermost context running script code
+  std::exception_ptr callbackFailure_;  // what ended a callback, raised when its host call returns
   int errRow_ = 0, errCol_ = 0;
   QString pendingOut_;
 

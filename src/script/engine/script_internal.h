@@ -178,13 +178,11 @@ struct TStmt : TNode {
 constexpr uint32_t kPollChecks = 1024;
 constexpr auto kPollInterval = std::chrono::milliseconds(40);
 
-inline void PollHost(TRunCtx& c) {
-  c.PollCountdown = kPollChecks;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - c.LastPoll < kPollInterval) return;
-  c.LastPoll = now;
-  (*c.Poll)();
-}
+// Deepest nesting of calls a script may reach.
+constexpr int kMaxCallDepth = 800;
+
+// Calls the host's poll when its interval passed (then raises what a handler it ran left).
+void PollHost(TRunCtx& c);
 
 inline void CheckStop(TRunCtx& c) {
   if (c.Poll && --c.PollCountdown == 0) PollHost(c);

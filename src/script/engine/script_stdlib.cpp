@@ -37,6 +37,21 @@ public:
   bool CaseSensitive = false;
   QChar Delimiter = u',';
   QChar QuoteChar = u'"';
+  // A list standing for the lines of a control (see NewBoundStrings); it belongs to the control,
+  // so the script's Free leaves it alone.
+  std::function<QStringList()> Pull;
+  std::function<void(const QStringList&)> Push;
+  QStringList Shown;  // what the control shows, as of the last pull or push
+
+  void Release() override {
+    if (!Pull && !Push) TScriptObject::Release();
+  }
+  // Shows the list in its control when the script changed it.
+  void Publish() {
+    if (!Push || Items == Shown) return;
+    Push(Items);
+    Shown = Items;
+  }
 
   int Compare(const QString& a, const QString& b) const {
     return QString::compare(a, b, CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
@@ -159,6 +174,7 @@ public:
 TStringListObject* SL(TScriptObject* o) {
   auto* s = dynamic_cast<TStringListObject*>(o);
   if (!s) Raise(QStringLiteral("EInvalidCast"), QStringLiteral("Not a string list"));
+  if (s->Pull) s->Items = s->Shown = s->Pull();
   return s;
 }
 
@@ -832,18 +848,42 @@ bool ScriptStreamWrite(TScriptObject* obj, QByteArrayView bytes) {
   return s && !s->Freed && s->Write(bytes);
 }
 
+std::shared_ptr<TScriptObject> NewBoundStrings(TScriptEngine& e, std::function<QStringList()> pull,
+                                               std::function<void(const QStringList&)> push) {
+  auto l = std::make_shared<TStringListObject>(e.FindClass(QStringLiteral("TStrings")));
+  l->Pull = std::move(pull);
+  l->Push = std::move(push);
+  if (l->Pull) l->Items = l->Shown = l->Pull();
+  return l;
+}
+
 void RegisterStandardLibrary(TScriptEngine& e) {
   auto fn = [&](const char* decl, TScriptRoutine f) {
     bool ok = e.RegisterRoutine(QString::fromLatin1(decl), std::move(f));
     Q_ASSERT_X(ok, decl, qPrintable(e.RegistrationError()));
     (void)ok;
   };
+  // Methods and property writes of TStrings show their changes in a bound list's control.
+  auto publish = [](TScriptObject* self) {
+    if (auto* l = dynamic_cast<TStringListObject*>(self)) l->Publish();
+  };
   auto method = [&](const char* cls, const char* decl, TScriptMethod f) {
+    if (qstrcmp(cls, "TStrings") == 0)
+      f = [f = std::move(f), publish](TScriptObject* self, TScriptArgs& a) {
+        V r = f(self, a);
+        publish(self);
+        return r;
+      };
     bool ok = e.RegisterMethod(QString::fromLatin1(cls), QString::fromLatin1(decl), std::move(f));
     Q_ASSERT_X(ok, decl, qPrintable(e.RegistrationError()));
     (void)ok;
   };
   auto prop = [&](const char* cls, const char* decl, TScriptPropRead r, TScriptPropWrite w = nullptr) {
+    if (w && qstrcmp(cls, "TStrings") == 0)
+      w = [w = std::move(w), publish](TScriptObject* self, const TScriptArgs& i, const V& v) {
+        w(self, i, v);
+        publish(self);
+      };
     bool ok = e.RegisterProperty(QString::fromLatin1(cls), QString::fromLatin1(decl), std::move(r), std::move(w));
     Q_ASSERT_X(ok, decl, qPrintable(e.RegistrationError()));
     (void)ok;

@@ -5,6 +5,10 @@
 #include "script/engine/script_value.h"
 
 #include <QByteArray>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 
 #include <memory>
 
@@ -16,6 +20,12 @@ void RegisterStandardLibrary(TScriptEngine& engine);
 
 // The lines of a TStringList object (null for other objects).
 QStringList* ScriptStringList(TScriptObject* obj);
+// A TStrings object standing for the lines of a control: pull (when set) loads the lines from the
+// control before the script uses the list, push shows them after the script changed them. Either
+// may throw TScriptError (a control that is gone). Free leaves the list alone: it belongs to the
+// control.
+std::shared_ptr<TScriptObject> NewBoundStrings(TScriptEngine& e, std::function<QStringList()> pull,
+                                               std::function<void(const QStringList&)> push);
 // The bytes of a TMemoryStream object (null for other objects).
 QByteArray* ScriptMemoryStreamData(TScriptObject* obj);
 // A new TMemoryStream object of engine holding data (position 0).

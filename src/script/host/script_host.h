@@ -93,6 +93,10 @@ TScriptRunState& ScriptRunState();
 // TUNItag and the variable gTag. Kind 0 registers the routines of every kind and "VAR_RESULT" (the
 // process-wide user-variable engine). Returns the declarations the engine refused (none).
 QStringList RegisterScriptRoutines(TScriptEngine& engine, int kind);
+// Classes a higher layer adds to the scripts of every kind that may open windows (all but the
+// user variables, kinds 6 and 0): the GUI installs the window classes scripts build dialogs with.
+// RegisterScriptRoutines calls it last; an empty function removes it.
+void SetScriptClassImports(std::function<void(TScriptEngine& engine, int kind)> fn);
 
 class TScriptHost {
  public:

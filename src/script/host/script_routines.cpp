@@ -671,7 +671,14 @@ void RegisterRestructureRoutines(const TReg& r) {
   });
 }
 
+std::function<void(TScriptEngine&, int)>& ClassImports() {
+  static std::function<void(TScriptEngine&, int)> imports;
+  return imports;
+}
+
 }  // namespace
+
+void SetScriptClassImports(std::function<void(TScriptEngine& engine, int kind)> fn) { ClassImports() = std::move(fn); }
 
 QStringList RegisterScriptRoutines(TScriptEngine& engine, int kind) {
   QStringList errors = RegisterScriptTagClass(engine);
@@ -688,6 +695,8 @@ QStringList RegisterScriptRoutines(TScriptEngine& engine, int kind) {
       St().sVarResult = a[0].s;
       return V();
     });
+  // user variables run while file names and tags are formatted, where no window may open
+  if (kind != 0 && kind != skUserVar && ClassImports()) ClassImports()(engine, kind);
   return errors;
 }
 

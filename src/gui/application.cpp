@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "gui/frm_main.h"
 #include "script/host/script_host.h"
+#include "script/ui/script_forms.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -49,6 +50,7 @@ int RunApplication(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(ZEB_VERSION));
 
   InstallScriptHost();  // before the settings: loading them compiles the user-variable scripts
+  InstallScriptForms();  // the window classes scripts build their own dialogs with
   LoadSettings();
 
   const QStringList args = QApplication::arguments();

@@ -10,6 +10,7 @@
 #include "script/host/script_host.h"
 #include "script/ui/code_editor.h"
 #include "script/ui/frm_script.h"
+#include "script/ui/script_forms.h"
 #include "script/ui/script_menu.h"
 #include "workbench/ui/edit_grid.h"
 #include "workbench/ui/tag_filter_panel.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -382,6 +384,44 @@ TEST_F(EditPageTest, TagScriptFromTheEditorChangesTheGrid) {
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(w_->iCurrentTask, 0);
   EXPECT_TRUE(w_->findChild<QTabWidget*>(QStringLiteral("pgcMain"))->isEnabled());
+  ScriptDialogs().showMessage = nullptr;
+}
+
+TEST_F(EditPageTest, ExampleScriptAsksThroughItsOwnDialog) {
+  ASSERT_TRUE(QDir().mkpath(ScriptFolder()));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEB_BUILD_DIR "/bin/Scripts/Album_Dialog.sct"),
+                          ScriptFolder() + QStringLiteral("Album_Dialog.sct")));
+  InstallScriptForms();
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  TScriptMenu* menu = w_->TagScriptMenu();
+  menu->Rebuild();
+  ASSERT_EQ(menu->CheckedScript(), QStringLiteral("Album_Dialog.sct"));
+  QString shown;
+  ScriptDialogs().showMessage = [&shown](const QString& text) { shown = text; };
+  // The user fills the dialog in and presses Enter (OK is the default button).
+  bool answered = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&answered] {
+    auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!d || answered) return;
+    answered = true;
+    auto* album = d->findChild<QLineEdit*>(QStringLiteral("edAlbum"));
+    auto* genre = d->findChild<QComboBox*>(QStringLiteral("cbGenre"));
+    ASSERT_TRUE(album && genre);
+    EXPECT_EQ(genre->count(), 8);
+    album->setText(QStringLiteral("  Live in Town "));
+    genre->setCurrentText(QStringLiteral("Jazz"));
+    QTest::keyClick(album, Qt::Key_Return);
+  });
+  answer.start(10);
+  w_->findChild<QToolButton*>(QStringLiteral("btnScript"))->click();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(shown, QStringLiteral("4 row(s) done"));
+  for (int r = 1; r <= 4; ++r) {
+    EXPECT_EQ(List().Cell(r, QStringLiteral("%l")), QStringLiteral("Live in Town")) << r;
+    EXPECT_EQ(List().Cell(r, QStringLiteral("%g")), QStringLiteral("Jazz")) << r;
+  }
   ScriptDialogs().showMessage = nullptr;
 }
 

@@ -18,7 +18,7 @@ const QChar kSep(0x0B);
 QString Line(const QStringList& elements) { return elements.join(kSep); }
 
 TEST_F(FolderKinds, ListsScriptsAndReadsTheirHeaders) {
-  EXPECT_EQ(ListScripts(skTag), QStringList({"Export_CSV.sct", "TitleCase_Renumber.sct"}));
+  EXPECT_EQ(ListScripts(skTag), QStringList({"Album_Dialog.sct", "Export_CSV.sct", "TitleCase_Renumber.sct"}));
   EXPECT_EQ(ListScripts(skUserVar), QStringList({"ArtistInitial.scv"}));
   EXPECT_EQ(ListScripts(5), QStringList());
   EXPECT_EQ(ScriptFileDescription(ScriptFolder() + "Singles_Folder.scu"),

@@ -46,8 +46,8 @@ TEST_F(ScriptMenus, MenusListTheKindsScriptsAndKeepTheCheckedOne) {
     TScriptMenu menu(kind, &stored, QStringLiteral("Scripts"));
     const QStringList expected = kind == skOnlinePage  ? QStringList{"Manage scripts...", "-", "a.sco*", "b.sco"}
                                  : kind == skOnlineAlbum ? QStringList{"Manage scripts...", "-", "z && y.scl*"}
-                                                         : QStringList{"Manage scripts...", "-", "Export_CSV.sct*",
-                                                                       "TitleCase_Renumber.sct"};
+                                                         : QStringList{"Manage scripts...", "-", "Album_Dialog.sct*",
+                                                                       "Export_CSV.sct", "TitleCase_Renumber.sct"};
     EXPECT_EQ(Entries(menu), expected) << kind;
   }
 

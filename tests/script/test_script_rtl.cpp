@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <thread>
 
@@ -78,6 +81,38 @@ TEST(ScriptRuntimeLibrary, OutParametersAndErrors) {
   EXPECT_EQ(Print("StrToBool('perhaps')").toStdString(), "[Runtime error] (1:15): 'perhaps' is not a valid boolean value");
   EXPECT_EQ(Print("Ln(0)").toStdString(), "[Runtime error] (1:15): Invalid floating point operation");
   EXPECT_EQ(Print("EncodeTime(25, 0, 0, 0)").toStdString(), "[Runtime error] (1:15): Invalid argument to time encode");
+}
+
+TEST(ScriptRuntimeLibrary, FindFirstAndFindNextListAFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  for (const char* name : {"b.jpg", "A.JPG", "notes", "cover.png"}) {
+    QFile f(dir.filePath(QString::fromLatin1(name)));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("1234");
+  }
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Scans")));
+  const QString loop = QStringLiteral(
+      "function List(const sMask: string; iAttr: Integer): string;\n"
+      "var sr: TSearchRec;\n"
+      "begin\n"
+      "  Result := '';\n"
+      "  if FindFirst(sMask, iAttr, sr) = 0 then\n"
+      "  begin\n"
+      "    repeat\n"
+      "      Result := Result + sr.Name + IntToStr(sr.Size) + Copy('d', 1, sr.Attr and faDirectory) + ' ';\n"
+      "    until FindNext(sr) <> 0;\n"
+      "    FindClose(sr);\n"
+      "  end;\n"
+      "end;\n");
+  const QString base = dir.path() + u'/';
+  EXPECT_EQ(Print(QStringLiteral("List('%1*.*', faAnyFile)").arg(base), loop),
+            QStringLiteral("A.JPG4 b.jpg4 cover.png4 notes4 Scans0d "));
+  EXPECT_EQ(Print(QStringLiteral("List('%1*.jpg', 0) + '|' + List('%1*', 0)").arg(base), loop),
+            QStringLiteral("A.JPG4 b.jpg4 |A.JPG4 b.jpg4 cover.png4 notes4 "));
+  EXPECT_EQ(Print(QStringLiteral("List('%1missing/*', faAnyFile) + '.'").arg(base), loop), QStringLiteral("."));
+  EXPECT_EQ(Print(QStringLiteral("FormatDateTime('yyyy-mm-dd hh:nn:ss', FileDateToDateTime(%1))").arg((46 << 25) | (12 << 21) | (13 << 16) | (20 << 11) | (5 << 5) | 7)),
+            QStringLiteral("2026-12-13 20:05:14"));
 }
 
 TEST(ScriptRuntimeLibrary, SleepEndsWhenTheScriptIsStopped) {

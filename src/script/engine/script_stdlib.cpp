@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <thread>
 
 namespace zeb {
@@ -819,6 +820,81 @@ void RegisterMoreRoutines(TScriptEngine& e, const Reg& fn) {
   });
   fn("function ExpandFileName(const FileName: string): string;",
      [](TScriptArgs& a) { return V::FromStr(a[0].s.isEmpty() ? QString() : QDir::cleanPath(QDir::current().absoluteFilePath(a[0].s))); });
+  // ---- finding files ----
+  // TSearchRec's fields in declaration order; FindHandle names the open search.
+  enum { srTime, srSize, srAttr, srName, srExcludeAttr, srFindHandle, srFields };
+  e.RegisterType(QStringLiteral("TSearchRec"),
+                 QStringLiteral("record Time: Integer; Size: Int64; Attr: Integer; Name: string; "
+                                "ExcludeAttr: Integer; FindHandle: Integer; end"));
+  static const std::pair<const char*, int> attrs[] = {{"faReadOnly", 1},  {"faHidden", 2},  {"faSysFile", 4},
+                                                      {"faVolumeID", 8},  {"faDirectory", 16},
+                                                      {"faArchive", 32}, {"faAnyFile", 63}};
+  for (const auto& [name, value] : attrs) e.RegisterConstant(QString::fromLatin1(name), V::FromInt(value));
+  struct TSearch {
+    QFileInfoList entries;
+    qsizetype next = 0;
+  };
+  // The open searches of this engine's scripts, by handle.
+  auto searches = std::make_shared<std::map<int64_t, TSearch>>();
+  auto nextHandle = std::make_shared<int64_t>(0);
+  // Fills the record from the search's next entry: 0, or 18 (no more files) when there is none.
+  const auto step = [searches](TScriptValue& rec) {
+    TScriptArray* in = rec.AsArray();
+    if (!in || in->Items.size() != srFields) return int64_t(18);
+    auto copy = std::make_shared<TScriptArray>(*in);
+    auto it = searches->find(copy->Items[srFindHandle].AsInt());
+    if (it == searches->end() || it->second.next >= it->second.entries.size()) return int64_t(18);
+    const QFileInfo fi = it->second.entries[it->second.next++];
+    const QDateTime t = fi.lastModified();
+    const QDate d = t.date();
+    const QTime tm = t.time();
+    const int64_t dos = d.year() < 1980 ? 0
+                        : (int64_t(d.year() - 1980) << 25) | (int64_t(d.month()) << 21) | (int64_t(d.day()) << 16) |
+                              (tm.hour() << 11) | (tm.minute() << 5) | (tm.second() / 2);
+    int64_t attr = fi.isDir() ? 16 : 32;
+    if (!fi.isWritable()) attr |= 1;
+    if (fi.isHidden()) attr |= 2;
+    copy->Items[srTime] = V::FromInt(int32_t(uint32_t(dos)));
+    copy->Items[srSize] = V::FromInt(fi.isDir() ? 0 : fi.size());
+    copy->Items[srAttr] = V::FromInt(attr);
+    copy->Items[srName] = V::FromStr(fi.fileName());
+    rec = V::FromArray(copy);
+    return int64_t(0);
+  };
+  fn("function FindFirst(const Path: string; Attr: Integer; var F: TSearchRec): Integer;",
+     [searches, nextHandle, step](TScriptArgs& a) {
+       const QFileInfo where(a[0].s);
+       QDir::Filters filters = QDir::Files | QDir::NoDotAndDotDot | QDir::System;
+       if (a[1].i & 16) filters |= QDir::Dirs;
+       if (a[1].i & 2) filters |= QDir::Hidden;
+       TSearch search;
+       // "*.*" stands for every name, with or without a dot
+       const QString pattern = where.fileName() == QLatin1String("*.*") ? QStringLiteral("*") : where.fileName();
+       search.entries = QDir(where.path()).entryInfoList({pattern}, filters, QDir::Name | QDir::IgnoreCase);
+       if (searches->size() >= 256) searches->erase(searches->begin());  // searches a script never closed
+       const int64_t handle = ++*nextHandle;
+       (*searches)[handle] = std::move(search);
+       if (TScriptArray* in = a[2].AsArray(); in && in->Items.size() == srFields) {
+         auto copy = std::make_shared<TScriptArray>(*in);
+         copy->Items[srFindHandle] = V::FromInt(handle);
+         copy->Items[srExcludeAttr] = V::FromInt(~a[1].i & 22);
+         a[2] = V::FromArray(copy);
+       }
+       const int64_t r = step(a[2]);
+       return V::FromInt(r == 0 ? 0 : 2);
+     });
+  fn("function FindNext(var F: TSearchRec): Integer;", [step](TScriptArgs& a) { return V::FromInt(step(a[0])); });
+  fn("procedure FindClose(var F: TSearchRec);", [searches](TScriptArgs& a) {
+    if (TScriptArray* in = a[0].AsArray(); in && in->Items.size() == srFields) searches->erase(in->Items[srFindHandle].AsInt());
+    return V();
+  });
+  fn("function FileDateToDateTime(FileDate: Integer): TDateTime;", [](TScriptArgs& a) {
+    const uint32_t v = uint32_t(a[0].i);
+    const QDate d(int(v >> 25) + 1980, int((v >> 21) & 15), int((v >> 16) & 31));
+    const QTime t(int((v >> 11) & 31), int((v >> 5) & 63), int(v & 31) * 2);
+    if (!d.isValid() || !t.isValid()) Raise(QStringLiteral("EConvertError"), QStringLiteral("Invalid file date"));
+    return V::FromFloat(ToDateTime(QDateTime(d, t)));
+  });
   fn("function ExtractRelativePath(const BaseName, DestName: string): string;", [](TScriptArgs& a) {
     const QString base = a[0].s.endsWith(u'/') ? a[0].s : QFileInfo(a[0].s).path();
     return V::FromStr(QDir(base).relativeFilePath(a[1].s));

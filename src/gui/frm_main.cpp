@@ -9,6 +9,7 @@
 #include "app/ui/translate.h"
 #include "formats/tag_common.h"
 #include "formats/tag_tokens.h"
+#include "script/host/script_host.h"
 #include "workbench/ui/edit_grid.h"
 #include "workbench/ui/tag_filter_panel.h"
 #include "workbench/ui/template_page.h"
@@ -141,6 +142,8 @@ TfrmMain::TfrmMain(const QString& folderArg, QWidget* parent) : QMainWindow(pare
 TfrmMain::~TfrmMain() {
   qApp->removeEventFilter(this);
   SetLogSink(nullptr);
+  // the script routines' window services point at this window
+  ScriptDialogs() = TScriptDialogs();
   if (gMainForm == this) gMainForm = nullptr;
 }
 

@@ -7,6 +7,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utility>
+
 #include "app/base/journal.h"
 #include "app/base/paths.h"
 #include "app/base/safe_file.h"
@@ -29,6 +33,17 @@ void WriteAt(const QString& path, qint64 offset, const QByteArray& bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadWrite) && f.seek(offset));
   ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Modification times to the nanosecond.
+void SetModified(const QString& path, time_t sec, long nsec) {
+  struct timespec ts[2] = {{0, UTIME_OMIT}, {sec, nsec}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, 0), 0);
+}
+std::pair<qint64, qint64> Modified(const QString& path) {
+  struct stat st;
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {-1, -1};
+  return {st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 void Resize(const QString& path, qint64 size) {
@@ -61,6 +76,9 @@ class Journal : public ::testing::Test {
     b_ = File(QStringLiteral("b.mp3"), Noise(5000, 2));
     c_ = File(QStringLiteral("c.mp3"), Noise(7000, 3));
     oldA_ = ReadAll(a_), oldB_ = ReadAll(b_), oldC_ = ReadAll(c_);
+    SetModified(a_, 1000000001, 5);
+    SetModified(b_, 1000000002, 123456789);
+    SetModified(c_, 1000000003, 0);
     cRenamed_ = music_.filePath(QStringLiteral("C renamed.mp3"));
     QFile::remove(cRenamed_);
     BeginBatch(QStringLiteral("Batch"));
@@ -107,6 +125,10 @@ TEST_F(Journal, UndoRestoresEveryChangeOfTheBatch) {
   EXPECT_EQ(ReadAll(c_), oldC_);
   EXPECT_FALSE(QFile::exists(cRenamed_));
   EXPECT_TRUE(LastBatchCaption().isEmpty());
+  // and the files' modification times, rewritten, written in place or renamed
+  EXPECT_EQ(Modified(a_), std::make_pair(qint64(1000000001), qint64(5)));
+  EXPECT_EQ(Modified(b_), std::make_pair(qint64(1000000002), qint64(123456789)));
+  EXPECT_EQ(Modified(c_), std::make_pair(qint64(1000000003), qint64(0)));
 }
 
 TEST_F(Journal, RewriteKeepsOnlyTheBytesThatDiffer) {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -40,7 +41,8 @@ constexpr qsizetype kHashSize = 32;
 constexpr std::uint32_t kMaxFields = 1u << 20;
 constexpr std::int64_t kBlock = 1 << 20;
 
-enum TRecordType : std::uint8_t { rtBegin = 1, rtReplace, rtWrite, rtResize, rtRenamed, rtSeal, rtEnd };
+// The numbers are stored: new types go at the end.
+enum TRecordType : std::uint8_t { rtBegin = 1, rtReplace, rtWrite, rtResize, rtRenamed, rtSeal, rtEnd, rtTimes };
 
 // ---- small helpers --------------------------------------------------------------------------------
 
@@ -179,6 +181,7 @@ struct TRecord {
   std::int64_t sealSize = 0;
   QByteArray sealHash;
   std::int64_t target = 0;             // Seal: index of the record it completes
+  std::int64_t mtimeSec = 0, mtimeNsec = 0;  // Times: the modification time before the batch
 };
 
 // The region whose bytes a Write or Resize record leaves behind; its seal hashes it.
@@ -254,6 +257,11 @@ bool DecodeFields(TRecord& r, const QByteArray& fields, std::int64_t blobLen, co
       const TRecord& t = before[std::size_t(r.target)];
       return (t.type == rtWrite || t.type == rtResize) && !t.sealed;
     }
+    case rtTimes:
+      r.path = in.Text();
+      r.mtimeSec = in.Int();
+      r.mtimeNsec = in.Int();
+      return in.Ok() && blobLen == 0 && ValidPath(r.path) && r.mtimeNsec >= 0 && r.mtimeNsec < 1000000000;
     default:
       return false;
   }
@@ -354,6 +362,7 @@ struct TState {
   std::optional<TPending> pending;
   bool broken = false;         // the open batch could not be recorded: changes are refused
   QString error;
+  std::set<QString> timed;     // files whose modification time the open batch has recorded
 };
 
 std::atomic<bool> gActive{false};
@@ -433,7 +442,13 @@ bool Prepare(TState& s, const QString& abs, bool* skip) {
   *skip = !gActive || Ignored(s, abs);
   if (*skip) return true;
   if (s.broken) return Fail(s, QStringLiteral("The batch journal could not be written; the file is left unchanged"));
-  return SealPending(s);
+  if (!SealPending(s)) return false;
+  // The first change of a file in the batch records the file's modification time, so that undo
+  // gives it back. It needs no flush of its own: the change's record follows at once.
+  struct stat st;
+  if (s.timed.count(abs) || ::stat(QFile::encodeName(abs).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  s.timed.insert(abs);
+  return Append(s, rtTimes, TFieldWriter().Text(abs).Int(st.st_mtim.tv_sec).Int(st.st_mtim.tv_nsec).Data(), {}, 0, 0, false);
 }
 
 void CloseJournal(TState& s) {
@@ -441,6 +456,7 @@ void CloseJournal(TState& s) {
   s.pending.reset();
   s.records = 0;
   s.broken = false;
+  s.timed.clear();
   gActive = false;
 }
 
@@ -470,13 +486,15 @@ class TUndo {
           }
         }
         byName.swap(moved);
-      } else if (r.type == rtReplace || r.type == rtWrite || r.type == rtResize) {
+      } else if (r.type == rtReplace || r.type == rtWrite || r.type == rtResize || r.type == rtTimes) {
         auto it = byName.find(r.path);
         if (it == byName.end()) {
           it = byName.emplace(r.path, groups.size()).first;
-          groups.push_back({r.path, {}});
+          groups.push_back({r.path, {}, nullptr});
         }
-        groups[it->second].changes.push_back(&r);
+        TGroup& g = groups[it->second];
+        if (r.type != rtTimes) g.changes.push_back(&r);
+        else if (!g.times) g.times = &r;
       }
     }
     for (const TGroup& g : groups) UndoFile(g);
@@ -490,6 +508,7 @@ class TUndo {
   struct TGroup {
     QString name;                        // the file's name at the end of the batch
     std::vector<const TRecord*> changes;  // oldest first
+    const TRecord* times;                 // the modification time before the batch, when known
   };
 
   void Refuse(const QString& path, const QString& why) {
@@ -585,10 +604,14 @@ class TUndo {
       // The restored copy takes the file's place in one step, with the file's permissions.
       QFile f(cur);
       const QFile::Permissions perms = QFile::permissions(g.name);
-      if (!f.open(QIODevice::ReadWrite) || !SyncFile(f) ||
-          (f.close(), !QFile::setPermissions(cur, perms)) ||
-          ::rename(QFile::encodeName(cur).constData(), QFile::encodeName(g.name).constData()) != 0)
-        why = QStringLiteral("could not be restored: ") + f.errorString();
+      bool ok = f.open(QIODevice::ReadWrite) && SyncFile(f);
+      const QString error = f.errorString();
+      f.close();
+      ok = ok && QFile::setPermissions(cur, perms);
+      // best effort: a file the user may write but does not own keeps the time of the undo
+      if (ok) SetModified(cur, g.times);
+      ok = ok && ::rename(QFile::encodeName(cur).constData(), QFile::encodeName(g.name).constData()) == 0;
+      if (!ok) why = QStringLiteral("could not be restored: ") + error;
     }
     cleanup();
     if (!why.isEmpty()) {
@@ -596,6 +619,17 @@ class TUndo {
       return;
     }
     if (cur != g.name || !exists) restored.insert(g.name);
+  }
+
+  // Gives the restored copy the modification time the file had before the batch.
+  static bool SetModified(const QString& path, const TRecord* times) {
+    if (!times) return true;
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_sec = time_t(times->mtimeSec);
+    ts[1].tv_nsec = long(times->mtimeNsec);
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, 0) == 0;
   }
 
   void UndoRename(const TRecord& r) {
@@ -648,6 +682,7 @@ void BeginBatch(const QString& caption) {
   s.error.clear();
   s.records = 0;
   s.pending.reset();
+  s.timed.clear();
   const QString path = JournalPath(s.folder);
   QDir().mkpath(QFileInfo(path).absolutePath());
   s.file.setFileName(path);

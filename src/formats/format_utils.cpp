@@ -13,8 +13,18 @@ bool OpenForReading(QFile& f) {
   return false;
 }
 
+bool OpenForBufferedReading(QFile& f) {
+  if (f.open(QIODevice::ReadOnly)) return true;
+  TagLastError() = f.errorString();
+  return false;
+}
+
 bool ReadHead(QFile& f, std::int64_t maxBytes, QByteArray* head) {
   const std::int64_t want = std::max<std::int64_t>(0, std::min<std::int64_t>(f.size(), maxBytes));
+  if (!f.seek(0)) {
+    TagLastError() = f.errorString();
+    return false;
+  }
   *head = f.read(want);
   if (head->size() == want) return true;
   TagLastError() = f.errorString();

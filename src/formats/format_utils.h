@@ -75,8 +75,10 @@ class TSafeFileWriter;
 // Opens f (its file name already set) for unbuffered reading, so each read is one system call;
 // false with the system's message as the last-error text when it cannot be opened.
 bool OpenForReading(QFile& f);
-// Reads the first min(file size, maxBytes) bytes of the open file f into head; false (last-error
-// text set) when fewer arrive.
+// The same with Qt's buffering, for readers that make many small reads (tag items).
+bool OpenForBufferedReading(QFile& f);
+// Reads the first min(file size, maxBytes) bytes of the open file f (from its start, wherever f
+// stands) into head; false (last-error text set) when fewer arrive.
 bool ReadHead(QFile& f, std::int64_t maxBytes, QByteArray* head);
 // Copies src from its current position to its end into w; false (last-error text set) on a read or
 // write error.

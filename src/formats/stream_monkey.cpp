@@ -136,11 +136,12 @@ void TMonkey::FillRecord(TTagData& d) const {
 bool TMonkey::ReadFromFile(const QString& FileName, TTagData* tgData, bool bReadApetag) {
   ResetData();
   TagLastError().clear();
-  if (bReadApetag) FAPEtag.ReadFromFile(FileName, tgData);
+  // one open file for the APE tag and the stream
   QFile f(FileName);
-  if (!OpenForReading(f)) return false;
+  if (!OpenForBufferedReading(f)) return false;
+  if (bReadApetag) FAPEtag.ReadFromFile(f, tgData);
   FFileSize = f.size();
-  if (ReadHeader(f)) Derive();
+  if (f.seek(0) && ReadHeader(f)) Derive();
   if (!FValid) ResetStream();  // a damaged or foreign file shows no properties
   if (tgData) FillRecord(*tgData);
   return FValid;

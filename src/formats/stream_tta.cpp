@@ -37,9 +37,10 @@ QString TTTAFile::ChannelMode() const {
 
 bool TTTAFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   ResetData();
-  FAPEtag.ReadFromFile(FileName, tgData);  // a file too short for a tag simply has none
+  // one open file for the APE tag and the stream
   QFile f(FileName);
-  if (!OpenForReading(f)) return false;
+  if (!OpenForBufferedReading(f)) return false;
+  FAPEtag.ReadFromFile(f, tgData);  // a file too short for a tag simply has none
   const std::int64_t fileSize = f.size();
   QByteArray h;
   if (!ReadHead(f, kHeaderSize, &h)) return false;

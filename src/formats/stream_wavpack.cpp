@@ -196,9 +196,10 @@ bool TWAVPackfile::ReadV3(const QByteArray& head) {
 bool TWAVPackfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   ResetData();
   TagLastError().clear();
-  FAPEtag.ReadFromFile(FileName, tgData);
+  // one open file for the APE tag and the stream
   QFile f(FileName);
-  if (!OpenForReading(f)) return false;
+  if (!OpenForBufferedReading(f)) return false;
+  FAPEtag.ReadFromFile(f, tgData);
   FFileSize = f.size();
   QByteArray head;
   if (!ReadHead(f, kHeadSize, &head)) return false;

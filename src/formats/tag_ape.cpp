@@ -129,14 +129,21 @@ void TAPEtag::ResetData() {
 }
 
 bool TAPEtag::ReadFooter(const QString& FileName, TagInfo& Tag) {
-  FExists = false;
-  FSize = 0;
-  Tag = TagInfo();
   QFile f(FileName);
   if (!f.open(QIODevice::ReadOnly)) {
+    FExists = false;
+    FSize = 0;
+    Tag = TagInfo();
     TagLastError() = f.errorString();
     return false;
   }
+  return ReadFooter(f, Tag);
+}
+
+bool TAPEtag::ReadFooter(QFile& f, TagInfo& Tag) {
+  FExists = false;
+  FSize = 0;
+  Tag = TagInfo();
   Tag.FileSize = f.size();
   if (Tag.FileSize < kBlock || !ReadBlock(f, Tag.FileSize - kBlock, Tag)) {
     TagLastError() = Tag.FileSize < kBlock ? QStringLiteral("File is too short") : f.errorString();
@@ -152,11 +159,22 @@ bool TAPEtag::ReadFooter(const QString& FileName, TagInfo& Tag) {
 bool TAPEtag::ReadFromFile(const QString& FileName, TTagData* tgData) {
   TagLastError().clear();
   ResetData();
+  QFile f(FileName);
+  if (!f.open(QIODevice::ReadOnly)) {
+    TagLastError() = f.errorString();
+    return false;
+  }
+  return ReadFromFile(f, tgData);
+}
+
+bool TAPEtag::ReadFromFile(QFile& f, TTagData* tgData) {
+  TagLastError().clear();
+  ResetData();
   TagInfo tag;
-  if (!ReadFooter(FileName, tag)) return false;
+  if (!ReadFooter(f, tag)) return false;
   if (FExists) {
     FVersion = tag.Version / 1000;
-    if (tgData) ReadFields(FileName, tgData, tag);
+    if (tgData) ReadFields(f, tgData, tag);
   }
   if (tgData) {
     tgData->TagExists = FExists;
@@ -169,7 +187,11 @@ bool TAPEtag::ReadFromFile(const QString& FileName, TTagData* tgData) {
 void TAPEtag::ReadFields(const QString& FileName, TTagData* tgData, const TagInfo& Tag) {
   if (!tgData) return;
   QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) return;
+  if (f.open(QIODevice::ReadOnly)) ReadFields(f, tgData, Tag);
+}
+
+void TAPEtag::ReadFields(QFile& f, TTagData* tgData, const TagInfo& Tag) {
+  if (!tgData) return;
   const std::int64_t fileSize = std::min(Tag.FileSize, std::int64_t(f.size()));
   if (std::int64_t(Tag.Size) >= fileSize || Tag.Size < kBlock) return;
   if (Tag.Flags & kFlagIsHeader) return;  // a header at the end: the items are not before it

@@ -35,11 +35,15 @@ class TAPEtag {
   // Reads the last 32 bytes into Tag and sets Tag.FileSize; sets the presence and whole size of the
   // tag. False when fewer than 32 bytes could be read or on a file error.
   bool ReadFooter(const QString& FileName, TagInfo& Tag);
-  // Reads the tag's items into tgData. True after a successful footer read.
+  bool ReadFooter(QFile& f, TagInfo& Tag);
+  // Reads the tag's items into tgData. True after a successful footer read. The QFile form reads
+  // through a file the caller has open for reading (a stream reader reads it once for both).
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
+  bool ReadFromFile(QFile& f, TTagData* tgData);
   // The item reader: fills tgData from the items of the tag described by Tag. Stops quietly at a
   // file error or at the first item that does not fit the tag, keeping what was read.
   void ReadFields(const QString& FileName, TTagData* tgData, const TagInfo& Tag);
+  void ReadFields(QFile& f, TTagData* tgData, const TagInfo& Tag);
   // Replaces the tag at the end of the file by an APE v2 tag made from tgData.
   bool SaveToFile(const QString& FileName, TTagData* tgData);
   // Cuts the tag off the end of the file. tgData may be null.

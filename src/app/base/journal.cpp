@@ -437,7 +437,7 @@ bool SealPending(TState& s) {
   return true;
 }
 
-// Common start of the three reports: false with *skip when the report is to be ignored.
+// Before a report is recorded: false on a journal failure, *skip when the report is to be ignored.
 bool Prepare(TState& s, const QString& abs, bool* skip) {
   *skip = !gActive || Ignored(s, abs);
   if (*skip) return true;
@@ -449,6 +449,19 @@ bool Prepare(TState& s, const QString& abs, bool* skip) {
   if (s.timed.count(abs) || ::stat(QFile::encodeName(abs).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
   s.timed.insert(abs);
   return Append(s, rtTimes, TFieldWriter().Text(abs).Int(st.st_mtim.tv_sec).Int(st.st_mtim.tv_nsec).Data(), {}, 0, 0, false);
+}
+
+// The common start of the three reports: outside a batch, or for a file that is not recorded, the
+// report is accepted as it is; otherwise body records it under the lock.
+template <typename Body>
+bool Report(const QString& file, Body&& body) {
+  if (!gActive) return true;
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  const QString abs = Absolute(file);
+  bool skip = false;
+  if (!Prepare(s, abs, &skip) || skip) return skip;
+  return body(s, abs);
 }
 
 void CloseJournal(TState& s) {
@@ -723,65 +736,53 @@ QString JournalLastError() {
 }
 
 bool JournalBeforeReplace(const QString& target, const QString& replacement) {
-  if (!gActive) return true;
-  TState& s = State();
-  std::lock_guard lock(s.mutex);
-  const QString abs = Absolute(target);
-  bool skip = false;
-  if (!Prepare(s, abs, &skip) || skip) return skip;
-  QByteArray newHash;
-  std::int64_t newSize = 0;
-  if (!HashRange(replacement, 0, std::numeric_limits<std::int64_t>::max(), &newHash, &newSize))
-    return Fail(s, QStringLiteral("The batch journal could not read ") + replacement);
-  const bool existed = QFileInfo(abs).isFile();
-  std::int64_t oldSize = 0, prefix = 0, suffix = 0;
-  if (existed) {
-    QFile a(abs), b(replacement);
-    if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || !CommonEnds(a, b, &prefix, &suffix))
-      return Fail(s, QStringLiteral("The batch journal could not read ") + abs);
-    oldSize = a.size();
-  }
-  const QByteArray fields =
-      TFieldWriter().Text(abs).Int(existed).Int(oldSize).Int(newSize).Int(prefix).Int(suffix).Bytes(newHash).Data();
-  return Append(s, rtReplace, fields, abs, prefix, oldSize - prefix - suffix);
+  return Report(target, [&](TState& s, const QString& abs) {
+    QByteArray newHash;
+    std::int64_t newSize = 0;
+    if (!HashRange(replacement, 0, std::numeric_limits<std::int64_t>::max(), &newHash, &newSize))
+      return Fail(s, QStringLiteral("The batch journal could not read ") + replacement);
+    const bool existed = QFileInfo(abs).isFile();
+    std::int64_t oldSize = 0, prefix = 0, suffix = 0;
+    if (existed) {
+      QFile a(abs), b(replacement);
+      if (!a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly) || !CommonEnds(a, b, &prefix, &suffix))
+        return Fail(s, QStringLiteral("The batch journal could not read ") + abs);
+      oldSize = a.size();
+    }
+    const QByteArray fields =
+        TFieldWriter().Text(abs).Int(existed).Int(oldSize).Int(newSize).Int(prefix).Int(suffix).Bytes(newHash).Data();
+    return Append(s, rtReplace, fields, abs, prefix, oldSize - prefix - suffix);
+  });
 }
 
 bool JournalBeforeWrite(const QString& file, std::int64_t offset, std::int64_t length) {
-  if (!gActive) return true;
-  TState& s = State();
-  std::lock_guard lock(s.mutex);
-  const QString abs = Absolute(file);
-  bool skip = false;
-  if (!Prepare(s, abs, &skip) || skip) return skip;
-  if (offset < 0 || length < 0 || offset > std::numeric_limits<std::int64_t>::max() - length)
-    return Fail(s, QStringLiteral("Invalid range reported to the batch journal"));
-  const QFileInfo info(abs);
-  const std::int64_t oldSize = info.isFile() ? info.size() : -1;
-  const std::int64_t kept = std::max<std::int64_t>(0, std::min(offset + length, oldSize) - offset);
-  const std::int64_t index = s.records;
-  if (!Append(s, rtWrite, TFieldWriter().Text(abs).Int(offset).Int(length).Int(oldSize).Data(), abs, offset, kept))
-    return false;
-  s.pending = TPending{index, abs, offset, length};
-  return true;
+  return Report(file, [&](TState& s, const QString& abs) {
+    if (offset < 0 || length < 0 || offset > std::numeric_limits<std::int64_t>::max() - length)
+      return Fail(s, QStringLiteral("Invalid range reported to the batch journal"));
+    const QFileInfo info(abs);
+    const std::int64_t oldSize = info.isFile() ? info.size() : -1;
+    const std::int64_t kept = std::max<std::int64_t>(0, std::min(offset + length, oldSize) - offset);
+    const std::int64_t index = s.records;
+    if (!Append(s, rtWrite, TFieldWriter().Text(abs).Int(offset).Int(length).Int(oldSize).Data(), abs, offset, kept))
+      return false;
+    s.pending = TPending{index, abs, offset, length};
+    return true;
+  });
 }
 
 bool JournalBeforeResize(const QString& file, std::int64_t newSize) {
-  if (!gActive) return true;
-  TState& s = State();
-  std::lock_guard lock(s.mutex);
-  const QString abs = Absolute(file);
-  bool skip = false;
-  if (!Prepare(s, abs, &skip) || skip) return skip;
-  if (newSize < 0) return Fail(s, QStringLiteral("Invalid size reported to the batch journal"));
-  const QFileInfo info(abs);
-  const std::int64_t oldSize = info.isFile() ? info.size() : -1;
-  const std::int64_t index = s.records;
-  if (!Append(s, rtResize, TFieldWriter().Text(abs).Int(newSize).Int(oldSize).Data(), abs, newSize,
-              std::max<std::int64_t>(0, oldSize - newSize)))
-    return false;
-  const std::int64_t old = std::max<std::int64_t>(oldSize, 0);
-  s.pending = TPending{index, abs, old, std::max<std::int64_t>(0, newSize - old)};
-  return true;
+  return Report(file, [&](TState& s, const QString& abs) {
+    if (newSize < 0) return Fail(s, QStringLiteral("Invalid size reported to the batch journal"));
+    const QFileInfo info(abs);
+    const std::int64_t oldSize = info.isFile() ? info.size() : -1;
+    const std::int64_t index = s.records;
+    if (!Append(s, rtResize, TFieldWriter().Text(abs).Int(newSize).Int(oldSize).Data(), abs, newSize,
+                std::max<std::int64_t>(0, oldSize - newSize)))
+      return false;
+    const std::int64_t old = std::max<std::int64_t>(oldSize, 0);
+    s.pending = TPending{index, abs, old, std::max<std::int64_t>(0, newSize - old)};
+    return true;
+  });
 }
 
 void JournalRenamed(const QString& from, const QString& to) {

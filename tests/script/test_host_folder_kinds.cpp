@@ -40,7 +40,7 @@ TEST_F(FolderKinds, ListsScriptsAndReadsTheirHeaders) {
 TEST_F(FolderKinds, RunSelectedWithoutScriptsHasNothingToDo) {
   QStringList shown;
   ScriptDialogs().showMessage = [&shown](const QString& s) { shown << s; };
-  EXPECT_FALSE(RunSelectedScript(skOnlineAlbum, 2));
+  EXPECT_FALSE(RunSelectedScript(skOnlineAlbum, QString()));
   EXPECT_EQ(shown, QStringList(QStringLiteral("Nothing to do!!")));
 }
 

@@ -233,15 +233,12 @@ bool OpenScript(const QString& sFile, int kind, bool silent, QStringList* sl, TW
   return true;
 }
 
-bool RunSelectedScript(int kind, int stored, TWorkingList* list, QStringList* sl) {
-  const QStringList scripts = ListScripts(kind);
-  if (scripts.isEmpty()) {
+bool RunSelectedScript(int kind, const QString& checked, TWorkingList* list, QStringList* sl) {
+  if (checked.isEmpty()) {
     if (ScriptDialogs().showMessage) ScriptDialogs().showMessage(GetMsg(QStringLiteral("msgNODO")));
     return false;
   }
-  int pos = SelectedScriptPosition(kind, stored, int(scripts.size()));
-  if (kind != skRestructure) pos -= 2;
-  return OpenScript(ScriptFolder() + scripts[pos], kind, true, sl, list);
+  return OpenScript(ScriptFolder() + checked, kind, true, sl, list);
 }
 
 // ---- user variables ----------------------------------------------------------------------------------

@@ -158,9 +158,9 @@ class TScriptHost {
 // editor (ScriptDialogs().showEditor). list and sl are handed to the routines. True when it
 // compiled (silent) or the editor was shown.
 bool OpenScript(const QString& sFile, int kind, bool silent, QStringList* sl = nullptr, TWorkingList* list = nullptr);
-// Runs the script at menu position of the kind's menu (see SelectedScriptPosition); no script:
-// "Nothing to do!!".
-bool RunSelectedScript(int kind, int stored, TWorkingList* list = nullptr, QStringList* sl = nullptr);
+// Runs the checked script of a kind's menu or list (its file name in the script folder) without the
+// editor; none checked (an empty name): "Nothing to do!!".
+bool RunSelectedScript(int kind, const QString& checked, TWorkingList* list = nullptr, QStringList* sl = nullptr);
 
 // The user-variable scripts: every ".scv" file of the script folder that compiles, kept in
 // gVars().vars_script_list and in the process-wide engine that runs them for "%@name%".

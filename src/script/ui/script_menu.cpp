@@ -1,6 +1,5 @@
 #include "script/ui/script_menu.h"
 
-#include "app/base/messages.h"
 #include "script/host/script_host.h"
 
 #include <QActionGroup>
@@ -56,11 +55,7 @@ QString TScriptMenu::CheckedScript() const { return checked_; }
 QString TScriptMenu::CheckedPath() const { return checked_.isEmpty() ? QString() : ScriptFolder() + checked_; }
 
 bool TScriptMenu::RunChecked(TWorkingList* list, QStringList* sl) {
-  if (checked_.isEmpty()) {
-    if (ScriptDialogs().showMessage) ScriptDialogs().showMessage(GetMsg(QStringLiteral("msgNODO")));
-    return false;
-  }
-  return OpenScript(CheckedPath(), kind_, true, sl, list);
+  return RunSelectedScript(kind_, checked_, list, sl);
 }
 
 void TScriptMenu::Manage() {

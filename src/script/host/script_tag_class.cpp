@@ -91,43 +91,31 @@ void RegisterPictureClass(TScriptEngine& e, TBinder& b) {
   b.Check(e.RegisterMethod(QStringLiteral("TPictureInfo"), QStringLiteral("constructor Create"),
                            [&e](TScriptObject*, TScriptArgs&) { return NewPicture(e, new TScriptPicture); }),
           QStringLiteral("TPictureInfo.Create"));
-  b.Check(e.RegisterProperty(
-              QStringLiteral("TPictureInfo"), QStringLiteral("property Data: TMemoryStream"),
-              [](TScriptObject* s, const TScriptArgs&) { return Pic(s)->data ? V::FromObject(Pic(s)->data) : V(); },
-              [](TScriptObject* s, const TScriptArgs&, const V& v) {
-                TScriptObject* o = v.AsObject();
-                Pic(s)->data = o && ScriptMemoryStreamData(o) ? std::static_pointer_cast<TScriptObject>(v.box) : nullptr;
-              }),
-          QStringLiteral("TPictureInfo.Data"));
-  const auto str = [&b, &e](const char* name, std::function<QString&(TPictureInfo&)> field) {
+  const auto prop = [&b, &e](const char* decl, std::function<V(TScriptPicture*)> get,
+                             std::function<void(TScriptPicture*, const V&)> set) {
     b.Check(e.RegisterProperty(
-                QStringLiteral("TPictureInfo"), QStringLiteral("property %1: string").arg(QLatin1String(name)),
-                [field](TScriptObject* s, const TScriptArgs&) { return V::FromStr(field(Pic(s)->info)); },
-                [field](TScriptObject* s, const TScriptArgs&, const V& v) { field(Pic(s)->info) = v.s; }),
-            QString::fromLatin1(name));
+                QStringLiteral("TPictureInfo"), QStringLiteral("property ") + QLatin1String(decl),
+                [get](TScriptObject* s, const TScriptArgs&) { return get(Pic(s)); },
+                [set](TScriptObject* s, const TScriptArgs&, const V& v) { set(Pic(s), v); }),
+            QString::fromLatin1(decl));
   };
-  str("Description", [](TPictureInfo& p) -> QString& { return p.Description; });
-  b.Check(e.RegisterProperty(
-              QStringLiteral("TPictureInfo"), QStringLiteral("property mime: string"),
-              [](TScriptObject* s, const TScriptArgs&) { return V::FromStr(QString::fromLatin1(Pic(s)->info.mime)); },
-              [](TScriptObject* s, const TScriptArgs&, const V& v) { Pic(s)->info.mime = v.s.toLatin1(); }),
-          QStringLiteral("mime"));
-  const auto num = [&b, &e](const char* name, std::function<int&(TPictureInfo&)> field) {
-    b.Check(e.RegisterProperty(
-                QStringLiteral("TPictureInfo"), QStringLiteral("property %1: Integer").arg(QLatin1String(name)),
-                [field](TScriptObject* s, const TScriptArgs&) { return V::FromInt(field(Pic(s)->info)); },
-                [field](TScriptObject* s, const TScriptArgs&, const V& v) { field(Pic(s)->info) = int(v.AsInt()); }),
-            QString::fromLatin1(name));
-  };
-  b.Check(e.RegisterProperty(
-              QStringLiteral("TPictureInfo"), QStringLiteral("property ptype: Byte"),
-              [](TScriptObject* s, const TScriptArgs&) { return V::FromInt(Pic(s)->info.ptype); },
-              [](TScriptObject* s, const TScriptArgs&, const V& v) { Pic(s)->info.ptype = std::uint8_t(v.AsInt() & 0xFF); }),
-          QStringLiteral("ptype"));
-  num("width", [](TPictureInfo& p) -> int& { return p.width; });
-  num("height", [](TPictureInfo& p) -> int& { return p.height; });
-  num("colordepth", [](TPictureInfo& p) -> int& { return p.colordepth; });
-  num("numcolors", [](TPictureInfo& p) -> int& { return p.numcolors; });
+  prop("Data: TMemoryStream", [](TScriptPicture* p) { return p->data ? V::FromObject(p->data) : V(); },
+       [](TScriptPicture* p, const V& v) {
+         TScriptObject* o = v.AsObject();
+         p->data = o && ScriptMemoryStreamData(o) ? std::static_pointer_cast<TScriptObject>(v.box) : nullptr;
+       });
+  prop("Description: string", [](TScriptPicture* p) { return V::FromStr(p->info.Description); },
+       [](TScriptPicture* p, const V& v) { p->info.Description = v.s; });
+  prop("mime: string", [](TScriptPicture* p) { return V::FromStr(QString::fromLatin1(p->info.mime)); },
+       [](TScriptPicture* p, const V& v) { p->info.mime = v.s.toLatin1(); });
+  prop("ptype: Byte", [](TScriptPicture* p) { return V::FromInt(p->info.ptype); },
+       [](TScriptPicture* p, const V& v) { p->info.ptype = std::uint8_t(v.AsInt() & 0xFF); });
+  for (const auto& [decl, field] : {std::pair{"width: Integer", &TPictureInfo::width},
+                                    std::pair{"height: Integer", &TPictureInfo::height},
+                                    std::pair{"colordepth: Integer", &TPictureInfo::colordepth},
+                                    std::pair{"numcolors: Integer", &TPictureInfo::numcolors}})
+    prop(decl, [m = field](TScriptPicture* p) { return V::FromInt(p->info.*m); },
+         [m = field](TScriptPicture* p, const V& v) { p->info.*m = int(v.AsInt()); });
 }
 
 void RegisterMethods(TScriptEngine& e, TBinder& b) {

@@ -548,6 +548,19 @@ QString PascalFormatDateTime(const QString& fmt, double value) {
   return out;
 }
 
+// A float made an Int64 (already rounded as the routine wants); not finite or out of range raises.
+int64_t CheckedInt(double d) {
+  if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) Raise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
+  return int64_t(d);
+}
+
+// Pos and AnsiPos; StrToIntDef and StrToInt64Def.
+V PosOf(TScriptArgs& a) { return V::FromInt(a[0].s.isEmpty() ? 0 : a[1].s.indexOf(a[0].s) + 1); }
+V IntOrDefault(TScriptArgs& a) {
+  int64_t v;
+  return V::FromInt(ParseInt(a[0].s, &v) ? v : a[1].i);
+}
+
 // The routines of the run-time library that scripts written for other Pascal hosts use most.
 template <typename Reg>
 void RegisterMoreRoutines(TScriptEngine& e, const Reg& fn) {
@@ -557,9 +570,7 @@ void RegisterMoreRoutines(TScriptEngine& e, const Reg& fn) {
     if (a[0].s.isEmpty() || from < 1 || from > a[1].s.size()) return V::FromInt(0);
     return V::FromInt(a[1].s.indexOf(a[0].s, qsizetype(from - 1)) + 1);
   });
-  fn("function AnsiPos(const Substr, S: string): Integer;", [](TScriptArgs& a) {
-    return V::FromInt(a[0].s.isEmpty() ? 0 : a[1].s.indexOf(a[0].s) + 1);
-  });
+  fn("function AnsiPos(const Substr, S: string): Integer;", PosOf);
   fn("function LastDelimiter(const Delimiters, S: string): Integer;", [](TScriptArgs& a) {
     for (qsizetype i = a[1].s.size() - 1; i >= 0; --i)
       if (a[0].s.contains(a[1].s[i])) return V::FromInt(i + 1);
@@ -573,19 +584,14 @@ void RegisterMoreRoutines(TScriptEngine& e, const Reg& fn) {
   fn("function UpCase(Ch: Char): Char;", [](TScriptArgs& a) {
     return V::FromInt(a[0].i >= 'a' && a[0].i <= 'z' ? a[0].i - 32 : a[0].i);
   });
-  const auto part = [](const QString& s, int64_t from, int64_t count) {
-    if (count <= 0 || from > s.size()) return QString();
-    from = std::max<int64_t>(from, 1);
-    return s.mid(qsizetype(from - 1), qsizetype(std::min<int64_t>(count, s.size() - from + 1)));
-  };
   fn("function LeftStr(const AText: string; const ACount: Integer): string;",
-     [part](TScriptArgs& a) { return V::FromStr(part(a[0].s, 1, a[1].i)); });
-  fn("function RightStr(const AText: string; const ACount: Integer): string;", [part](TScriptArgs& a) {
+     [](TScriptArgs& a) { return V::FromStr(PascalCopy(a[0].s, 1, a[1].i)); });
+  fn("function RightStr(const AText: string; const ACount: Integer): string;", [](TScriptArgs& a) {
     const int64_t n = std::min<int64_t>(std::max<int64_t>(a[1].i, 0), a[0].s.size());
-    return V::FromStr(part(a[0].s, a[0].s.size() - n + 1, n));
+    return V::FromStr(PascalCopy(a[0].s, a[0].s.size() - n + 1, n));
   });
   fn("function MidStr(const AText: string; const AStart, ACount: Integer): string;",
-     [part](TScriptArgs& a) { return V::FromStr(part(a[0].s, a[1].i, a[2].i)); });
+     [](TScriptArgs& a) { return V::FromStr(PascalCopy(a[0].s, a[1].i, a[2].i)); });
   fn("function ReverseString(const AText: string): string;", [](TScriptArgs& a) {
     QString r = a[0].s;
     std::reverse(r.begin(), r.end());
@@ -688,10 +694,7 @@ void RegisterMoreRoutines(TScriptEngine& e, const Reg& fn) {
     bool b = false;
     return V::FromBool(parseBool(a[0].s, &b) ? b : a[1].b);
   });
-  fn("function StrToInt64Def(const S: string; const Default: Int64): Int64;", [](TScriptArgs& a) {
-    int64_t v;
-    return V::FromInt(ParseInt(a[0].s, &v) ? v : a[1].i);
-  });
+  fn("function StrToInt64Def(const S: string; const Default: Int64): Int64;", IntOrDefault);
   fn("function TryStrToInt(const S: string; out Value: Integer): Boolean;", [](TScriptArgs& a) {
     int64_t v;
     const bool ok = ParseInt(a[0].s, &v) && v >= INT32_MIN && v <= INT32_MAX;
@@ -727,18 +730,14 @@ void RegisterMoreRoutines(TScriptEngine& e, const Reg& fn) {
   });
 
   // ---- numbers ----
-  const auto toInt = [](double d) {
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) Raise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
-    return int64_t(d);
-  };
   const auto checked = [](double d) {
     if (!std::isfinite(d)) Raise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
     return V::FromFloat(d);
   };
   fn("function Frac(X: Extended): Extended;", [](TScriptArgs& a) { return V::FromFloat(a[0].d - std::trunc(a[0].d)); });
   fn("function Int(X: Extended): Extended;", [](TScriptArgs& a) { return V::FromFloat(std::trunc(a[0].d)); });
-  fn("function Ceil(const X: Extended): Int64;", [toInt](TScriptArgs& a) { return V::FromInt(toInt(std::ceil(a[0].d))); });
-  fn("function Floor(const X: Extended): Int64;", [toInt](TScriptArgs& a) { return V::FromInt(toInt(std::floor(a[0].d))); });
+  fn("function Ceil(const X: Extended): Int64;", [](TScriptArgs& a) { return V::FromInt(CheckedInt(std::ceil(a[0].d))); });
+  fn("function Floor(const X: Extended): Int64;", [](TScriptArgs& a) { return V::FromInt(CheckedInt(std::floor(a[0].d))); });
   fn("function Power(const Base, Exponent: Extended): Extended;", [checked](TScriptArgs& a) { return checked(std::pow(a[0].d, a[1].d)); });
   fn("function IntPower(const Base: Extended; const Exponent: Integer): Extended;",
      [checked](TScriptArgs& a) { return checked(std::pow(a[0].d, double(a[1].i))); });
@@ -1214,9 +1213,7 @@ void RegisterStandardLibrary(TScriptEngine& e) {
   e.SetVariable(QStringLiteral("Application"), V::FromObject(e.NewObject(QStringLiteral("TApplication"))));
 
   // ---- strings ----
-  fn("function Pos(const SubStr, S: string): Integer;", [](TScriptArgs& a) {
-    return V::FromInt(a[0].s.isEmpty() ? 0 : a[1].s.indexOf(a[0].s) + 1);
-  });
+  fn("function Pos(const SubStr, S: string): Integer;", PosOf);
   fn("procedure Delete(var S: string; Index, Count: Integer);", [](TScriptArgs& a) {
     int64_t i = a[1].i, k = a[2].i, n = a[0].s.size();
     if (i >= 1 && i <= n && k > 0) a[0].s.remove(qsizetype(i - 1), qsizetype(std::min(k, n - i + 1)));
@@ -1284,10 +1281,7 @@ void RegisterStandardLibrary(TScriptEngine& e) {
     if (!ParseInt(a[0].s, &v)) Raise(QStringLiteral("EConvertError"), QStringLiteral("'%1' is not a valid integer value").arg(a[0].s));
     return V::FromInt(v);
   });
-  fn("function StrToIntDef(const S: string; Default: Int64): Int64;", [](TScriptArgs& a) {
-    int64_t v;
-    return V::FromInt(ParseInt(a[0].s, &v) ? v : a[1].i);
-  });
+  fn("function StrToIntDef(const S: string; Default: Int64): Int64;", IntOrDefault);
   fn("function IntToHex(Value: Int64; Digits: Integer): string;", [](TScriptArgs& a) {
     QString s = QString::number(quint64(a[0].i), 16).toUpper();
     int64_t d = std::min<int64_t>(a[1].i, 64);
@@ -1307,12 +1301,8 @@ void RegisterStandardLibrary(TScriptEngine& e) {
   });
 
   // ---- numbers ----
-  auto toInt = [](double d) {
-    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) Raise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));
-    return int64_t(d);
-  };
-  fn("function Round(X: Extended): Int64;", [toInt](TScriptArgs& a) { return V::FromInt(toInt(std::nearbyint(a[0].d))); });
-  fn("function Trunc(X: Extended): Int64;", [toInt](TScriptArgs& a) { return V::FromInt(toInt(std::trunc(a[0].d))); });
+  fn("function Round(X: Extended): Int64;", [](TScriptArgs& a) { return V::FromInt(CheckedInt(std::nearbyint(a[0].d))); });
+  fn("function Trunc(X: Extended): Int64;", [](TScriptArgs& a) { return V::FromInt(CheckedInt(std::trunc(a[0].d))); });
   fn("function Odd(X: Int64): Boolean;", [](TScriptArgs& a) { return V::FromBool(a[0].i & 1); });
   fn("function Sqrt(X: Extended): Extended;", [](TScriptArgs& a) {
     if (a[0].d < 0) Raise(QStringLiteral("EInvalidOp"), QStringLiteral("Invalid floating point operation"));

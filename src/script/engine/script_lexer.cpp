@@ -12,6 +12,33 @@ bool IsHex(QChar c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'
 
 }  // namespace
 
+qsizetype ScanNumber(const QString& text, qsizetype i, bool* isFloat) {
+  const qsizetype n = text.size();
+  bool fraction = false;
+  if (i < n && text[i] == u'$') {
+    ++i;
+    while (i < n && IsHex(text[i])) ++i;
+  } else {
+    while (i < n && text[i].isDigit()) ++i;
+    if (i + 1 < n && text[i] == u'.' && text[i + 1].isDigit()) {
+      fraction = true;
+      ++i;
+      while (i < n && text[i].isDigit()) ++i;
+    }
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+      qsizetype j = i + 1;
+      if (j < n && (text[j] == u'+' || text[j] == u'-')) ++j;
+      if (j < n && text[j].isDigit()) {
+        fraction = true;
+        i = j;
+        while (i < n && text[i].isDigit()) ++i;
+      }
+    }
+  }
+  if (isFloat) *isFloat = fraction;
+  return i;
+}
+
 std::vector<TToken> Tokenize(const QString& src) {
   std::vector<TToken> out;
   const qsizetype n = src.size();
@@ -57,31 +84,15 @@ std::vector<TToken> Tokenize(const QString& src) {
       t.Text = src.mid(s, i - s);
       t.Key = t.Text.toLower();
     } else if ((c >= u'0' && c <= u'9') || (c == u'$' && i + 1 < n && IsHex(src[i + 1]))) {
-      qsizetype s = i;
+      const qsizetype s = i;
+      bool isFloat = false;
+      i = ScanNumber(src, s, &isFloat);
       if (c == u'$') {
-        ++i;
-        while (i < n && IsHex(src[i])) ++i;
         bool ok = false;
         t.IntVal = qint64(src.mid(s + 1, i - s - 1).toULongLong(&ok, 16));
         if (!ok) fail(QStringLiteral("Integer constant too large"), s);
         t.Kind = TToken::Int;
       } else {
-        while (i < n && src[i].isDigit()) ++i;
-        bool isFloat = false;
-        if (i + 1 < n && src[i] == u'.' && src[i + 1].isDigit()) {
-          isFloat = true;
-          ++i;
-          while (i < n && src[i].isDigit()) ++i;
-        }
-        if (i < n && (src[i] == u'e' || src[i] == u'E')) {
-          qsizetype j = i + 1;
-          if (j < n && (src[j] == u'+' || src[j] == u'-')) ++j;
-          if (j < n && src[j].isDigit()) {
-            isFloat = true;
-            i = j;
-            while (i < n && src[i].isDigit()) ++i;
-          }
-        }
         QString text = src.mid(s, i - s);
         bool ok = false;
         if (isFloat) {

@@ -20,4 +20,9 @@ struct TToken {
 
 std::vector<TToken> Tokenize(const QString& source);
 
+// The end of the number starting at i: "$" and hex digits, or digits with an optional fraction and
+// exponent. *isFloat tells whether it has a fraction or an exponent. The editor's highlighter
+// scans numbers with it too.
+qsizetype ScanNumber(const QString& text, qsizetype i, bool* isFloat = nullptr);
+
 }  // namespace zeb

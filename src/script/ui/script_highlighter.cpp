@@ -1,5 +1,7 @@
 #include "script/ui/script_highlighter.h"
 
+#include "script/engine/script_lexer.h"
+
 #include <QSet>
 
 namespace zeb {
@@ -108,24 +110,7 @@ void TScriptHighlighter::highlightBlock(const QString& text) {
     }
     if (c.isDigit() || (c == u'$' && i + 1 < n && IsHexDigit(text[i + 1]))) {
       const qsizetype start = i;
-      if (c == u'$') {
-        ++i;
-        while (i < n && IsHexDigit(text[i])) ++i;
-      } else {
-        while (i < n && text[i].isDigit()) ++i;
-        if (i + 1 < n && text[i] == u'.' && text[i + 1].isDigit()) {
-          ++i;
-          while (i < n && text[i].isDigit()) ++i;
-        }
-        if (i < n && (text[i] == u'e' || text[i] == u'E')) {
-          qsizetype j = i + 1;
-          if (j < n && (text[j] == u'+' || text[j] == u'-')) ++j;
-          if (j < n && text[j].isDigit()) {
-            i = j;
-            while (i < n && text[i].isDigit()) ++i;
-          }
-        }
-      }
+      i = ScanNumber(text, i);
       setFormat(int(start), int(i - start), fNumber_);
       continue;
     }

@@ -18,11 +18,15 @@ function(zeb_library name)
   target_precompile_headers(${name} PRIVATE ${ZEB_PCH_HEADERS})
 endfunction()
 
-# zeb_tests(LINK libs... [ENV vars...]) : one GoogleTest program per tests/<folder>/test_*.cpp,
-# its cases registered with CTest.
+# zeb_tests(LINK libs... [ENV vars...] [PROGRAMS targets...]) : one GoogleTest program per
+# tests/<folder>/test_*.cpp, its cases registered with CTest. PROGRAMS names the programs of build/bin
+# the tests start, so that building a test also brings them up to date.
 function(zeb_tests)
-  cmake_parse_arguments(Z "" "" "LINK;ENV" ${ARGN})
+  cmake_parse_arguments(Z "" "" "LINK;ENV;PROGRAMS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
+  # The programs of one folder share their flags, so the first one's precompiled header (Qt, the
+  # standard library and GoogleTest) serves them all.
+  set(pch_owner)
   foreach(file ${files})
     get_filename_component(name ${file} NAME_WE)
     add_executable(${name} ${file})
@@ -31,8 +35,18 @@ function(zeb_tests)
     target_compile_definitions(${name} PRIVATE ZEB_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
                                                ZEB_BUILD_DIR="${CMAKE_BINARY_DIR}"
                                                ZEB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    if(pch_owner)
+      target_precompile_headers(${name} REUSE_FROM ${pch_owner})
+    else()
+      target_precompile_headers(${name} PRIVATE ${ZEB_PCH_HEADERS} <gtest/gtest.h>)
+      set(pch_owner ${name})
+    endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    if(Z_PROGRAMS)
+      add_dependencies(${name} ${Z_PROGRAMS})
+    endif()
+    # NO_PRETTY_VALUES: parameterised cases keep the names their generators give, not dumps of bytes.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;${Z_ENV}")
   endforeach()
 endfunction()

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include "test_files.h"
+#include "test_tools.h"
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -84,16 +85,6 @@ QByteArray RunTool(const QString& program, const QStringList& args, bool* ok = n
   p.waitForFinished(60000);
   if (ok) *ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   return p.readAllStandardOutput() + p.readAllStandardError();
-}
-
-QByteArray Pcm(const QString& file) {
-  bool ok = false;
-  QProcess p;
-  p.start("ffmpeg", {"-v", "error", "-i", file, "-f", "s16le", "-"});
-  p.waitForFinished(60000);
-  ok = p.exitCode() == 0;
-  EXPECT_TRUE(ok) << p.readAllStandardError().toStdString();
-  return p.readAllStandardOutput();
 }
 
 bool HaveMutagen() {
@@ -296,7 +287,7 @@ TEST_F(OggTest, WriteReadRoundTripAndAtomicReplace) {
     std::int64_t oldStart = 0;
     Read(kData + file, nullptr, &oldStart);
     EXPECT_TRUE(ReadAll(p).mid(audioStart) == before.mid(oldStart));
-    EXPECT_TRUE(Pcm(p) == Pcm(kData + file));
+    EXPECT_TRUE(DecodedPcm(p) == DecodedPcm(kData + file));
     (void)inode;
   }
 }
@@ -371,13 +362,12 @@ TEST_F(OggTest, CommentGrowsOverSeveralPagesAndShrinksBack) {
     EXPECT_EQ(pages[1].type, 0);
     EXPECT_EQ(pages[1].granule, -1);
     EXPECT_EQ(pages[2].type, 1);
-    EXPECT_TRUE(Pcm(p) == Pcm(kData + file));
+    EXPECT_TRUE(DecodedPcm(p) == DecodedPcm(kData + file));
     // The stream checkers of vorbis-tools and opus-tools verify checksums, numbering and lacing.
     const char* checker = CodecOf(file) == cOpus ? "opusinfo" : "ogginfo";
-    if (Have(checker)) {
-      const QByteArray info = RunTool(checker, {p});
-      EXPECT_FALSE(info.contains("WARNING") || info.contains("ERROR")) << info.left(2000).toStdString();
-    }
+    ASSERT_TRUE(Have(checker)) << checker << " is missing; ./zeb setup installs it";
+    const QByteArray info = RunTool(checker, {p});
+    EXPECT_FALSE(info.contains("WARNING") || info.contains("ERROR")) << info.left(2000).toStdString();
 
     TTagData small = SampleTag();
     ASSERT_TRUE(Save(p, &small));
@@ -405,7 +395,7 @@ TEST_F(OggTest, ClearTagKeepsOnlyTheVendor) {
     EXPECT_TRUE(r.Pictures.empty());
     EXPECT_TRUE(r.Fields[fldTitle].isEmpty());
     EXPECT_EQ(r.EncoderUsed, Read(kData + file).EncoderUsed);
-    EXPECT_TRUE(Pcm(p) == Pcm(kData + file));
+    EXPECT_TRUE(DecodedPcm(p) == DecodedPcm(kData + file));
   }
 }
 
@@ -493,7 +483,7 @@ TEST_F(OggTest, OpusCommentTailAndSpeexExtraHeadersAreCarriedOver) {
   auto after = Packets(Pages(ReadAll(po)));
   EXPECT_TRUE(after[1].endsWith(tail));
   EXPECT_EQ(Read(po).Fields[fldArtist], "A;B");
-  EXPECT_TRUE(Pcm(po) == Pcm(kData + "opus_stereo.opus"));
+  EXPECT_TRUE(DecodedPcm(po) == DecodedPcm(kData + "opus_stereo.opus"));
 
   // Speex: the identification header announces one extra header packet.
   QByteArray spx = ReadAll(kData + "speex_nb.spx");

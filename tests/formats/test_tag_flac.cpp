@@ -62,7 +62,6 @@ bool Run(const QString& prog, const QStringList& args, QByteArray* out = nullptr
   if (out) *out = p.readAllStandardOutput();
   return true;
 }
-bool Have(const char* tool) { return QFileInfo::exists(QStringLiteral("/usr/bin/") + QLatin1String(tool)); }
 
 // MD5 of the samples flac decodes (flac also checks them against STREAMINFO's MD5).
 QByteArray DecodedMd5(const QString& path) {
@@ -75,30 +74,29 @@ QByteArray DecodedMd5(const QString& path) {
 }
 
 // What mutagen reads: {"ok", "rate", "channels", "bits", "samples", "bitrate", "tags": {name: [values]},
-// "pictures": [[type, mime, desc, w, h, depth, size]]}; empty when mutagen is missing.
+// "pictures": [[type, mime, desc, w, h, depth, size]]}; {"ok": false} and a test failure when mutagen
+// fails or is missing.
 QJsonObject Mutagen(const QString& path) {
   static const char* kScript =
       "import sys, json\n"
-      "try:\n from mutagen.flac import FLAC\nexcept ImportError:\n sys.exit()\n"
+      "from mutagen.flac import FLAC\n"
       "f = FLAC(sys.argv[1]); i = f.info\n"
       "print(json.dumps({'ok': True, 'rate': i.sample_rate, 'channels': i.channels, 'bits': i.bits_per_sample,"
       " 'samples': i.total_samples, 'bitrate': i.bitrate,"
       " 'tags': {k.upper(): v for k, v in (f.tags.as_dict().items() if f.tags else [])},"
       " 'pictures': [[p.type, p.mime, p.desc, p.width, p.height, p.depth, len(p.data)] for p in f.pictures]}))\n";
   QByteArray out;
-  if (!Run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kScript), path}, &out))
+  if (!Run(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kScript), path}, &out)) {
+    ADD_FAILURE() << "python3-mutagen could not read " << path.toStdString();
     return QJsonObject{{"ok", false}};
+  }
   return QJsonDocument::fromJson(out).object();
 }
 
 // The peers accept the file: flac tests its stream, metaflac lists its metadata.
 void ExpectPeersAccept(const QString& path) {
-  if (Have("flac")) {
-    EXPECT_TRUE(Run(QStringLiteral("flac"), {QStringLiteral("-s"), QStringLiteral("-t"), path})) << path.toStdString();
-  }
-  if (Have("metaflac")) {
-    EXPECT_TRUE(Run(QStringLiteral("metaflac"), {QStringLiteral("--list"), path})) << path.toStdString();
-  }
+  EXPECT_TRUE(Run(QStringLiteral("flac"), {QStringLiteral("-s"), QStringLiteral("-t"), path})) << path.toStdString();
+  EXPECT_TRUE(Run(QStringLiteral("metaflac"), {QStringLiteral("--list"), path})) << path.toStdString();
 }
 
 QString CopyFixture(const QTemporaryDir& dir, const QString& name) {
@@ -292,7 +290,7 @@ TEST_P(FlacRoundTrip, WriteReadRemove) {
   QTemporaryDir dir;
   const QString file = CopyFixture(dir, GetParam());
   const QByteArray audio = AudioPart(file);
-  const QByteArray md5 = Have("flac") ? DecodedMd5(file) : QByteArray();
+  const QByteArray md5 = DecodedMd5(file);
   std::vector<QByteArray> kept;
   for (const TBlk& b : Blocks(ReadAll(file)))
     if (b.type != 0 && b.type != 1 && b.type != 4 && b.type != 6) kept.push_back(b.body);

@@ -80,20 +80,6 @@ QString AudioMd5(const QString& path) {
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
-bool HaveTool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-bool HaveFfmpeg() {
-  static const bool have = HaveTool("ffmpeg", {"-version"});
-  return have;
-}
-bool HaveMutagen() {
-  static const bool have = HaveTool("/usr/bin/python3", {"-c", "import mutagen.mp4"});
-  return have;
-}
-
 // What mutagen reads: item key -> text (numbers and pairs as text, covers as "cover:<format>:<size>").
 QJsonObject MutagenTags(const QString& path) {
   const char* script = R"(
@@ -398,7 +384,7 @@ TEST_F(Mp4Test, InPlaceWriteUsesTheFreeReserveAndMovesNothing) {
     SCOPED_TRACE(file);
     const QString path = Copy(file);
     const QByteArray before = ReadBytes(path);
-    const QString md5 = HaveFfmpeg() ? AudioMd5(path) : QString();
+    const QString md5 = AudioMd5(path);
     TTagData d = Read(path);
     d.Fields[fldTitle] += " a little longer";
     ASSERT_TRUE(mp4.SaveToFile(path, &d)) << TagLastError().toStdString();
@@ -416,14 +402,11 @@ TEST_F(Mp4Test, InPlaceWriteUsesTheFreeReserveAndMovesNothing) {
     EXPECT_EQ(Get32(before, ilst) + Get32(before, ilst + Get32(before, ilst)),
               newIlstSize + Get32(after, ilst + newIlstSize));
     EXPECT_EQ(Read(path).Fields[fldTitle], d.Fields[fldTitle]);
-    if (!md5.isEmpty()) {
-      EXPECT_EQ(AudioMd5(path), md5);
-    }
+    EXPECT_EQ(AudioMd5(path), md5);
   }
 }
 
 TEST_F(Mp4Test, RewriteGrowsContainersMovesChunkOffsetsAndLeavesAReserve) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
   struct Case {
     const char* file;
     bool moovFirst;
@@ -470,7 +453,7 @@ TEST_F(Mp4Test, RemovalDropsEveryItemAndKeepsTheAudio) {
   for (const char* file : {"tagged_moovlast.m4a", "tagged_moovfirst.m4a", "title_moovfirst.m4a"}) {
     SCOPED_TRACE(file);
     const QString path = Copy(file);
-    const QString md5 = HaveFfmpeg() ? AudioMd5(path) : QString();
+    const QString md5 = AudioMd5(path);
     TTagData d = Read(path);
     ASSERT_TRUE(mp4.RemoveFromFile(path, &d)) << TagLastError().toStdString();
     EXPECT_FALSE(d.TagExists);
@@ -482,20 +465,14 @@ TEST_F(Mp4Test, RemovalDropsEveryItemAndKeepsTheAudio) {
     for (int i = 1; i <= kLastTagField; ++i) EXPECT_TRUE(r.Fields[i].isEmpty()) << i;
     EXPECT_TRUE(r.Pictures.empty());
     EXPECT_TRUE(r.UnknownFields.empty());
-    if (!md5.isEmpty()) {
-      EXPECT_EQ(AudioMd5(path), md5);
-    }
-    if (HaveMutagen()) {
-      EXPECT_TRUE(MutagenTags(path).isEmpty());
-    }
+    EXPECT_EQ(AudioMd5(path), md5);
+    EXPECT_TRUE(MutagenTags(path).isEmpty());
     // Writing again after a removal works from the reserve the removal left.
     TTagData again;
     again.Fields[fldTitle] = "Back";
     ASSERT_TRUE(mp4.SaveToFile(path, &again));
     EXPECT_EQ(Read(path).Fields[fldTitle], "Back");
-    if (!md5.isEmpty()) {
-      EXPECT_EQ(AudioMd5(path), md5);
-    }
+    EXPECT_EQ(AudioMd5(path), md5);
   }
 }
 
@@ -522,7 +499,6 @@ TEST_F(Mp4Test, KeepDateKeepsTheModificationTime) {
 // Interoperability: mutagen reads what we write.
 
 TEST_F(Mp4Test, MutagenReadsWhatWeWrite) {
-  if (!HaveMutagen()) GTEST_SKIP() << "python3-mutagen not available";
   for (const char* file : {"bare_moovlast.m4a", "tagged_moovfirst.m4a"}) {
     SCOPED_TRACE(file);
     const QString path = Copy(file);
@@ -566,7 +542,6 @@ QByteArray WithCo64(QByteArray b) {
 }
 
 TEST_F(Mp4Test, Co64ChunkOffsetsMoveWithTheRewrite) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg not available";
   const QString path = dir.filePath("co64.m4a");
   const QByteArray before = WithCo64(ReadBytes(kData + "bare_moovfirst.m4a"));
   WriteBytes(path, before);

@@ -10,6 +10,7 @@
 #include "app/base/messages.h"
 #include "app/base/settings.h"
 #include "formats/tag_uni.h"
+#include "test_tools.h"
 
 using namespace zeb;
 
@@ -86,14 +87,6 @@ QString FfprobeTitle(const QString& path) {
   return QString();
 }
 
-// MD5 of the decoded samples (ffmpeg's md5 muxer), or empty when ffmpeg is missing.
-QString DecodedMd5(const QString& path) {
-  QProcess p;
-  p.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                     QStringLiteral("-f"), QStringLiteral("md5"), QStringLiteral("-")});
-  if (!p.waitForFinished(60000) || p.exitCode() != 0) return QString();
-  return QString::fromLatin1(p.readAllStandardOutput()).trimmed();
-}
 
 class UniFamilies : public ::testing::TestWithParam<TFamilyCase> {
  protected:
@@ -120,7 +113,7 @@ TEST_P(UniFamilies, WriteReadRemoveKeepsTheAudio) {
   // The audio is the same when its bytes are, or, where the container may be renumbered, its samples.
   auto sameAudio = [&](TUNItag& t) {
     if (c.rawAudioStable) return t.GetMD5Str(true) == audioMd5;
-    return decodedMd5.isEmpty() || DecodedMd5(file) == decodedMd5;
+    return !decodedMd5.isEmpty() && DecodedMd5(file) == decodedMd5;
   };
   const std::int64_t audioSize = tag.AudioSize();
 
@@ -143,12 +136,9 @@ TEST_P(UniFamilies, WriteReadRemoveKeepsTheAudio) {
   }
   EXPECT_TRUE(sameAudio(again));
   const QString peer = PeerTitle(file, c.peerLoader, c.peerTitleKey);
-  if (peer != "<no mutagen>") {
-    EXPECT_EQ(peer, title);
-  }
-  const QString probed = c.ffprobeReadsIt ? FfprobeTitle(file) : QStringLiteral("<no ffprobe>");
-  if (probed != "<no ffprobe>") {
-    EXPECT_EQ(probed, title) << "ffprobe";
+  EXPECT_EQ(peer, title) << "mutagen";
+  if (c.ffprobeReadsIt) {
+    EXPECT_EQ(FfprobeTitle(file), title) << "ffprobe";
   }
 
   ASSERT_TRUE(again.RemoveFromFile(0, false, true)) << again.ResultStr().toStdString();

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -189,6 +190,22 @@ TEST_F(MainWindowTest, ScreenshotForTheReadme) {
   ASSERT_TRUE(w.grab().save(out));
 }
 
+// True once the process has a handler for sig (the SigCgt mask of /proc/PID/status), false when it
+// ends or the time runs out first.
+bool WaitForSignalHandler(qint64 pid, int sig, int timeoutMs) {
+  QDeadlineTimer deadline(timeoutMs);
+  const QString status = QStringLiteral("/proc/%1/status").arg(pid);
+  while (!deadline.hasExpired()) {
+    QFile f(status);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    for (const QByteArray& line : f.readAll().split('\n'))
+      if (line.startsWith("SigCgt:") && (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (sig - 1)) & 1)
+        return true;
+    QTest::qWait(20);
+  }
+  return false;
+}
+
 TEST(Program, SigtermSavesSettings) {
   TestApp();
   QTemporaryDir home;
@@ -199,7 +216,8 @@ TEST(Program, SigtermSavesSettings) {
   p.setProcessEnvironment(env);
   p.start(QStringLiteral(ZEB_BUILD_DIR) + "/bin/zebtagger", {});
   ASSERT_TRUE(p.waitForStarted(10000));
-  QTest::qWait(1500);
+  // Ready once the program catches SIGTERM: the handler is installed after the main window exists.
+  ASSERT_TRUE(WaitForSignalHandler(p.processId(), SIGTERM, 60000)) << p.readAllStandardError().constData();
   ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().constData();
   ::kill(pid_t(p.processId()), SIGTERM);
   ASSERT_TRUE(p.waitForFinished(15000));

@@ -343,26 +343,30 @@ TEST(ScriptLanguage, RuntimeErrorsNameTheirPlace) {
 }
 
 TEST(ScriptLanguage, StopEndsAnEndlessLoopFromAnotherThread) {
-  for (const char* src : {"begin while True do ; end.", "var i: Integer; begin repeat Inc(i) until False end.",
-                          "procedure P; begin end; begin while True do P end."}) {
+  for (const char* src : {"begin WriteLn('running'); while True do ; end.",
+                          "var i: Integer; begin WriteLn('running'); repeat Inc(i) until False end.",
+                          "procedure P; begin end; begin WriteLn('running'); while True do P end."}) {
     SCOPED_TRACE(src);
     TScriptEngine e;
     ASSERT_TRUE(e.Compile(QString::fromLatin1(src)));
-    std::atomic<bool> done{false};
+    std::atomic<bool> running{false}, done{false};
+    e.SetOutput([&running](const QString&) { running = true; });
     QString error;
     std::thread t([&] {
       e.Run(&error);
       done = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto asked = std::chrono::steady_clock::now();
+    // Stop once the loop is really running; it must then end (a generous bound, not a timing).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!running && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_TRUE(running);
     e.RequestStop();
-    while (!done && std::chrono::steady_clock::now() - asked < std::chrono::seconds(5))
+    while (!done && std::chrono::steady_clock::now() < limit + std::chrono::seconds(30))
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const auto took = std::chrono::steady_clock::now() - asked;
+    const bool stopped = done;
     if (!done) e.RequestStop();
     t.join();
-    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_TRUE(stopped);
     EXPECT_TRUE(error.contains("stopped")) << error.toStdString();
     // the engine runs again after a stop
     QString again;

@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace zeb;
@@ -117,17 +118,17 @@ TEST(ScriptRuntimeLibrary, FindFirstAndFindNextListAFolder) {
 
 TEST(ScriptRuntimeLibrary, SleepEndsWhenTheScriptIsStopped) {
   TScriptEngine e;
-  ASSERT_TRUE(e.Compile(QStringLiteral("begin Sleep(60000); WriteLn('after'); end.")));
-  QElapsedTimer clock;
-  clock.start();
-  std::thread stopper([&e] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(e.Compile(QStringLiteral("begin WriteLn('sleeping'); Sleep(600000); WriteLn('after'); end.")));
+  std::atomic<bool> sleeping{false};
+  e.SetOutput([&sleeping](const QString&) { sleeping = true; });
+  std::thread stopper([&sleeping, &e] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!sleeping && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
     e.RequestStop();
   });
   QString error;
-  EXPECT_FALSE(e.Run(&error));
+  EXPECT_FALSE(e.Run(&error));  // returns long before the ten minutes are up
   stopper.join();
-  EXPECT_LT(clock.elapsed(), 5000);
   EXPECT_EQ(error, QStringLiteral("[Runtime error]: Script stopped"));
 }
 

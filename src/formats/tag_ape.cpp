@@ -374,11 +374,23 @@ bool TAPEtag::ReplaceTail(QFile& f, const QString& FileName, std::int64_t from, 
   return true;
 }
 
-// The tail from the first tag on, rewritten as newTag followed by the ID3v1 block as it stands.
-static bool NewTail(QFile& f, const TAPEtag::TLayout& l, const QByteArray& newTag, QByteArray* tail) {
-  if (!f.seek(l.TrailerStart)) return false;
-  const QByteArray trailer = f.read(l.TrailerEnd - l.TrailerStart);
-  if (trailer.size() != l.TrailerEnd - l.TrailerStart) return false;
+// Opens FileName into f for writing and finds its tags; tail receives what replaces everything from
+// the first tag on: newTag followed by the ID3v1 block as it stands.
+static bool PrepareTail(QFile& f, const QString& FileName, const QByteArray& newTag, TAPEtag::TLayout& l,
+                        QByteArray* tail) {
+  f.setFileName(FileName);
+  TAPEtag::TagInfo footer;
+  QByteArray trailer;
+  if (f.open(QIODevice::ReadWrite) && TAPEtag::Locate(f, l, footer) && f.seek(l.TrailerStart))
+    trailer = f.read(l.TrailerEnd - l.TrailerStart);
+  if (trailer.size() != l.TrailerEnd - l.TrailerStart || f.error() != QFileDevice::NoError) {
+    TagLastError() = f.errorString();
+    return false;
+  }
+  if (l.Start < 0) {
+    TagLastError() = QStringLiteral("Damaged APE tag: its size does not fit the file");
+    return false;
+  }
   *tail = newTag + trailer;
   return true;
 }
@@ -391,22 +403,10 @@ bool TAPEtag::SaveToFile(const QString& FileName, TTagData* tgData) {
     TagLastError() = QStringLiteral("APE tag too large");
     return false;
   }
-  QFile f(FileName);
-  if (!f.open(QIODevice::ReadWrite)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  QFile f;
   TLayout layout;
-  TagInfo footer;
   QByteArray tail;
-  if (!Locate(f, layout, footer) || !NewTail(f, layout, tag, &tail)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
-  if (layout.Start < 0) {
-    TagLastError() = QStringLiteral("Damaged APE tag: its size does not fit the file");
-    return false;
-  }
+  if (!PrepareTail(f, FileName, tag, layout, &tail)) return false;
   if (!ReplaceTail(f, FileName, layout.TailStart(), tail)) {
     if (TagInfo probe; !ReadFooter(f, probe)) ResetData();
     return false;
@@ -423,22 +423,10 @@ bool TAPEtag::SaveToFile(const QString& FileName, TTagData* tgData) {
 
 bool TAPEtag::RemoveFromFile(const QString& FileName, TTagData* tgData) {
   TagLastError().clear();
-  QFile f(FileName);
-  if (!f.open(QIODevice::ReadWrite)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
+  QFile f;
   TLayout layout;
-  TagInfo footer;
   QByteArray tail;
-  if (!Locate(f, layout, footer) || !NewTail(f, layout, QByteArray(), &tail)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
-  if (layout.Start < 0) {
-    TagLastError() = QStringLiteral("Damaged APE tag: its size does not fit the file");
-    return false;
-  }
+  if (!PrepareTail(f, FileName, QByteArray(), layout, &tail)) return false;
   if (layout.Start < layout.End && !ReplaceTail(f, FileName, layout.TailStart(), tail)) return false;
   ResetData();
   if (tgData) {

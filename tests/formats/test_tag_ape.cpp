@@ -519,7 +519,7 @@ TEST_F(APETagTest, MutagenReadsWhatWeWrite) {
   TTagData d = EveryKindOfValue();
   d.ExtraFields.resize(1);
   for (const QByteArray& before : {QByteArray(), V1Tag("v1 title")}) {
-    SCOPED_TRACE(before.isEmpty() ? "plain" : "after ID3v1");
+    SCOPED_TRACE(before.isEmpty() ? "plain" : "before ID3v1");
     WriteAll(audio + before);
     ASSERT_TRUE(ape.SaveToFile(path, &d));
     const QJsonObject o = QJsonDocument::fromJson(RunPython(dump, {path})).object();
@@ -536,7 +536,7 @@ TEST_F(APETagTest, MutagenReadsWhatWeWrite) {
     EXPECT_EQ(QByteArray::fromBase64(o["Cover Art (Front)"].toString().toLatin1()),
               QByteArray(1, '\0') + d.Pictures[2].Data);
     EXPECT_EQ(QByteArray::fromBase64(o["Binary Blob"].toString().toLatin1()), d.OtherFrames[0].Data);
-    EXPECT_EQ(ReadAll().left(audio.size() + before.size()), audio + before);
+    EXPECT_EQ(ReadAll(), audio + TAPEtag::BuildTag(d) + before);  // an ID3v1 tag stays last
   }
 }
 

@@ -15,10 +15,10 @@
 
 // Where the tag goes. Files of the APE family often end with an APE tag followed by an ID3v1 tag,
 // perhaps with a Lyrics3 v2 block before the ID3v1 tag; other readers look for the APE footer just
-// before that block, so the writer keeps the block last and puts the new tag in front of it. Files
-// an older writer of ours made carry the APE tag after the ID3v1 block; they are read as they are
-// and written back in the usual order. Only tag bytes are ever rewritten or cut: the audio before
-// the tags is never touched.
+// before that block, so the writer keeps the block last and puts the new tag in front of it. A tag
+// that is the last thing in the file (also where an older writer of ours put it after an ID3v1
+// block) is replaced where it stands. Only tag bytes are ever rewritten or cut: the audio before the
+// tags is never touched.
 
 namespace zeb {
 namespace {
@@ -199,12 +199,9 @@ bool TAPEtag::Locate(QFile& f, TLayout& Layout, TagInfo& Footer) {
   char probe[8];
   if (l.FileSize >= kBlock && (!f.seek(l.FileSize - kBlock) || f.read(probe, 8) != 8)) return false;
   if (FooterAt(f, l.FileSize, Footer)) {
+    // The tag is last. An ID3v1 block our older writer left in front of it stays there: telling it
+    // from audio that happens to hold "TAG" at that place is guesswork, and moving it is not needed.
     l.Start = TagStart(f, Footer);
-    // An ID3v1 block in front of the tag: the layout of files our older writer made.
-    if (l.Start >= 0) {
-      l.TrailerEnd = l.Start;
-      l.TrailerStart = TrailerStart(f, l.Start);
-    }
   } else {
     l.TrailerStart = TrailerStart(f, l.FileSize);
     l.Start = l.End = l.TrailerStart;

@@ -29,10 +29,9 @@ class TAPEtag {
     std::int64_t FileSize = 0;
   };
 
-  // Where the tags at the end of a file lie. The ID3v1 block (an ID3v1 tag with the Lyrics3 v2
-  // block before it, either may be missing) normally ends the file with the APE tag before it;
-  // files an older writer made have the APE tag after the ID3v1 block. Start == End where a part
-  // is missing.
+  // Where the tags at the end of a file lie: the APE tag, and the ID3v1 block (an ID3v1 tag with
+  // the Lyrics3 v2 block before it) that follows it. An APE tag that ends the file has no block
+  // after it. Start == End where a part is missing.
   struct TLayout {
     std::int64_t FileSize = 0;
     std::int64_t Start = 0, End = 0;                // the APE tag, header included
@@ -62,8 +61,8 @@ class TAPEtag {
   void ReadFields(const QString& FileName, TTagData* tgData, const TagInfo& Tag);
   void ReadFields(QFile& f, TTagData* tgData, const TagInfo& Tag);
   // Replaces the tag by an APE v2 tag made from tgData, in front of a trailing ID3v1 block, which
-  // stays byte for byte (one standing before an old APE tag at the very end moves behind the new
-  // tag). Without a tag the new one goes before the ID3v1 block, or at the end of the file.
+  // stays byte for byte. Without a tag the new one goes before the ID3v1 block, or at the end of
+  // the file.
   bool SaveToFile(const QString& FileName, TTagData* tgData);
   // Removes the tag; an ID3v1 block stays at the end of the file. tgData may be null.
   bool RemoveFromFile(const QString& FileName, TTagData* tgData);

@@ -324,8 +324,8 @@ TEST_F(APETagTest, KeepDateKeepsTheModificationTime) {
 }
 
 // Other writers put the APE tag before a trailing ID3v1 tag (and Lyrics3 block); our older writer put
-// it after them. Either way the tag is read, and a write leaves the ID3v1 block last, byte for byte.
-TEST_F(APETagTest, TagBeforeOrAfterAnIdThreeV1BlockIsReadAndReplacedInFrontOfIt) {
+// it after them. Either way the tag is read and replaced where it stands; the ID3v1 block stays.
+TEST_F(APETagTest, TagBeforeOrAfterAnIdThreeV1BlockIsReadAndReplacedWhereItStands) {
   const QByteArray v1 = V1Tag("v1 title");
   const QByteArray lyr = Lyrics3("lyr");
   const QByteArray old = Tag({Item("Title", "old"), Item("Album", "kept album")});
@@ -334,13 +334,14 @@ TEST_F(APETagTest, TagBeforeOrAfterAnIdThreeV1BlockIsReadAndReplacedInFrontOfIt)
     QByteArray tail;   // after the audio
     QString title;     // what the reader finds
     QByteArray kept;   // what must follow the new tag
+    QByteArray before; // what stays between the audio and the new tag
   };
   const Case cases[] = {
       {"APE + ID3v1", old + v1, "old", v1},
       {"APE + Lyrics3 + ID3v1", old + lyr + v1, "old", lyr + v1},
       {"APE v1 + ID3v1", Tag({Item("Title", "v1 ape")}, 1000, false) + v1, "v1 ape", v1},
-      {"ID3v1 + APE (older writer)", v1 + old, "old", v1},
-      {"Lyrics3 + ID3v1 + APE (older writer)", lyr + v1 + old, "old", lyr + v1},
+      {"ID3v1 + APE (older writer)", v1 + old, "old", {}, v1},
+      {"Lyrics3 + ID3v1 + APE (older writer)", lyr + v1 + old, "old", {}, lyr + v1},
       {"ID3v1 only", v1, "", v1},
       {"Lyrics3 + ID3v1", lyr + v1, "", lyr + v1},
       {"APE only", old, "old", {}},
@@ -357,7 +358,7 @@ TEST_F(APETagTest, TagBeforeOrAfterAnIdThreeV1BlockIsReadAndReplacedInFrontOfIt)
 
     d.Fields[fldTitle] = "new";
     ASSERT_TRUE(ape.SaveToFile(path, &d));
-    EXPECT_EQ(ReadAll(), audio + TAPEtag::BuildTag(d) + c.kept);
+    EXPECT_EQ(ReadAll(), audio + c.before + TAPEtag::BuildTag(d) + c.kept);
     EXPECT_EQ(d.FileSize, ReadAll().size());
     TTagData back = Read();
     EXPECT_EQ(back.Fields[fldTitle], "new");
@@ -366,15 +367,15 @@ TEST_F(APETagTest, TagBeforeOrAfterAnIdThreeV1BlockIsReadAndReplacedInFrontOfIt)
     // A second, longer write replaces only our tag; removal leaves the ID3v1 block after the audio.
     d.Fields[fldTitle] = "newer and longer";
     ASSERT_TRUE(ape.SaveToFile(path, &d));
-    EXPECT_EQ(ReadAll(), audio + TAPEtag::BuildTag(d) + c.kept);
+    EXPECT_EQ(ReadAll(), audio + c.before + TAPEtag::BuildTag(d) + c.kept);
     ASSERT_TRUE(ape.RemoveFromFile(path, &d));
-    EXPECT_EQ(ReadAll(), audio + c.kept);
-    EXPECT_EQ(d.FileSize, audio.size() + c.kept.size());
+    EXPECT_EQ(ReadAll(), audio + c.before + c.kept);
+    EXPECT_EQ(d.FileSize, audio.size() + c.before.size() + c.kept.size());
 
     // Removal from the file as it came, too.
     WriteAll(audio + c.tail);
     ASSERT_TRUE(ape.RemoveFromFile(path, nullptr));
-    EXPECT_EQ(ReadAll(), c.title.isEmpty() ? audio + c.tail : audio + c.kept);
+    EXPECT_EQ(ReadAll(), c.title.isEmpty() ? audio + c.tail : audio + c.before + c.kept);
   }
 }
 

@@ -1,6 +1,6 @@
-// zebtagger-cli on WavPack, Monkey's Audio and TTA files whose APE tag python3-mutagen wrote in front
-// of an ID3v1 tag, the layout most taggers leave: the tag is read, and a write of one field keeps
-// every other value, the ID3v1 tag after the APE tag and the audio before it.
+// zebtagger-cli on WavPack, Monkey's Audio and TTA files that end with an APE tag python3-mutagen
+// wrote followed by an ID3v1 tag, the layout most taggers leave: the tag is read, and a write of one
+// field keeps every other value, the ID3v1 tag after the APE tag and the audio before it.
 #include "cli/cli_run.h"
 #include "test_files.h"
 #include <gtest/gtest.h>
@@ -68,12 +68,9 @@ TEST_P(CliApeFamily, WriteBeforeAnIdThreeV1TagKeepsEveryOtherValue) {
   ASSERT_FALSE(audio.isEmpty());
   const QByteArray v1 = Id3v1Tag();
   const QString file = dir_.filePath(name);
-  WriteAll(file, audio + v1);
-  Python(kMutagenWrite, file);  // mutagen puts its tag in front of the ID3v1 tag
-  const QByteArray before = ReadAll(file);
-  ASSERT_TRUE(before.startsWith(audio));
-  ASSERT_TRUE(before.endsWith(v1));
-  ASSERT_GT(before.size(), audio.size() + v1.size());
+  WriteAll(file, audio);
+  Python(kMutagenWrite, file);
+  WriteAll(file, ReadAll(file) + v1);  // mutagen itself would append its tag after an ID3v1 tag
   const QJsonObject old = Python(kMutagenRead, file);
   ASSERT_EQ(old[QStringLiteral("Title")].toArray().first().toString(), "Old Title");
 

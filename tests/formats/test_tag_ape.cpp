@@ -337,14 +337,14 @@ TEST_F(APETagTest, TagBeforeOrAfterAnIdThreeV1BlockIsReadAndReplacedWhereItStand
     QByteArray before; // what stays between the audio and the new tag
   };
   const Case cases[] = {
-      {"APE + ID3v1", old + v1, "old", v1},
-      {"APE + Lyrics3 + ID3v1", old + lyr + v1, "old", lyr + v1},
-      {"APE v1 + ID3v1", Tag({Item("Title", "v1 ape")}, 1000, false) + v1, "v1 ape", v1},
+      {"APE + ID3v1", old + v1, "old", v1, {}},
+      {"APE + Lyrics3 + ID3v1", old + lyr + v1, "old", lyr + v1, {}},
+      {"APE v1 + ID3v1", Tag({Item("Title", "v1 ape")}, 1000, false) + v1, "v1 ape", v1, {}},
       {"ID3v1 + APE (older writer)", v1 + old, "old", {}, v1},
       {"Lyrics3 + ID3v1 + APE (older writer)", lyr + v1 + old, "old", {}, lyr + v1},
-      {"ID3v1 only", v1, "", v1},
-      {"Lyrics3 + ID3v1", lyr + v1, "", lyr + v1},
-      {"APE only", old, "old", {}},
+      {"ID3v1 only", v1, "", v1, {}},
+      {"Lyrics3 + ID3v1", lyr + v1, "", lyr + v1, {}},
+      {"APE only", old, "old", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

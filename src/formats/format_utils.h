@@ -18,6 +18,11 @@ inline std::uint16_t LE16(const unsigned char* b) { return std::uint16_t(b[0] | 
 inline std::uint32_t LE32(const unsigned char* b) {
   return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
 }
+inline std::uint32_t LE32(const char* p) { return LE32(reinterpret_cast<const unsigned char*>(p)); }
+inline void PutLE32(QByteArray& out, std::uint32_t v) {
+  const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+  out.append(b, 4);
+}
 
 // Rounded half to even, saturated to the 64-bit range; NaN gives 0.
 inline std::int64_t RoundEven(double v) {

@@ -41,14 +41,6 @@ constexpr std::uint8_t kLayerI = 3;
 constexpr std::uint8_t kLayerIII = 1;
 constexpr std::uint8_t kMono = 3;
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-
-std::uint32_t LittleEndian32(const std::uint8_t* p) {
-  return (std::uint32_t(p[3]) << 24) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[1]) << 8) | p[0];
-}
-
 const std::uint8_t* Bytes(const QByteArray& a) { return reinterpret_cast<const std::uint8_t*>(a.constData()); }
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
@@ -351,7 +343,7 @@ void TMPEGaudio::FindTail(const QByteArray& tail, std::int64_t tailOffset, TMPEG
       }
       if (p && std::memcmp(p, "APETAGEX", 8) == 0) {
         const auto* b = reinterpret_cast<const std::uint8_t*>(p);
-        const std::int64_t size = std::int64_t(LittleEndian32(b + 12)) + ((b[23] & 0x80) ? 32 : 0);
+        const std::int64_t size = std::int64_t(LE32(b + 12)) + ((b[23] & 0x80) ? 32 : 0);
         if (size >= 32 && size <= footer + 32 - FTagSizes.ID3v2) FTagSizes.APE = size;
       }
     }
@@ -391,16 +383,16 @@ void TMPEGaudio::ReadVBRHeader(const QByteArray& block, std::int64_t frameStart)
 
   if (x + 8 <= n && (std::memcmp(p + x, "Xing", 4) == 0 || std::memcmp(p + x, "Info", 4) == 0)) {
     // The flags say which of frames, bytes, table of contents and scale follow.
-    const std::uint32_t flags = BigEndian32(p + x + 4);
+    const std::uint32_t flags = ReadBE32(p + x + 4);
     std::int64_t q = x + 8;
     if (flags & 1) {
       if (q + 4 > n) return;
-      FVBR.Frames = BigEndian32(p + q);
+      FVBR.Frames = ReadBE32(p + q);
       q += 4;
     }
     if (flags & 2) {
       if (q + 4 > n) return;
-      FVBR.Bytes = BigEndian32(p + q);
+      FVBR.Bytes = ReadBE32(p + q);
       q += 4;
     }
     if (flags & 4) q += 100;
@@ -419,8 +411,8 @@ void TMPEGaudio::ReadVBRHeader(const QByteArray& block, std::int64_t frameStart)
       FVBR.Found = true;
       FVBR.ID = "VBRI";
       FVBR.Scale = p[v + 9];
-      FVBR.Bytes = BigEndian32(p + v + 10);
-      FVBR.Frames = BigEndian32(p + v + 14);
+      FVBR.Bytes = ReadBE32(p + v + 10);
+      FVBR.Frames = ReadBE32(p + v + 14);
       return;
     }
   }

@@ -1,5 +1,6 @@
 #include "formats/stream_apl.h"
 #include "formats/format_utils.h"
+#include "formats/stream_ape_family.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +16,7 @@ namespace zeb {
 
 namespace {
 
-// The link text is a few lines; the APE tag and anything after it are not read as text.
+// The link text is a few lines; the tags after it are not read as text.
 constexpr int kLinkTextMax = 16384;
 const QLatin1String kSection("Monkey's Audio Image Link File");
 
@@ -96,12 +97,11 @@ void TAPLfile::ResetData() {
 bool TAPLfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   ResetData();
   TagLastError().clear();
-  QFile f(FileName);
-  if (!OpenForReading(f)) return false;
-  FFileSize = f.size();
-  const QByteArray text = f.read(std::min<std::int64_t>(FFileSize, kLinkTextMax));
-  f.close();
-  const TLinkValues link = ParseLink(text);
+  TAPEFamilyFile file;
+  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kLinkTextMax, file)) return false;
+  file.File.close();
+  FFileSize = file.FileSize;
+  const TLinkValues link = ParseLink(file.Head.first(std::clamp<std::int64_t>(file.AudioSize(), 0, file.Head.size())));
 
   FMonkeyFile = FindImage(link.image, QFileInfo(FileName).absolutePath());
   if (FMonkeyFile.isEmpty()) {
@@ -124,8 +124,6 @@ bool TAPLfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
     const std::int64_t seconds = RoundEven(FDuration);
     tgData->Duration = seconds > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(seconds);
   }
-
-  FAPEtag.ReadFromFile(FileName, tgData);
   return FValid;
 }
 

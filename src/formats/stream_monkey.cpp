@@ -1,5 +1,6 @@
 #include "formats/stream_monkey.h"
 #include "formats/format_utils.h"
+#include "formats/stream_ape_family.h"
 
 #include <QFile>
 
@@ -37,6 +38,7 @@ void TMonkey::ResetData() {
   ResetStream();
   FAPEtag.ResetData();
   FFileSize = 0;
+  FAudioSize = 0;
 }
 
 void TMonkey::ResetStream() {
@@ -59,9 +61,9 @@ void TMonkey::ResetStream() {
   FWavNotStored = false;
 }
 
-// Reads the header fields; false when the file is not Monkey's Audio or its header is cut short.
-bool TMonkey::ReadHeader(QFile& f) {
-  const QByteArray head = f.read(std::min<std::int64_t>(FFileSize, kHeadSize));
+// Reads the header fields from head, the first bytes of the stream, which starts at base in f;
+// false when the file is not Monkey's Audio or its header is cut short.
+bool TMonkey::ReadHeader(QFile& f, const QByteArray& head, std::int64_t base) {
   const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
   if (head.size() < 6 || head.first(4) != "MAC ") return false;
   FVersion = LE16(h + 4);
@@ -91,7 +93,7 @@ bool TMonkey::ReadHeader(QFile& f) {
     QByteArray header;
     if (headerAt + headerBytes <= head.size())
       header = head.sliced(headerAt, headerBytes);
-    else if (f.seek(headerAt))
+    else if (f.seek(base + headerAt))
       header = f.read(headerBytes);
     if (header.size() < headerBytes) return false;
     header.append(QByteArray(kNewHeaderSize - header.size(), '\0'));  // a shorter header: rest is 0
@@ -117,7 +119,7 @@ void TMonkey::Derive() {
   if (FBits > 0) FPeakLevelRatio = FPeakLevel / double(std::int64_t(1) << std::min(FBits - 1, 62)) * 100.0;
   if (FSampleRate > 0) FDuration = double(FTotalSamples) / FSampleRate;
   if (FDuration > 0) {
-    const std::int64_t audioBytes = std::max<std::int64_t>(0, FFileSize - FAPEtag.Size());
+    const std::int64_t audioBytes = std::max<std::int64_t>(0, FAudioSize);
     FBitrate = QString::number(RoundEven(audioBytes / 1000.0 * 8.0 / FDuration));
   }
   FValid = FBits > 0 && FSampleRate > 0 && FTotalSamples > 0 && FChannels > 0;
@@ -136,12 +138,11 @@ void TMonkey::FillRecord(TTagData& d) const {
 bool TMonkey::ReadFromFile(const QString& FileName, TTagData* tgData, bool bReadApetag) {
   ResetData();
   TagLastError().clear();
-  // one open file for the APE tag and the stream
-  QFile f(FileName);
-  if (!OpenForBufferedReading(f)) return false;
-  if (bReadApetag) FAPEtag.ReadFromFile(f, tgData);
-  FFileSize = f.size();
-  if (f.seek(0) && ReadHeader(f)) Derive();
+  TAPEFamilyFile file;
+  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeadSize, file, bReadApetag)) return false;
+  FFileSize = file.FileSize;
+  FAudioSize = file.AudioSize();
+  if (ReadHeader(file.File, file.Head, file.AudioStart)) Derive();
   if (!FValid) ResetStream();  // a damaged or foreign file shows no properties
   if (tgData) FillRecord(*tgData);
   return FValid;

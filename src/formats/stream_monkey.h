@@ -48,7 +48,7 @@ class TMonkey {
 
  private:
   void ResetStream();  // everything but the APE tag
-  bool ReadHeader(class QFile& f);
+  bool ReadHeader(class QFile& f, const QByteArray& head, std::int64_t base);
   void Derive();
   void FillRecord(TTagData& d) const;
 
@@ -71,6 +71,7 @@ class TMonkey {
   bool FWavNotStored = false;
   TAPEtag FAPEtag;
   std::int64_t FFileSize = 0;
+  std::int64_t FAudioSize = 0;  // without the tags
 };
 
 }  // namespace zeb

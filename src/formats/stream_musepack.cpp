@@ -1,5 +1,6 @@
 #include "formats/stream_musepack.h"
 #include "formats/format_utils.h"
+#include "formats/stream_ape_family.h"
 
 #include <QFile>
 
@@ -28,8 +29,8 @@ QByteArray ReadAt(QFile& f, std::int64_t offset, std::int64_t count) {
 // The packet walk's view of the file: the first block, and small extra reads past it.
 class TPacketReader {
  public:
-  TPacketReader(QFile& f, const QByteArray& head, std::int64_t fileSize)
-      : f_(f), buf_(head), fileSize_(fileSize) {}
+  TPacketReader(QFile& f, const QByteArray& head, std::int64_t headAt, std::int64_t fileSize)
+      : f_(f), buf_(head), start_(headAt), fileSize_(fileSize) {}
   // Makes [offset, offset + count) available where the file has it; returns the bytes there.
   QByteArrayView At(std::int64_t offset, std::int64_t count) {
     if (offset < 0 || offset >= fileSize_) return {};
@@ -45,7 +46,7 @@ class TPacketReader {
  private:
   QFile& f_;
   QByteArray buf_;
-  std::int64_t start_ = 0;
+  std::int64_t start_;
   std::int64_t fileSize_;
 };
 
@@ -107,6 +108,7 @@ void TMusePack::ResetStream() {
   FChannelModeID = mpcModeUnknown;
   FChannels = 0;
   FFileSize = 0;
+  FAudioSize = 0;
   FFrameCount = 0;
   FSampleRate = 0;
   FBitRate = 0;
@@ -123,7 +125,7 @@ double TMusePack::Duration() const {
 
 void TMusePack::ComputeBitRate() {
   const double samples = FIsSV8 ? double(FFrameCount) : double(FFrameCount) * 1152.0;
-  const std::int64_t audioBytes = std::max<std::int64_t>(0, FFileSize - FAPEtag.Size());
+  const std::int64_t audioBytes = std::max<std::int64_t>(0, FAudioSize);
   FBitRate = samples > 0 ? RoundEven(FSampleRate / 1000.0 * double(audioBytes) * 8.0 / samples) : 0;
 }
 
@@ -155,10 +157,11 @@ void TMusePack::ReadSV7(const unsigned char* h) {
   FValid = true;
 }
 
-// SV8: packets from offset 4. Valid once a stream header packet was read whole.
-bool TMusePack::ReadSV8(QFile& f, const QByteArray& head) {
-  TPacketReader rd(f, head, FFileSize);
-  std::int64_t pos = 4;
+// SV8: packets from offset 4 of the stream, which starts at base. Valid once a stream header packet
+// was read whole.
+bool TMusePack::ReadSV8(QFile& f, const QByteArray& head, std::int64_t base) {
+  TPacketReader rd(f, head, base, FFileSize);
+  std::int64_t pos = base + 4;
   for (int n = 0; n < kMaxSV8Packets && pos < FFileSize; ++n) {
     const QByteArrayView ph = rd.At(pos, 11);  // key and size
     if (ph.size() < 3) break;
@@ -215,18 +218,16 @@ bool TMusePack::ReadSV8(QFile& f, const QByteArray& head) {
 bool TMusePack::ReadFromFile(const QString& FileName, TTagData* tgData) {
   ResetData();
   TagLastError().clear();
-  // one open file for the APE tag and the stream
-  QFile f(FileName);
-  if (!OpenForBufferedReading(f)) return false;
-  FAPEtag.ReadFromFile(f, tgData);
-  FFileSize = f.size();
-  QByteArray head;
-  if (!ReadHead(f, kHeadSize, &head)) return false;
+  TAPEFamilyFile file;
+  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeadSize, file)) return false;
+  const QByteArray& head = file.Head;
+  FFileSize = file.FileSize;
+  FAudioSize = file.AudioSize();
   if (head.size() < 32) return false;  // too short to be a Musepack file
   const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
   if (int(h[0]) + h[1] + h[2] + h[3] == 'M' + 'P' + 'C' + 'K') {
     FIsSV8 = true;
-    ReadSV8(f, head);
+    ReadSV8(file.File, head, file.AudioStart);
   } else {
     ReadSV7(h);
   }

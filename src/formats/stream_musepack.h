@@ -48,7 +48,7 @@ class TMusePack {
  private:
   void ResetStream();  // everything but the APE tag
   void ReadSV7(const unsigned char* h);
-  bool ReadSV8(class QFile& f, const QByteArray& head);
+  bool ReadSV8(class QFile& f, const QByteArray& head, std::int64_t base);
   void ComputeBitRate();
 
   bool FIsSV8 = false;
@@ -56,6 +56,7 @@ class TMusePack {
   int FChannelModeID = mpcModeUnknown;
   int FChannels = 0;
   std::int64_t FFileSize = 0;
+  std::int64_t FAudioSize = 0;  // without the tags
   std::int64_t FFrameCount = 0;
   int FSampleRate = 0;
   std::int64_t FBitRate = 0;

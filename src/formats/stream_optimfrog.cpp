@@ -1,5 +1,6 @@
 #include "formats/stream_optimfrog.h"
 #include "formats/format_utils.h"
+#include "formats/stream_ape_family.h"
 
 #include "formats/tag_common.h"
 
@@ -23,6 +24,7 @@ constexpr int kBitsBySampleType[] = {8, 8, 16, 16, 24, 24, 32, 32, -32, -32, -32
 
 void TOptimFrog::ResetData() {
   FFileLength = 0;
+  FAudioSize = 0;
   FHeader = TOfrHeader();
   FAPEtag.ResetData();
 }
@@ -60,7 +62,7 @@ double TOptimFrog::Duration() const {
 int TOptimFrog::Bitrate() const {
   const double duration = Duration();
   if (duration <= 0) return 0;
-  const std::int64_t audioBytes = std::max<std::int64_t>(0, FFileLength - FAPEtag.Size());
+  const std::int64_t audioBytes = std::max<std::int64_t>(0, FAudioSize);
   return RoundToInt(double(audioBytes) * 8 / duration / 1000);
 }
 
@@ -95,15 +97,11 @@ QString TOptimFrog::Version() const {
 
 bool TOptimFrog::ReadFromFile(const QString& FileName, TTagData* tgData) {
   ResetData();
-  // one open file for the APE tag and the stream
-  QFile f(FileName);
-  if (!OpenForBufferedReading(f)) return false;
-  FAPEtag.ReadFromFile(f, tgData);  // a file too short for a tag simply has none
-  const std::int64_t fileSize = f.size();
-  QByteArray h;
-  if (!ReadHead(f, kHeaderSize, &h)) return false;
-  FFileLength = fileSize;
-  if (!ParseHeader(h, FHeader)) {
+  TAPEFamilyFile file;
+  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeaderSize, file)) return false;
+  FFileLength = file.FileSize;
+  FAudioSize = file.AudioSize();
+  if (!ParseHeader(file.Head, FHeader)) {
     if (tgData) tgData->FileSize = FFileLength;
     return true;
   }

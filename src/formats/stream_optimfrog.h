@@ -58,6 +58,7 @@ class TOptimFrog {
 
  private:
   std::int64_t FFileLength = 0;
+  std::int64_t FAudioSize = 0;  // without the tags
   TOfrHeader FHeader;
   TAPEtag FAPEtag;
 };

@@ -1,5 +1,6 @@
 #include "formats/stream_tta.h"
 #include "formats/format_utils.h"
+#include "formats/stream_ape_family.h"
 
 #include "formats/tag_common.h"
 
@@ -37,14 +38,10 @@ QString TTTAFile::ChannelMode() const {
 
 bool TTTAFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   ResetData();
-  // one open file for the APE tag and the stream
-  QFile f(FileName);
-  if (!OpenForBufferedReading(f)) return false;
-  FAPEtag.ReadFromFile(f, tgData);  // a file too short for a tag simply has none
-  const std::int64_t fileSize = f.size();
-  QByteArray h;
-  if (!ReadHead(f, kHeaderSize, &h)) return false;
-  FFileSize = fileSize;
+  TAPEFamilyFile file;
+  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeaderSize, file)) return false;
+  const QByteArray& h = file.Head;
+  FFileSize = file.FileSize;
   if (h.size() < kHeaderSize || !h.startsWith("TTA1")) {
     if (tgData) tgData->FileSize = FFileSize;
     return true;
@@ -59,7 +56,7 @@ bool TTTAFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   FSamples = LE32(p + 14);
   FCRC32 = LE32(p + 18);
 
-  const std::int64_t audioBytes = std::max<std::int64_t>(0, FFileSize - FAPEtag.Size());
+  const std::int64_t audioBytes = std::max<std::int64_t>(0, file.AudioSize());
   if (FSamples > 0 && FSampleRate > 0) {
     FDuration = double(FSamples) / FSampleRate;
     FBitrate = RoundToInt(double(audioBytes) * 8 / FDuration / 1000);

@@ -1,5 +1,6 @@
 #include "formats/stream_wavpack.h"
 #include "formats/format_utils.h"
+#include "formats/stream_ape_family.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -55,6 +56,7 @@ class TBlockReader {
 void TWAVPackfile::ResetData() {
   ResetStream();
   FFileSize = 0;
+  FAudioSize = 0;
   FAPEtag.ResetData();
 }
 
@@ -92,7 +94,7 @@ bool TWAVPackfile::ReadV4(QFile& f, std::int64_t at, const QByteArray& head, std
   FEncoder = QLatin1String((flags & 0x08) ? "hybrid lossy" : "lossless");
   if (FSamples > 0) FDuration = double(FSamples) / FSampleRate;
   if (FDuration > 0)
-    FBitrate = double(std::max<std::int64_t>(0, FFileSize - FAPEtag.Size())) * 8.0 / FDuration / 1000.0;
+    FBitrate = double(std::max<std::int64_t>(0, FAudioSize)) * 8.0 / FDuration / 1000.0;
 
   std::int64_t pos = at + kV4HeaderSize;
   for (int n = 0; n < kMaxSubBlocks && pos + 2 <= blockEnd; ++n) {
@@ -183,7 +185,7 @@ bool TWAVPackfile::ReadV3(const QByteArray& head) {
       FDuration = double(FSamples) / FSampleRate;
       FBitrate = 0;
       if (FDuration > 0)
-        FBitrate = double(FFileSize - FAPEtag.Size() - blockSize) * 8.0 / (FDuration * 1000.0);
+        FBitrate = double(FAudioSize - blockSize) * 8.0 / (FDuration * 1000.0);
       if (FBitrate < 0) FBitrate = 0;
       return true;
     } else {
@@ -196,25 +198,25 @@ bool TWAVPackfile::ReadV3(const QByteArray& head) {
 bool TWAVPackfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   ResetData();
   TagLastError().clear();
-  // one open file for the APE tag and the stream
-  QFile f(FileName);
-  if (!OpenForBufferedReading(f)) return false;
-  FAPEtag.ReadFromFile(f, tgData);
-  FFileSize = f.size();
-  QByteArray head;
-  if (!ReadHead(f, kHeadSize, &head)) return false;
+  TAPEFamilyFile file;
+  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeadSize, file)) return false;
+  QFile& f = file.File;
+  QByteArray& head = file.Head;
+  const std::int64_t base = file.AudioStart;
+  FFileSize = file.FileSize;
+  FAudioSize = file.AudioSize();
   if (head.startsWith("RIFF")) {
     FValid = ReadV3(head);
   } else if (head.startsWith("wvpk")) {
-    FValid = ReadV4(f, 0, head, 0);
+    FValid = ReadV4(f, base, head, base);
   } else if (head.startsWith("MZP")) {
     qsizetype at = head.indexOf("wvpk");
-    if (at < 0 && FFileSize > head.size() && f.seek(0)) {
-      head = f.read(std::min<std::int64_t>(FFileSize, kSfxScan));
+    if (at < 0 && FFileSize - base > head.size() && f.seek(base)) {
+      head = f.read(std::min<std::int64_t>(FFileSize - base, kSfxScan));
       at = head.indexOf("wvpk");
     }
     if (at >= 0) {
-      FValid = ReadV4(f, at, head, 0);
+      FValid = ReadV4(f, base + at, head, base);
       if (FValid) FEncoder += QLatin1String(", sfx");
     }
   }

@@ -42,6 +42,7 @@ class TWAVPackfile {
   static QString EncoderV3(int bits, int flags);
 
   std::int64_t FFileSize = 0;
+  std::int64_t FAudioSize = 0;  // without the tags
   bool FValid = false;
   int FFormatTag = 0;
   int FVersion = 0;

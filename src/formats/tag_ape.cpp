@@ -4,39 +4,30 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 #include <iterator>
 #include <limits>
 
 #include "app/base/journal.h"
 #include "app/base/codec.h"
-#include "formats/tag_id3v1.h"
+#include "formats/vorbis_comment.h"
 
-// Where the tag goes. Readers here look for the APE footer only in the last 32 bytes of the file, so
-// a file ending in an ID3v1 tag (perhaps with a Lyrics3 block before it) reads as having no APE tag.
-// The writer therefore always puts the new tag at the very end, so that we and other readers find
-// it; an ID3v1 tag and Lyrics3 block already there stay byte for byte in front of it. An APE tag
-// that stood just before such an ID3v1 tag (the layout other taggers write) is replaced together
-// with it, so that no second, stale APE tag is left behind that other readers would still show.
-// Only tag bytes are ever rewritten or cut: the audio before the tag is never touched.
+// Where the tag goes. Files of the APE family often end with an APE tag followed by an ID3v1 tag,
+// perhaps with a Lyrics3 v2 block before the ID3v1 tag; other readers look for the APE footer just
+// before that block, so the writer keeps the block last and puts the new tag in front of it. A tag
+// that is the last thing in the file (also where an older writer of ours put it after an ID3v1
+// block) is replaced where it stands. Only tag bytes are ever rewritten or cut: the audio before the
+// tags is never touched.
 
 namespace zeb {
 namespace {
 
 constexpr std::int64_t kBlock = TAPEtag::kBlockSize;
 
-std::uint32_t LE32(const char* p) {
-  const auto* b = reinterpret_cast<const unsigned char*>(p);
-  return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
-         (std::uint32_t(b[3]) << 24);
-}
-
-void PutLE32(QByteArray& out, std::uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-  out += static_cast<char>((v >> 16) & 0xFF);
-  out += static_cast<char>((v >> 24) & 0xFF);
-}
+constexpr std::int64_t kID3v1Size = 128;
+constexpr std::int64_t kLyricsTrailer = 15;   // 6-digit size + "LYRICS200"
+constexpr std::int64_t kLyricsBegin = 11;     // "LYRICSBEGIN"
 
 bool IsSignature(QByteArrayView bytes) { return bytes.startsWith("APETAGEX"); }
 
@@ -53,6 +44,38 @@ bool ReadBlock(QFile& f, std::int64_t offset, TAPEtag::TagInfo& tag) {
   std::memcpy(tag.Reserved, b + 24, 8);
   return true;
 }
+
+// Start of the ID3v1 block ending at end: the ID3v1 tag, and the Lyrics3 v2 block before it when
+// there is one; end when no ID3v1 tag ends there (a Lyrics3 block comes only with one).
+std::int64_t TrailerStart(QFile& f, std::int64_t end) {
+  if (end < kID3v1Size || !f.seek(end - kID3v1Size) || f.read(3) != "TAG") return end;
+  const std::int64_t tagStart = end - kID3v1Size;
+  if (tagStart < kLyricsTrailer || !f.seek(tagStart - kLyricsTrailer)) return tagStart;
+  const QByteArray trailer = f.read(kLyricsTrailer);
+  if (trailer.size() != kLyricsTrailer || !trailer.endsWith("LYRICS200")) return tagStart;
+  std::int64_t size = 0;
+  for (char c : trailer.first(6)) {
+    if (c < '0' || c > '9') return tagStart;
+    size = size * 10 + (c - '0');
+  }
+  const std::int64_t lyricsStart = tagStart - kLyricsTrailer - size;
+  if (size < kLyricsBegin || lyricsStart < 0 || !f.seek(lyricsStart) || f.read(kLyricsBegin) != "LYRICSBEGIN")
+    return tagStart;
+  return lyricsStart;
+}
+
+// The footer ending at end, when there is one.
+bool FooterAt(QFile& f, std::int64_t end, TAPEtag::TagInfo& tag) {
+  TAPEtag::TagInfo found;
+  if (end < kBlock || !ReadBlock(f, end - kBlock, found) || !IsSignature(QByteArrayView(found.ID, 8))) return false;
+  found.FileSize = end;
+  tag = found;
+  return true;
+}
+
+// Several values of one item are separated by NUL bytes; the record shows them joined by ";", as
+// it does the repeated names of Vorbis comments.
+QString JoinValues(QString text) { return text.replace(QChar(0), QLatin1Char(';')); }
 
 // A key can be written when it holds no byte below the space: those would end or misalign the
 // reading of every later item.
@@ -126,6 +149,7 @@ void TAPEtag::ResetData() {
   FExists = false;
   FVersion = 0;
   FSize = 0;
+  FLayout = TLayout();
 }
 
 bool TAPEtag::ReadFooter(const QString& FileName, TagInfo& Tag) {
@@ -145,14 +169,45 @@ bool TAPEtag::ReadFooter(QFile& f, TagInfo& Tag) {
   FSize = 0;
   Tag = TagInfo();
   Tag.FileSize = f.size();
-  if (Tag.FileSize < kBlock || !ReadBlock(f, Tag.FileSize - kBlock, Tag)) {
-    TagLastError() = Tag.FileSize < kBlock ? QStringLiteral("File is too short") : f.errorString();
+  if (Tag.FileSize < kBlock) {
+    TagLastError() = QStringLiteral("File is too short");
+    return false;
+  }
+  if (!Locate(f, FLayout, Tag)) {
+    TagLastError() = f.errorString();
     return false;
   }
   if (IsSignature(QByteArrayView(Tag.ID, 8))) {
     FExists = true;
     FSize = std::int64_t(Tag.Size) + ((Tag.Flags & kFlagHasHeader) ? kBlock : 0);
   }
+  return true;
+}
+
+std::int64_t TAPEtag::TLayout::TailStart() const {
+  const std::int64_t apeStart = Start >= 0 ? Start : End - kBlock;  // a damaged tag: its footer
+  return std::min(apeStart, TrailerStart);
+}
+
+bool TAPEtag::Locate(QFile& f, TLayout& Layout, TagInfo& Footer) {
+  Footer = TagInfo();
+  TLayout& l = Layout;
+  l = TLayout();
+  l.FileSize = f.size();
+  l.Start = l.End = l.TrailerStart = l.TrailerEnd = l.FileSize;
+  // The one read every file of 32 bytes or more must allow; the others may come back short.
+  char probe[8];
+  if (l.FileSize >= kBlock && (!f.seek(l.FileSize - kBlock) || f.read(probe, 8) != 8)) return false;
+  if (FooterAt(f, l.FileSize, Footer)) {
+    // The tag is last. An ID3v1 block our older writer left in front of it stays there: telling it
+    // from audio that happens to hold "TAG" at that place is guesswork, and moving it is not needed.
+    l.Start = TagStart(f, Footer);
+  } else {
+    l.TrailerStart = TrailerStart(f, l.FileSize);
+    l.Start = l.End = l.TrailerStart;
+    if (FooterAt(f, l.TrailerStart, Footer)) l.Start = TagStart(f, Footer);
+  }
+  if (l.Start < 0) l.Start = -1;
   return true;
 }
 
@@ -231,7 +286,7 @@ void TAPEtag::ReadFields(QFile& f, TTagData* tgData, const TagInfo& Tag) {
         d.OtherFrames.push_back({rawKey.trimmed(), value});
       continue;
     }
-    const QString text = utf8 ? QString::fromUtf8(value) : DecodeAnsi(value);
+    const QString text = JoinValues(utf8 ? QString::fromUtf8(value) : DecodeAnsi(value));
     const QString name = MapFieldName(key, mapAPE);
     const int index = FieldIndexOfKey(name);
     if (index > 0) {
@@ -260,7 +315,9 @@ QByteArray TAPEtag::BuildTag(const TTagData& d) {
     const QString& value = d.Fields[index];
     if (value.isEmpty()) continue;
     if (index == fldCompilation && value != QLatin1String("1")) continue;
-    add(QByteArrayView(cat[index].ape), value.toUtf8(), 0);
+    QByteArray bytes = value.toUtf8();
+    if (TVorbisComment::IsMultiValue(index)) bytes.replace(';', '\0');
+    add(QByteArrayView(cat[index].ape), bytes, 0);
   }
   for (const TExtraFields& extra : d.ExtraFields) {
     const QString id = TrimControl(extra.ID);
@@ -289,6 +346,52 @@ std::int64_t TAPEtag::TagStart(QFile& f, const TagInfo& Tag) {
   return start;
 }
 
+bool TAPEtag::ReplaceTail(QFile& f, const QString& FileName, std::int64_t from, const QByteArray& newTail) {
+  const std::int64_t fileSize = f.size();
+  // The old tail is kept in memory so a failed write can put it back.
+  QByteArray oldTail;
+  if (f.seek(from)) oldTail = f.read(fileSize - from);
+  if (oldTail.size() != fileSize - from) {
+    TagLastError() = f.errorString();
+    return false;
+  }
+  TKeepDate keep(f);
+  const std::int64_t newSize = from + newTail.size();
+  const bool ok = (newTail.isEmpty() || (JournalBeforeWrite(FileName, from, newTail.size()) && f.seek(from) &&
+                                         f.write(newTail) == newTail.size() && f.flush())) &&
+                  (f.size() <= newSize || (JournalBeforeResize(FileName, newSize) && f.resize(newSize)));
+  if (!ok) {
+    const QString error = f.error() != QFileDevice::NoError ? f.errorString() : JournalLastError();
+    if (f.seek(from) && f.write(oldTail) == oldTail.size() && f.flush()) f.resize(fileSize);
+    keep.Restore();
+    TagLastError() = error;
+    return false;
+  }
+  keep.Restore();
+  return true;
+}
+
+// Opens FileName into f for writing and finds its tags; tail receives what replaces everything from
+// the first tag on: newTag followed by the ID3v1 block as it stands.
+static bool PrepareTail(QFile& f, const QString& FileName, const QByteArray& newTag, TAPEtag::TLayout& l,
+                        QByteArray* tail) {
+  f.setFileName(FileName);
+  TAPEtag::TagInfo footer;
+  QByteArray trailer;
+  if (f.open(QIODevice::ReadWrite) && TAPEtag::Locate(f, l, footer) && f.seek(l.TrailerStart))
+    trailer = f.read(l.TrailerEnd - l.TrailerStart);
+  if (trailer.size() != l.TrailerEnd - l.TrailerStart || f.error() != QFileDevice::NoError) {
+    TagLastError() = f.errorString();
+    return false;
+  }
+  if (l.Start < 0) {
+    TagLastError() = QStringLiteral("Damaged APE tag: its size does not fit the file");
+    return false;
+  }
+  *tail = newTag + trailer;
+  return true;
+}
+
 bool TAPEtag::SaveToFile(const QString& FileName, TTagData* tgData) {
   TagLastError().clear();
   if (!tgData) return false;
@@ -297,103 +400,37 @@ bool TAPEtag::SaveToFile(const QString& FileName, TTagData* tgData) {
     TagLastError() = QStringLiteral("APE tag too large");
     return false;
   }
-  auto fail = [](const QString& error) {
-    TagLastError() = error;
+  QFile f;
+  TLayout layout;
+  QByteArray tail;
+  if (!PrepareTail(f, FileName, tag, layout, &tail)) return false;
+  if (!ReplaceTail(f, FileName, layout.TailStart(), tail)) {
+    if (TagInfo probe; !ReadFooter(f, probe)) ResetData();
     return false;
-  };
-
-  // Tail bytes that follow the old tag and must stay (an ID3v1 tag with its Lyrics3 block).
-  std::int64_t keepSize = 0;
-  {
-    TID3v1 id3v1;
-    if (!id3v1.ReadFromFile(FileName, nullptr)) return false;
-    keepSize = id3v1.Size();
   }
-  QFile f(FileName);
-  if (!f.open(QIODevice::ReadWrite)) return fail(f.errorString());
-  const std::int64_t fileSize = f.size();
-
-  std::int64_t oldStart = fileSize;
-  TagInfo footer;
-  if (fileSize >= kBlock && ReadBlock(f, fileSize - kBlock, footer) &&
-      IsSignature(QByteArrayView(footer.ID, 8))) {
-    // Our own layout: the APE tag is last; whatever stands before it stays.
-    footer.FileSize = fileSize;
-    oldStart = TagStart(f, footer);
-    if (oldStart < 0) return fail(QStringLiteral("Damaged APE tag: its size does not fit the file"));
-    keepSize = 0;
-  } else if (keepSize > 0) {
-    // An ID3v1 tag ends the file: the new tag goes after it, replacing an APE tag just before it.
-    const std::int64_t keepStart = fileSize - keepSize;
-    if (ReadBlock(f, keepStart - kBlock, footer) && IsSignature(QByteArrayView(footer.ID, 8))) {
-      footer.FileSize = keepStart;
-      const std::int64_t start = TagStart(f, footer);
-      if (start >= 0) oldStart = start;
-    }
-    if (oldStart == fileSize) keepSize = 0;  // nothing to replace: simply append
-  }
-
-  // The old tail is kept in memory so a failed write can put it back.
-  if (!f.seek(oldStart)) return fail(f.errorString());
-  const QByteArray oldTail = f.read(fileSize - oldStart);
-  if (oldTail.size() != fileSize - oldStart) return fail(f.errorString());
-  const QByteArray newTail = oldTail.right(keepSize) + tag;
-
-  TKeepDate keep(f);
-  const std::int64_t newSize = oldStart + newTail.size();
-  const bool ok = JournalBeforeWrite(FileName, oldStart, newTail.size()) && f.seek(oldStart) &&
-                  f.write(newTail) == newTail.size() && f.flush() &&
-                  (f.size() <= newSize || (JournalBeforeResize(FileName, newSize) && f.resize(newSize)));
-  if (!ok) {
-    const QString error = f.error() != QFileDevice::NoError ? f.errorString() : JournalLastError();
-    if (f.seek(oldStart) && f.write(oldTail) == oldTail.size() && f.flush()) f.resize(fileSize);
-    keep.Restore();
-    if (TagInfo probe; !ReadFooter(FileName, probe)) ResetData();
-    return fail(error);
-  }
-  keep.Restore();
-
   FExists = true;
   FVersion = 2;
   FSize = tag.size();
   tgData->TagSize = FSize;
   tgData->TagExists = true;
   tgData->TagCaption2 = QStringLiteral("APE v.2");
-  tgData->FileSize = newSize;
+  tgData->FileSize = layout.TailStart() + tail.size();
   return true;
 }
 
 bool TAPEtag::RemoveFromFile(const QString& FileName, TTagData* tgData) {
   TagLastError().clear();
-  TagInfo tag;
-  if (!ReadFooter(FileName, tag)) return false;
-  std::int64_t newSize = tag.FileSize;
-  if (FExists) {
-    QFile f(FileName);
-    if (!f.open(QIODevice::ReadWrite)) {
-      TagLastError() = f.errorString();
-      return false;
-    }
-    tag.FileSize = f.size();
-    newSize = TagStart(f, tag);
-    if (newSize < 0) {
-      TagLastError() = QStringLiteral("Damaged APE tag: its size does not fit the file");
-      return false;
-    }
-    TKeepDate keep(f);
-    const bool ok = JournalBeforeResize(FileName, newSize) && f.resize(newSize);
-    keep.Restore();
-    if (!ok) {
-      TagLastError() = f.error() != QFileDevice::NoError ? f.errorString() : JournalLastError();
-      return false;
-    }
-  }
+  QFile f;
+  TLayout layout;
+  QByteArray tail;
+  if (!PrepareTail(f, FileName, QByteArray(), layout, &tail)) return false;
+  if (layout.Start < layout.End && !ReplaceTail(f, FileName, layout.TailStart(), tail)) return false;
   ResetData();
   if (tgData) {
     tgData->TagSize = 0;
     tgData->TagExists = false;
     tgData->TagCaption2.clear();
-    tgData->FileSize = newSize;
+    tgData->FileSize = layout.TailStart() + tail.size();
   }
   return true;
 }

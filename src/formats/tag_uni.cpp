@@ -759,7 +759,6 @@ QString TUNItag::FileTime() const {
 std::int64_t TUNItag::AudioStart() const {
   switch (FTagFamily) {
     case tfID3: return FTagData.TagSize2;
-    case tfAPE: return 0;
     default: return FTagData.AudioStart;
   }
 }
@@ -769,7 +768,7 @@ std::int64_t TUNItag::AudioSize() const {
   switch (FTagFamily) {
     case tfID3: return d.FileSize - d.TagSize2 - d.TagSize1;
     case tfVorbis: return d.FileSize - d.AudioStart;
-    case tfAPE: return d.FileSize - d.TagSize;
+    case tfAPE: return std::max<std::int64_t>(0, d.AudioEnd - d.AudioStart);  // between the ID3v2 and the end tags
     case tfMP4: return d.AudioEnd - d.AudioStart;
     default: return d.FileSize;
   }

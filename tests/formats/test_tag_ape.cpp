@@ -140,7 +140,7 @@ TEST_F(APETagTest, ReadsItemsIntoFieldsPicturesAndRawItems) {
   EXPECT_EQ(d.TagCaption2, "APE v.2");
 
   EXPECT_EQ(d.Fields[fldTitle], QString::fromUtf8("Caf\xC3\xA9"));
-  EXPECT_EQ(d.Fields[fldArtist], QString("One") + QChar(0) + "Two");
+  EXPECT_EQ(d.Fields[fldArtist], "One;Two");
   EXPECT_EQ(d.Fields[fldAlbumArtist], "Band wins");
   EXPECT_EQ(d.Fields[fldStyles], "Styl");
   EXPECT_EQ(d.Fields[fldSituation], "Them");
@@ -236,7 +236,7 @@ TTagData EveryKindOfValue() {
   for (int i = 1; i <= kLastTagField; ++i)
     d.Fields[i] = QString::fromUtf8("v%1 \xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5").arg(i);
   d.Fields[fldCompilation] = "1";
-  d.Fields[fldArtist] = QString("First") + QChar(0) + "Second";
+  d.Fields[fldArtist] = "First;Second";
   d.Fields[fldLyrics] = "line 1\r\nline 2";
   d.ExtraFields.push_back({"MY FIELD", QString::fromUtf8("\xC3\xBC"), false, 0});
   d.ExtraFields.push_back({"  ", "blank id is dropped", false, 0});
@@ -323,41 +323,82 @@ TEST_F(APETagTest, KeepDateKeepsTheModificationTime) {
   EXPECT_EQ(QFileInfo(path).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
 }
 
-// The reader looks at the last 32 bytes only, so the writer puts its tag there and keeps an ID3v1
-// tag (and a Lyrics3 block) in front of it; an APE tag standing before the ID3v1 tag is replaced.
-TEST_F(APETagTest, IdThreeV1AtTheEndIsKeptBeforeTheNewTag) {
+// Other writers put the APE tag before a trailing ID3v1 tag (and Lyrics3 block); our older writer put
+// it after them. Either way the tag is read and replaced where it stands; the ID3v1 block stays.
+TEST_F(APETagTest, TagBeforeOrAfterAnIdThreeV1BlockIsReadAndReplacedWhereItStands) {
   const QByteArray v1 = V1Tag("v1 title");
-  const QByteArray old = Tag({Item("Title", "hidden")});
+  const QByteArray lyr = Lyrics3("lyr");
+  const QByteArray old = Tag({Item("Title", "old"), Item("Album", "kept album")});
   struct Case {
     const char* name;
-    QByteArray tail;  // after the audio
-    QByteArray kept;  // what must stay between audio and the new tag
+    QByteArray tail;   // after the audio
+    QString title;     // what the reader finds
+    QByteArray kept;   // what must follow the new tag
+    QByteArray before; // what stays between the audio and the new tag
   };
   const Case cases[] = {
-      {"ID3v1 only", v1, v1},
-      {"Lyrics3 + ID3v1", Lyrics3("lyr") + v1, Lyrics3("lyr") + v1},
-      {"APE + ID3v1", old + v1, v1},
-      {"APE + Lyrics3 + ID3v1", old + Lyrics3("lyr") + v1, Lyrics3("lyr") + v1},
-      {"APE v1 + ID3v1", Tag({Item("Title", "v1")}, 1000, false) + v1, v1},
+      {"APE + ID3v1", old + v1, "old", v1, {}},
+      {"APE + Lyrics3 + ID3v1", old + lyr + v1, "old", lyr + v1, {}},
+      {"APE v1 + ID3v1", Tag({Item("Title", "v1 ape")}, 1000, false) + v1, "v1 ape", v1, {}},
+      {"ID3v1 + APE (older writer)", v1 + old, "old", {}, v1},
+      {"Lyrics3 + ID3v1 + APE (older writer)", lyr + v1 + old, "old", {}, lyr + v1},
+      {"ID3v1 only", v1, "", v1, {}},
+      {"Lyrics3 + ID3v1", lyr + v1, "", lyr + v1, {}},
+      {"APE only", old, "old", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TTagData d = Read(c.tail);
-    EXPECT_FALSE(d.TagExists);  // whatever stands before the ID3v1 tag is not seen
-    EXPECT_EQ(d.Fields[fldTitle], "");
+    EXPECT_EQ(d.Fields[fldTitle], c.title);
+    EXPECT_EQ(d.TagExists, !c.title.isEmpty());  // without a tag the new one goes before the block
+    if (c.title == "old") {
+      EXPECT_EQ(d.Fields[fldAlbum], "kept album");
+      EXPECT_EQ(d.TagSize, old.size());
+    }
 
     d.Fields[fldTitle] = "new";
     ASSERT_TRUE(ape.SaveToFile(path, &d));
-    EXPECT_EQ(ReadAll(), audio + c.kept + TAPEtag::BuildTag(d));
-    EXPECT_EQ(Read().Fields[fldTitle], "new");
+    EXPECT_EQ(ReadAll(), audio + c.before + TAPEtag::BuildTag(d) + c.kept);
+    EXPECT_EQ(d.FileSize, ReadAll().size());
+    TTagData back = Read();
+    EXPECT_EQ(back.Fields[fldTitle], "new");
+    EXPECT_EQ(back.Fields[fldAlbum], d.Fields[fldAlbum]);
 
-    // A second write replaces only our tag; removal gives back the audio and the ID3v1 tag.
+    // A second, longer write replaces only our tag; removal leaves the ID3v1 block after the audio.
     d.Fields[fldTitle] = "newer and longer";
     ASSERT_TRUE(ape.SaveToFile(path, &d));
-    EXPECT_EQ(ReadAll(), audio + c.kept + TAPEtag::BuildTag(d));
+    EXPECT_EQ(ReadAll(), audio + c.before + TAPEtag::BuildTag(d) + c.kept);
     ASSERT_TRUE(ape.RemoveFromFile(path, &d));
-    EXPECT_EQ(ReadAll(), audio + c.kept);
+    EXPECT_EQ(ReadAll(), audio + c.before + c.kept);
+    EXPECT_EQ(d.FileSize, audio.size() + c.before.size() + c.kept.size());
+
+    // Removal from the file as it came, too.
+    WriteAll(audio + c.tail);
+    ASSERT_TRUE(ape.RemoveFromFile(path, nullptr));
+    EXPECT_EQ(ReadAll(), c.title.isEmpty() ? audio + c.tail : audio + c.before + c.kept);
   }
+}
+
+// Several NUL-separated values of one item show joined by ";"; the multi-value fields go back as
+// the same several values, others keep the text as shown.
+TEST_F(APETagTest, SeveralValuesShowJoinedAndGoBackSeparated) {
+  TTagData d = Read(Tag({Item("Artist", QByteArray("A\0B", 3)), Item("Genre", QByteArray("Rock\0Pop\0Jazz", 13)),
+                         Item("Title", QByteArray("T1\0T2", 5)), Item("Mine", QByteArray("x\0y", 3))},
+                        1000, false));
+  EXPECT_EQ(d.Fields[fldArtist], "A;B");
+  EXPECT_EQ(d.Fields[fldGenre], "Rock;Pop;Jazz");
+  EXPECT_EQ(d.Fields[fldTitle], "T1;T2");
+  ASSERT_EQ(d.ExtraFields.size(), 1u);
+  EXPECT_EQ(d.ExtraFields[0].Data, "x;y");
+
+  ASSERT_TRUE(ape.SaveToFile(path, &d));
+  const QByteArray tag = ReadAll().sliced(audio.size());
+  EXPECT_TRUE(tag.contains(Item("Artist", QByteArray("A\0B", 3))));
+  EXPECT_TRUE(tag.contains(Item("Genre", QByteArray("Rock\0Pop\0Jazz", 13))));
+  EXPECT_TRUE(tag.contains(Item("Title", "T1;T2")));
+  const TTagData back = Read();
+  EXPECT_EQ(back.Fields[fldArtist], "A;B");
+  EXPECT_EQ(back.Fields[fldGenre], "Rock;Pop;Jazz");
 }
 
 TEST_F(APETagTest, HostileTagsNeitherCrashNorCostAudio) {
@@ -381,6 +422,7 @@ TEST_F(APETagTest, HostileTagsNeitherCrashNorCostAudio) {
       {"header flag without header", headerless, "T", true},
       {"footer alone", Block(2000, 32, 0, 0), "", true},
       {"tag cut after its header", Tag({title}).first(32), "", false},
+      {"size beyond file, before ID3v1", Tag({title}, 2000, true, 0xFFFFFFFFll) + V1Tag("v1"), "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -478,14 +520,14 @@ TEST_F(APETagTest, MutagenReadsWhatWeWrite) {
   TTagData d = EveryKindOfValue();
   d.ExtraFields.resize(1);
   for (const QByteArray& before : {QByteArray(), V1Tag("v1 title")}) {
-    SCOPED_TRACE(before.isEmpty() ? "plain" : "after ID3v1");
+    SCOPED_TRACE(before.isEmpty() ? "plain" : "before ID3v1");
     WriteAll(audio + before);
     ASSERT_TRUE(ape.SaveToFile(path, &d));
     const QJsonObject o = QJsonDocument::fromJson(RunPython(dump, {path})).object();
     ASSERT_FALSE(o.isEmpty());
     const auto& cat = FieldCatalogue();
     for (int i = 1; i <= kLastTagField; ++i) {
-      const QStringList values = d.Fields[i].split(QChar(0));
+      const QStringList values = d.Fields[i].split(u';');
       EXPECT_EQ(o[cat[i].ape].toArray().toVariantList(), QVariant(values).toList()) << cat[i].ape;
     }
     EXPECT_EQ(o["MY FIELD"].toArray().at(0).toString(), d.ExtraFields[0].Data);
@@ -495,7 +537,7 @@ TEST_F(APETagTest, MutagenReadsWhatWeWrite) {
     EXPECT_EQ(QByteArray::fromBase64(o["Cover Art (Front)"].toString().toLatin1()),
               QByteArray(1, '\0') + d.Pictures[2].Data);
     EXPECT_EQ(QByteArray::fromBase64(o["Binary Blob"].toString().toLatin1()), d.OtherFrames[0].Data);
-    EXPECT_EQ(ReadAll().left(audio.size() + before.size()), audio + before);
+    EXPECT_EQ(ReadAll(), audio + TAPEtag::BuildTag(d) + before);  // an ID3v1 tag stays last
   }
 }
 
@@ -521,7 +563,7 @@ TEST_F(APETagTest, WeReadWhatMutagenWrites) {
   EXPECT_TRUE(d.TagExists);
   EXPECT_EQ(d.TagSize, file.size() - audio.size());
   EXPECT_EQ(d.Fields[fldTitle], QString::fromUtf8("Caf\xC3\xA9 \xE2\x82\xAC"));
-  EXPECT_EQ(d.Fields[fldArtist], QString("One") + QChar(0) + "Two");
+  EXPECT_EQ(d.Fields[fldArtist], "One;Two");
   EXPECT_EQ(d.Fields[fldAlbumArtist], "AA");
   EXPECT_EQ(d.Fields[fldTrack], "3/9");
   ASSERT_EQ(d.ExtraFields.size(), 1u);

@@ -23,6 +23,31 @@ constexpr int kMaxBlocks = 100000;
 const char kDefaultVendor[] = "reference libFLAC 1.1.0 20030126";
 const char kID3Message[] = "Flac file contains ID3v2.x TAG!\r\nPlease Use Tools/Delete/ID3v2";
 
+// Bytes a comment or picture body of the given block type really takes from the start of b, or -1
+// when its own lengths run past b (other types: -1).
+std::int64_t ContentLength(int type, QByteArrayView b) {
+  if (type == TFLACfile::btVorbisComment) {
+    TVorbisComment vc;
+    return vc.ParseComment(b, nullptr, nullptr);
+  }
+  if (type != TFLACfile::btPicture) return -1;
+  const auto* u = reinterpret_cast<const unsigned char*>(b.data());
+  std::int64_t pos = 4;  // picture type
+  for (int field = 0; field < 3; ++field) {  // MIME type, description, then the picture data
+    if (b.size() - pos < 4) return -1;
+    const std::int64_t n = ReadBE32(u + pos);
+    pos += 4 + n + (field == 1 ? 16 : 0);  // width, height, depth and colours follow the description
+    if (pos > b.size()) return -1;
+  }
+  return pos;
+}
+
+// A FLAC frame begins with the sync code 0xFFF8 (fixed block size) or 0xFFF9 (variable).
+bool IsFrameSync(const QByteArray& two) {
+  return two.size() == 2 && static_cast<unsigned char>(two[0]) == 0xFF &&
+         (static_cast<unsigned char>(two[1]) & 0xFE) == 0xF8;
+}
+
 QByteArray BlockHeader(int type, std::uint32_t length) {
   QByteArray h(4, '\0');
   h[0] = char(type);
@@ -47,6 +72,7 @@ void TFLACfile::Reset() {
   FPictureCount = 0;
   FCommentEntries = 0;
   aMetaBlockOther.clear();
+  FWriteRefusal.clear();
 }
 
 bool TFLACfile::Valid() const {
@@ -113,29 +139,20 @@ bool TFLACfile::Probe(const QString& sFile, TTagData* tgData, bool bParse) {
   }
   DecodeStreamInfo();
 
+  std::vector<TBlockRef> blocks;
+  if (!FindBlocks(f, (first[0] & 0x80) != 0, blocks)) return false;
+
   std::int64_t pos = kHeaderSize;
-  bool last = (first[0] & 0x80) != 0;
   int commentEntries = 0;
-  for (int blocks = 0; !last; ++blocks) {
-    unsigned char bh[4];
-    if (blocks >= kMaxBlocks || FFileLength - pos < 4 || !f.seek(pos) || f.read(reinterpret_cast<char*>(bh), 4) != 4) {
-      TagLastError() = QStringLiteral("Damaged FLAC metadata: the block list has no end");
-      return false;
-    }
-    last = (bh[0] & 0x80) != 0;
-    const int type = bh[0] & 0x7F;
-    const std::int64_t length = ReadBE24(bh + 1);
-    pos += 4;
-    if (length > FFileLength - pos) {
-      TagLastError() = QStringLiteral("Damaged FLAC metadata: a block runs past the end of the file");
-      return false;
-    }
+  for (const TBlockRef& ref : blocks) {
+    const int type = ref.type;
+    const std::int64_t length = ref.length;
+    pos = ref.pos + 4;
     const bool needBody = type == btVorbisComment || (type == btPicture && bParse && tgData) ||
                           (type != btPicture && type != btPadding);
     QByteArray body;
     if (needBody) {
-      body = f.read(length);
-      if (body.size() != length) {
+      if (!f.seek(pos) || (body = f.read(length)).size() != length) {
         TagLastError() = f.errorString();
         return false;
       }
@@ -163,8 +180,8 @@ bool TFLACfile::Probe(const QString& sFile, TTagData* tgData, bool bParse) {
         break;
       default: {
         TMetaData block;
-        std::memcpy(block.Header.data(), bh, 4);
         block.Header[0] = static_cast<unsigned char>(type);
+        SetBlockLength24(block.Header.data(), std::uint32_t(length));
         block.Data = std::move(body);
         aMetaBlockOther.push_back(std::move(block));
         break;
@@ -179,6 +196,99 @@ bool TFLACfile::Probe(const QString& sFile, TTagData* tgData, bool bParse) {
   FAudioOffset = pos;
   FBitrate = RoundToInt(double(FFileLength - FAudioOffset) / 1000 * 8 / Duration());
   FCommentEntries = commentEntries;
+  return true;
+}
+
+bool TFLACfile::WalkBlocks(QFile& f, std::int64_t pos, bool strict, std::vector<TBlockRef>& blocks,
+                           std::int64_t* failPos) const {
+  for (int count = 0;; ++count) {
+    unsigned char bh[4];
+    *failPos = pos;
+    if (count >= kMaxBlocks || FFileLength - pos < 4 || !f.seek(pos) || f.read(reinterpret_cast<char*>(bh), 4) != 4)
+      return false;
+    const TBlockRef ref{pos, bh[0] & 0x7F, std::int64_t(ReadBE24(bh + 1)), (bh[0] & 0x80) != 0};
+    // 127 is no block type; a resynced chain also takes no second STREAMINFO and no reserved type.
+    if (ref.type == 127 || ref.length > FFileLength - pos - 4) return false;
+    if (strict && (ref.type == btStreamInfo || ref.type > btPicture)) return false;
+    blocks.push_back(ref);
+    pos += 4 + ref.length;
+    if (ref.last) return true;
+  }
+}
+
+bool TFLACfile::ValidChainAt(QFile& f, std::int64_t pos, std::vector<TBlockRef>& chain) const {
+  chain.clear();
+  std::int64_t failPos = 0;
+  if (!WalkBlocks(f, pos, true, chain, &failPos)) return false;
+  const std::int64_t audio = chain.back().pos + 4 + chain.back().length;
+  if (!f.seek(audio) || !IsFrameSync(f.read(2))) return false;
+  for (const TBlockRef& b : chain) {
+    if (b.type != btVorbisComment && b.type != btPicture) continue;
+    if (!f.seek(b.pos + 4)) return false;
+    const QByteArray body = f.read(b.length);
+    if (body.size() != b.length || ContentLength(b.type, body) < 0) return false;
+  }
+  return true;
+}
+
+bool TFLACfile::FindBlocks(QFile& f, bool streamInfoLast, std::vector<TBlockRef>& blocks) {
+  FWriteRefusal.clear();
+  if (streamInfoLast) return true;
+  std::int64_t failPos = 0;
+  const bool complete = WalkBlocks(f, kHeaderSize, false, blocks, &failPos);
+  // A block whose declared size is shorter than its content (some encoders get the size of the
+  // comment wrong) sends the walk into the middle of that content: the walk fails there, or the
+  // comment's own lengths run past its block. The block list is then picked up again at the next
+  // place from which a chain of plausible blocks leads to the first audio frame.
+  std::int64_t landing = complete ? -1 : failPos;
+  if (complete) {
+    for (const TBlockRef& b : blocks) {
+      if (b.type != btVorbisComment) continue;
+      if (!f.seek(b.pos + 4)) break;
+      const QByteArray body = f.read(b.length);
+      if (body.size() == b.length && ContentLength(b.type, body) < 0) {
+        landing = b.pos + 4 + b.length;
+        break;
+      }
+    }
+  }
+  if (landing >= 0) {
+    while (!blocks.empty() && blocks.back().pos + 4 + blocks.back().length > landing) blocks.pop_back();
+    constexpr std::int64_t kMaxScan = std::int64_t(1) << 20;
+    std::vector<TBlockRef> chain;
+    std::int64_t found = -1;
+    if (!blocks.empty() && f.seek(landing)) {
+      const QByteArray window = f.read(std::min(FFileLength - landing, kMaxScan + 4));
+      const auto* w = reinterpret_cast<const unsigned char*>(window.constData());
+      for (qsizetype i = 1; i + 4 <= window.size() && found < 0; ++i) {
+        const int type = w[i] & 0x7F;
+        if (type < btPadding || type > btPicture || ReadBE24(w + i + 1) > FFileLength - landing - i - 4) continue;
+        if (ValidChainAt(f, landing + i, chain)) found = landing + i;
+      }
+    }
+    if (found >= 0) {
+      TBlockRef& broken = blocks.back();
+      broken.length = found - broken.pos - 4;
+      std::int64_t content = -1;
+      if (broken.length <= kMaxBlockLength && f.seek(broken.pos + 4)) {
+        const QByteArray body = f.read(broken.length);
+        if (body.size() == broken.length) content = ContentLength(broken.type, body);
+      }
+      // Only a comment or picture that fills the block exactly is certain: it is written anew from
+      // the record. Any other block's true end is a guess the writer must not build on.
+      if (content != broken.length)
+        FWriteRefusal = QStringLiteral("The FLAC metadata is damaged: the size of a block does not match its "
+                                       "content. The tags are read, but the file is not written");
+      blocks.insert(blocks.end(), chain.begin(), chain.end());
+      return true;
+    }
+    if (!complete) {
+      TagLastError() = FFileLength - failPos < 4 || blocks.size() >= std::size_t(kMaxBlocks)
+                           ? QStringLiteral("Damaged FLAC metadata: the block list has no end")
+                           : QStringLiteral("Damaged FLAC metadata: a block runs past the end of the file");
+      return false;
+    }
+  }
   return true;
 }
 
@@ -232,6 +342,10 @@ QByteArray TFLACfile::BuildMetadata(const QByteArray& comment, const std::vector
 }
 
 bool TFLACfile::Write(const QString& sFile, TTagData* tgData) {
+  if (!FWriteRefusal.isEmpty()) {
+    TagLastError() = FWriteRefusal;
+    return false;
+  }
   if (FVendor.isEmpty()) FVendor = kDefaultVendor;
   QByteArray comment;
   vbc.SaveToStream(comment, tgData, {}, FVendor, false);

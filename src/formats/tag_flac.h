@@ -4,6 +4,7 @@
 // this class owns the block layer around them: the walk over the blocks, the blocks it keeps
 // untouched (SEEKTABLE, APPLICATION, CUESHEET, unknown), padding reuse and the whole-file rewrite.
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include "formats/tag_common.h"
@@ -70,8 +71,27 @@ class TFLACfile {
   TVorbisComment vbc;
 
  private:
+  // One metadata block header: its file position, type, body length and last-block flag.
+  struct TBlockRef {
+    std::int64_t pos;
+    int type;
+    std::int64_t length;
+    bool last;
+  };
+
   void Reset();
   bool Probe(const QString& sFile, TTagData* tgData, bool bParse);
+  // The blocks after STREAMINFO, in file order, found again behind a block whose size is too short
+  // when need be (FWriteRefusal tells when the result cannot be written back). False, with the
+  // last-error text, when the list has no sound end.
+  bool FindBlocks(QFile& f, bool streamInfoLast, std::vector<TBlockRef>& blocks);
+  // Follows block headers from pos to the last block; false when one is implausible (strict: also a
+  // second STREAMINFO or a reserved type) or runs past the file. *failPos: the header it stopped at.
+  bool WalkBlocks(QFile& f, std::int64_t pos, bool strict, std::vector<TBlockRef>& blocks,
+                  std::int64_t* failPos) const;
+  // True when a strict walk from pos ends right before a FLAC frame and its comments and pictures
+  // hold together.
+  bool ValidChainAt(QFile& f, std::int64_t pos, std::vector<TBlockRef>& chain) const;
   bool Write(const QString& sFile, TTagData* tgData);
   void DecodeStreamInfo();
   QByteArray BuildMetadata(const QByteArray& comment, const std::vector<QByteArray>& pictures,
@@ -91,6 +111,7 @@ class TFLACfile {
   int FPictureCount = 0;    // picture blocks found by the last probe
   int FCommentEntries = 0;  // comment entries found by the last probe
   std::vector<TMetaData> aMetaBlockOther;
+  QString FWriteRefusal;    // why the blocks found cannot be written back, or empty
 };
 
 }  // namespace zeb

@@ -73,8 +73,17 @@ const char* const kV22Names[][2] = {
 // Version 2.4 frames without a version 2.3 form: never kept for a 2.3 tag.
 const char* const kV24Only[] = {"ASPI", "EQU2", "RVA2", "SEIS", "SIGN", "TDEN", "TDRL", "TDTG",
                                 "TMOO", "TPRO", "TSST", "TDRC", "TDOR", "TIPL", "TMCL"};
-// Frames that carry an encoding byte in front of a layout other than plain text.
-const char* const kEncodedLayouts[] = {"USER", "OWNE", "COMR", "SYLT", "GEOB", "APIC", "COMM", "USLT"};
+// Frames without a field that carry an encoding byte in front of more than plain text, and their
+// layout after that byte: a digit is that many fixed bytes, L a Latin-1 string ending in a zero byte,
+// T a string in the frame's encoding ending in its terminator, X such a string running to the end,
+// S the synchronised entries of SYLT (T and a 4-byte time stamp each) to the end, R raw bytes to the
+// end. Version 2.4 writes them in UTF-8 as often as not, which version 2.3 does not know.
+struct TEncodedLayout {
+  const char* id;
+  const char* layout;
+};
+const TEncodedLayout kEncodedLayouts[] = {
+    {"GEOB", "LTTR"}, {"SYLT", "311TS"}, {"USER", "3X"}, {"OWNE", "L8X"}, {"COMR", "L8L1TTLR"}};
 
 bool InList(const QByteArray& id, const char* const* list, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i)
@@ -86,16 +95,8 @@ bool InList(const QByteArray& id, const char* const (&list)[N]) {
   return InList(id, list, N);
 }
 
-std::uint32_t BigEndian(const char* p, int n) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-  return v;
-}
-std::uint32_t Syncsafe(const char* p) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v = (v << 7) | (static_cast<unsigned char>(p[i]) & 0x7F);
-  return v;
-}
+const unsigned char* Bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+std::uint32_t Syncsafe(const char* p) { return SyncsafeDecode(Bytes(p)); }
 bool IsSyncsafe(const char* p) {
   for (int i = 0; i < 4; ++i)
     if (static_cast<unsigned char>(p[i]) & 0x80) return false;
@@ -103,10 +104,6 @@ bool IsSyncsafe(const char* p) {
 }
 void PutBigEndian(QByteArray& out, std::uint32_t v) {
   out.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v));
-}
-void PutSyncsafe(QByteArray& out, std::uint32_t v) {
-  out.append(char((v >> 21) & 0x7F)).append(char((v >> 14) & 0x7F)).append(char((v >> 7) & 0x7F))
-      .append(char(v & 0x7F));
 }
 
 // Undoes unsynchronisation: every 0x00 that follows a 0xFF is dropped.
@@ -167,19 +164,21 @@ qsizetype FindTerminator(QByteArrayView b, qsizetype from, int enc) {
   return -1;
 }
 
-// Decodes one string (without terminator). UTF-16 of encoding 1 follows its own byte-order mark and
-// is little-endian without one; encoding 2 is big-endian.
-QString DecodeString(QByteArrayView b, int enc) {
+// Decodes one string (without terminator). UTF-16 of encoding 1 follows its own byte-order mark;
+// without one it keeps the order of the string before it in the frame (*order), little-endian for
+// the first; encoding 2 is big-endian.
+QString DecodeString(QByteArrayView b, int enc, bool* order = nullptr) {
   switch (enc) {
     case 1:
     case 2: {
-      bool little = enc == 1;
+      bool little = enc == 1 && (!order || *order);
       qsizetype i = 0;
       if (b.size() >= 2) {
         const auto b0 = static_cast<unsigned char>(b[0]), b1 = static_cast<unsigned char>(b[1]);
         if (b0 == 0xFF && b1 == 0xFE) little = true, i = 2;
         else if (b0 == 0xFE && b1 == 0xFF) little = false, i = 2;
       }
+      if (order) *order = little;
       QString s;
       s.reserve((b.size() - i) / 2);
       for (; i + 1 < b.size(); i += 2) {
@@ -196,21 +195,37 @@ QString DecodeString(QByteArrayView b, int enc) {
   }
 }
 
-// Decodes every terminated string of b and joins them with NUL characters; trailing NULs go.
+// Decodes every terminated string of b and joins them with NUL characters; trailing NULs go, so a
+// terminator after the last string makes no empty value.
 QString DecodeStrings(QByteArrayView b, int enc) {
   QString out;
   qsizetype pos = 0;
   bool first = true;
+  bool little = true;
   while (pos < b.size()) {
     qsizetype end = FindTerminator(b, pos, enc);
     if (end < 0) end = b.size();
     if (!first) out.append(QChar(0));
-    out.append(DecodeString(b.sliced(pos, end - pos), enc));
+    out.append(DecodeString(b.sliced(pos, end - pos), enc, &little));
     first = false;
     pos = std::min<qsizetype>(b.size(), end + TerminatorSize(enc));
   }
   while (out.endsWith(QChar(0))) out.chop(1);
   return out;
+}
+
+// The values of a text frame (NUL-separated since version 2.4, and so written by some taggers into
+// version 2.3 frames too) shown as one text joined with ";", the way repeated Vorbis comment entries
+// are; empty values are dropped. A ";" inside a value stays as it is: nothing splits the text again,
+// since version 2.3, which is written, takes the joined text as one value.
+QString JoinValues(const QString& text, QString (*clean)(QString) = nullptr) {
+  if (!text.contains(QChar(0))) return clean ? clean(text) : text;
+  QStringList values;
+  for (const QString& v : text.split(QChar(0))) {
+    const QString value = clean ? clean(v) : v;
+    if (!value.isEmpty()) values.append(value);
+  }
+  return values.join(u';');
 }
 
 // Encodes text in the given encoding byte; for UTF-16 each NUL-separated piece gets its own mark.
@@ -290,7 +305,7 @@ void AppendJoined(QString& field, const QString& value) {
 void StoreUserText(TTagData* d, const QString& text) {
   const qsizetype nul = text.indexOf(QChar(0));
   const QString desc = (nul < 0 ? text : text.left(nul)).toUpper();
-  const QString value = nul < 0 ? QString() : text.mid(nul + 1);
+  const QString value = nul < 0 ? QString() : JoinValues(text.mid(nul + 1));
   static const struct { const char* name; int field; } kSet[] = {
       {"TONES", fldTones}, {"MOOD", fldMood}, {"RATING", fldRating}, {"QUALITY", fldQuality},
       {"TEMPO", fldTempo}, {"TYPE", fldType}};
@@ -311,7 +326,7 @@ void StoreUserText(TTagData* d, const QString& text) {
 void StoreComment(TTagData* d, const QString& text) {
   const qsizetype nul = text.indexOf(QChar(0));
   const QString desc = nul < 0 ? QString() : text.left(nul);
-  const QString value = nul < 0 ? text : text.mid(nul + 1);
+  const QString value = JoinValues(nul < 0 ? text : text.mid(nul + 1));
   if (!desc.isEmpty())
     d->ExtraFields.push_back({QStringLiteral("COMMENT/") + desc, value, true, 0});
   else
@@ -353,23 +368,67 @@ bool ReadPicture(QByteArrayView b, bool v22, TPictureInfo* pic) {
   return true;
 }
 
-// Re-encodes a text frame body of encoding 2 or 3 as UTF-16 with marks, which version 2.3 allows.
-QByteArray TextBodyAsUtf16(QByteArrayView body) {
+// A version 2.4 text frame in version 2.3 form: several values joined with ";" into one (as the
+// frames read into fields are), UTF-8 and big-endian UTF-16 as UTF-16 with marks. A frame with one
+// value in an encoding version 2.3 knows stays byte for byte.
+QByteArray TextBody23(const QByteArray& body) {
+  const int enc = static_cast<unsigned char>(body[0]);
+  if (enc > 3) return body;  // no encoding to convert from: left as found
+  const QString text = DecodeStrings(QByteArrayView(body).sliced(1), enc);
+  if (enc <= 1 && !text.contains(QChar(0))) return body;
+  const int e = enc <= 1 ? enc : 1;
+  return QByteArray(1, char(e)) + EncodeText(JoinValues(text), e);
+}
+
+// A version 2.4 frame of an encoded layout (kEncodedLayouts) with its strings in UTF-16 with marks;
+// empty when the body does not follow the layout.
+QByteArray EncodedBody23(QByteArrayView body, const char* layout) {
   const int enc = static_cast<unsigned char>(body[0]);
   QByteArray out(1, '\1');
-  out += EncodeText(DecodeStrings(body.sliced(1), enc), 1);
+  qsizetype pos = 1;
+  auto string = [&](bool toEnd) {
+    const qsizetype end = toEnd ? body.size() : FindTerminator(body, pos, enc);
+    if (end < 0) return false;
+    const QByteArrayView piece = body.sliced(pos, end - pos);
+    out += EncodeText(toEnd ? DecodeStrings(piece, enc) : DecodeString(piece, enc), 1);
+    if (!toEnd) out.append(2, '\0');
+    pos = std::min(body.size(), end + TerminatorSize(enc));
+    return true;
+  };
+  auto bytes = [&](qsizetype n) {
+    if (n > body.size() - pos) return false;
+    out.append(body.sliced(pos, n));
+    pos += n;
+    return true;
+  };
+  for (const char* f = layout; *f; ++f) {
+    bool ok = true;
+    if (*f >= '1' && *f <= '9') {
+      ok = bytes(*f - '0');
+    } else if (*f == 'L') {
+      const qsizetype end = FindTerminator(body, pos, 0);
+      ok = end >= 0 && bytes(end + 1 - pos);
+    } else if (*f == 'T' || *f == 'X') {
+      ok = string(*f == 'X');
+    } else if (*f == 'S') {
+      while (ok && pos < body.size()) ok = string(false) && bytes(4);
+    } else if (*f == 'R') {
+      ok = bytes(body.size() - pos);
+    }
+    if (!ok) return {};
+  }
   return out;
 }
 
 // The body of a frame kept for write-back in its version 2.3 form, or empty when it has none.
 QByteArray KeptFrameBody(const QByteArray& id, const QByteArray& body, int version) {
-  if (version == 4) {
-    if (InList(id, kV24Only)) return {};
-    if (!body.isEmpty() && static_cast<unsigned char>(body[0]) >= 2 && static_cast<unsigned char>(body[0]) <= 3) {
-      if (id[0] == 'T') return TextBodyAsUtf16(body);
-      if (InList(id, kEncodedLayouts)) return {};
-    }
-  }
+  if (version != 4) return body;
+  if (InList(id, kV24Only)) return {};
+  if (body.isEmpty()) return body;
+  if (id[0] == 'T') return TextBody23(body);
+  const auto enc = static_cast<unsigned char>(body[0]);
+  for (const auto& l : kEncodedLayouts)
+    if (id == l.id) return enc == 2 || enc == 3 ? EncodedBody23(body, l.layout) : body;
   return body;
 }
 
@@ -522,7 +581,7 @@ void TID3v2::ParseFrames(QByteArrayView tag, TTagData* d) {
   qsizetype pos = 0;
   if (version >= 3 && (FFlags & 0x40)) {  // extended header
     if (body.size() < 4) return;
-    const std::int64_t ext = version == 3 ? std::int64_t(BigEndian(body.data(), 4)) + 4
+    const std::int64_t ext = version == 3 ? std::int64_t(ReadBE32(Bytes(body.data()))) + 4
                                           : std::int64_t(Syncsafe(body.data()));
     if (ext < 4 || ext > body.size()) return;
     pos = qsizetype(ext);
@@ -536,8 +595,8 @@ void TID3v2::ParseFrames(QByteArrayView tag, TTagData* d) {
     QByteArray id(h, idLen);
     if (!ValidId(id)) break;  // padding or garbage
     std::int64_t size;
-    if (version == 2) size = BigEndian(h + 3, 3);
-    else if (version == 3 || !IsSyncsafe(h + 4)) size = BigEndian(h + 4, 4);
+    if (version == 2) size = ReadBE24(Bytes(h + 3));
+    else if (version == 3 || !IsSyncsafe(h + 4)) size = ReadBE32(Bytes(h + 4));
     else size = Syncsafe(h + 4);
     const auto status = version == 2 ? 0u : static_cast<unsigned char>(h[8]);
     const auto format = version == 2 ? 0u : static_cast<unsigned char>(h[9]);
@@ -629,13 +688,15 @@ void TID3v2::ParseFrames(QByteArrayView tag, TTagData* d) {
       StoreComment(d, text);
     } else if (field == fldLyrics) {
       const qsizetype nul = text.indexOf(QChar(0));
-      d->Lyrics2 = nul < 0 ? text : text.mid(nul + 1);
+      d->Lyrics2 = JoinValues(nul < 0 ? text : text.mid(nul + 1));
     } else if (field == fldGenre) {
-      d->Genre2 = CleanGenre(text);
+      d->Genre2 = JoinValues(text, CleanGenre);
+    } else if (field == fldInvolvedPeople) {
+      d->Fields[field] = text;  // role and name pairs keep their separators
     } else if (QString* view = ViewOf(d, field)) {
-      *view = text;
+      *view = JoinValues(text);
     } else {
-      d->Fields[field] = text;
+      d->Fields[field] = JoinValues(text);
     }
   }
 
@@ -706,9 +767,7 @@ bool TID3v2::SaveToFile(const QString& FileName, TTagData* tgData, std::int64_t 
   }
   tag.append(qsizetype(padding), '\0');
   tag[0] = 'I', tag[1] = 'D', tag[2] = '3', tag[3] = 3, tag[4] = 0, tag[5] = 0;
-  QByteArray size;
-  PutSyncsafe(size, std::uint32_t(tag.size() - kHeaderSize));
-  tag.replace(6, 4, size);
+  tag.replace(6, 4, SyncsafeEncode(std::uint32_t(tag.size() - kHeaderSize)));
 
   const QDateTime mtime = QFileInfo(FileName).lastModified();
   std::int64_t newSize = FFileSize;

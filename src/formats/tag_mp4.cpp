@@ -59,6 +59,16 @@ bool IsContainer(QByteArrayView t) {
   return false;
 }
 
+// Types of atoms that may follow a damaged header; a resync needs one of them behind a size that fits.
+bool IsResyncType(QByteArrayView t) {
+  static const char* const kNames[] = {"moov", "trak", "udta", "meta", "ilst", "mdia", "minf", "stbl", "hdlr",
+                                       "free", "skip", "mdat", "mvhd", "tkhd", "mdhd", "stsd", "stco", "co64",
+                                       "stts", "stsc", "stsz", "edts", "dinf", "iods", "smhd", "wide"};
+  for (const char* n : kNames)
+    if (t == QByteArrayView(n, 4)) return true;
+  return false;
+}
+
 // One box inside a buffer: header length and total size, or false when it does not fit [off, end).
 bool BufferBox(const QByteArray& b, qsizetype off, qsizetype end, qsizetype& header, qsizetype& size,
                QByteArray& type) {
@@ -354,25 +364,58 @@ int TMp4file::ReadAtom(TReader& f, std::int64_t pos, std::int64_t limit, bool to
   a.header = 8;
   a.type = h.sliced(4, 4).toByteArray();
   if (size == 1) {
-    if (h.size() < 16 || limit - pos < 16) return -1;
+    if (h.size() < 16) {  // the 64-bit size is cut off: the file (or parent) ends inside the header
+      FDamaged = true;
+      a.header = int(h.size());
+      a.size = h.size();
+      return 1;
+    }
     size = BE64(h.data() + 8);
     a.header = 16;
   } else if (size == 0) {
-    if (!topLevel) return 0;          // a terminator inside a container ends its list
-    size = std::uint64_t(limit - pos);  // the last top-level atom runs to the end of the file
+    if (!topLevel) return -1;           // only the last top-level atom may leave its size open
+    size = std::uint64_t(limit - pos);  // it runs to the end of the file
   }
-  if (size < std::uint64_t(a.header) || size > std::uint64_t(limit - pos)) return -1;
+  if (size < std::uint64_t(a.header)) return -1;
+  if (size > std::uint64_t(limit - pos)) {
+    // Cut short (a truncated file, or a size past its parent): what is there is read, nothing is
+    // written back.
+    FDamaged = true;
+    size = std::uint64_t(limit - pos);
+  }
   a.size = std::int64_t(size);
   return 1;
+}
+
+std::int64_t TMp4file::Resync(TReader& f, std::int64_t from, std::int64_t end) {
+  constexpr std::int64_t kMaxScan = std::int64_t(1) << 20;
+  const QByteArray b = f.Bytes(from, std::min(end - from, kMaxScan)).toByteArray();
+  for (qsizetype i = 1; i + 8 <= b.size(); ++i) {
+    const std::uint32_t size = BE32(b.constData() + i);
+    if (size >= 8 && size <= std::uint64_t(end - from - i) && IsResyncType(QByteArrayView(b).sliced(i + 4, 4)))
+      return from + i;
+  }
+  return -1;
+}
+
+int TMp4file::NextAtom(TReader& f, std::int64_t pos, std::int64_t end, bool topLevel, TAtom& a) {
+  int r = ReadAtom(f, pos, end, topLevel, a);
+  while (r < 0) {
+    // A size of 0 inside a container or below the header would stop (or loop) a plain walk; the
+    // atoms behind it are found again by their types.
+    FDamaged = true;
+    pos = Resync(f, pos, end);
+    if (pos < 0) return 0;
+    r = ReadAtom(f, pos, end, topLevel, a);
+  }
+  return r;
 }
 
 void TMp4file::Walk(TReader& f, std::int64_t start, std::int64_t end, int depth) {
   std::int64_t pos = start;
   for (;;) {
     TAtom a;
-    const int r = ReadAtom(f, pos, end, depth == 0, a);
-    if (r < 0) FDamaged = true;
-    if (r <= 0) return;
+    if (NextAtom(f, pos, end, depth == 0, a) <= 0) return;
     pos = a.End();
     const QByteArrayView t(a.type);
     const bool inMoov = !FStack.empty() && FStack.front().type == "moov";
@@ -475,9 +518,7 @@ void TMp4file::ReadMeta(TReader& f, const TAtom& meta) {
   std::vector<TAtom> kids;
   for (std::int64_t pos = meta.Body() + 4;;) {
     TAtom a;
-    const int r = ReadAtom(f, pos, meta.End(), false, a);
-    if (r < 0) FDamaged = true;
-    if (r <= 0) break;
+    if (NextAtom(f, pos, meta.End(), false, a) <= 0) break;
     kids.push_back(a);
     pos = a.End();
   }
@@ -646,7 +687,9 @@ QByteArray TMp4file::BuildItemList(const TTagData* tgData) {
 }
 
 QString TMp4file::RewriteRefusal(std::int64_t delta) const {
-  if (FDamaged) return QStringLiteral("The MP4 file is damaged: an atom does not fit its container or the file");
+  if (FDamaged)
+    return QStringLiteral("The MP4 file is damaged (an atom is cut short or its size is wrong): its tags are "
+                          "read, but it is not written");
   if (FFragmented)
     return QStringLiteral("Fragmented MP4 files are not rewritten: the tag does not fit the free space of the file");
   if (FWideContainer) return QStringLiteral("MP4 files with 64-bit moov, udta or meta sizes are not rewritten");

@@ -68,9 +68,15 @@ class TMp4file {
 
   bool Probe(const QString& sFile, TTagData* tgData);
   bool Probe(TFileSource& source, const QString& sFile, TTagData* tgData);
-  // Reads one atom header at pos that must end by limit. 1: read; 0: the level ends here quietly;
-  // -1: the atom does not fit (damaged).
+  // Reads one atom header at pos that must end by limit. 1: read (an atom that runs past limit is
+  // cut to it and the file marked damaged); 0: the level ends here quietly; -1: the header cannot
+  // be an atom's (a size below the header, or 0 inside a container).
   int ReadAtom(TReader& f, std::int64_t pos, std::int64_t limit, bool topLevel, TAtom& a);
+  // ReadAtom that looks behind a header that cannot be an atom's for the next plausible one.
+  int NextAtom(TReader& f, std::int64_t pos, std::int64_t end, bool topLevel, TAtom& a);
+  // The first position after from (within 1 MiB and before end) that holds a known atom type behind
+  // a size that fits; -1 when there is none.
+  std::int64_t Resync(TReader& f, std::int64_t from, std::int64_t end);
   void Walk(TReader& f, std::int64_t start, std::int64_t end, int depth);
   void ReadMdhd(TReader& f, const TAtom& a);
   void ReadStsd(TReader& f, const TAtom& a);
@@ -102,7 +108,7 @@ class TMp4file {
   bool FLastInPlace = false;
 
   // Layout facts the writer checks before it moves anything.
-  bool FDamaged = false;           // an atom did not fit its parent or the file
+  bool FDamaged = false;           // an atom was cut short or a header had to be skipped
   bool FWideContainer = false;     // moov, udta or meta has a 64-bit size
   bool FMetaTail = false;          // meta holds atoms after the ilst and its free atoms
   bool FFragmented = false;        // moof or mvex present

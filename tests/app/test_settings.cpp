@@ -126,6 +126,7 @@ TEST_F(Settings, EmptyFilesGiveTheDefaults) {
 
   const TTagGlobals& t = TagGlobals();
   EXPECT_FALSE(t.keepdate);
+  EXPECT_TRUE(t.keepid3all);  // unknown ID3v2 frames (ratings, ids) survive a write unless switched off
   EXPECT_TRUE(t.genreother);
   EXPECT_TRUE(t.txxaa2band);
   EXPECT_EQ(t.id3lngdescr, "eng");
@@ -394,6 +395,7 @@ TEST_F(Settings, NonDefaultRecordRoundTrips) {
   g.script_OnlineIdx = 5;
   g.script_OnlineAlbIdx = -1;
   TagGlobals().keepdate = true;
+  TagGlobals().keepid3all = false;
   TagGlobals().genreother = false;
   TagGlobals().id3lngdescr = "deu";
   TagGlobals().id3v2encoding = 3;
@@ -415,6 +417,7 @@ TEST_F(Settings, NonDefaultRecordRoundTrips) {
   EXPECT_EQ(back.case_opt_slProperExcept, saved.case_opt_slProperExcept);
   EXPECT_TRUE(back == saved);
   EXPECT_EQ(TagGlobals().keepdate, savedGlobals.keepdate);
+  EXPECT_FALSE(TagGlobals().keepid3all);  // "off" is kept, not replaced by the default
   EXPECT_EQ(TagGlobals().genreother, savedGlobals.genreother);
   EXPECT_EQ(TagGlobals().id3lngdescr, savedGlobals.id3lngdescr);
   EXPECT_EQ(TagGlobals().id3v2encoding, savedGlobals.id3v2encoding);

@@ -189,6 +189,55 @@ def from_mutagen():
     ], 4)
 
 
+def keep_frames():
+    """Frames without a field (ratings, play counts, database ids, objects, synchronised lyrics, CD
+    identifiers, volume) next to multi-value text frames: a title edit must keep the former byte
+    for byte and read the latter as every value."""
+    def frames(enc):
+        return [
+            id3.TIT2(encoding=enc, text="Kept"),
+            id3.TPE1(encoding=enc, text=["A", "B"]),
+            id3.TCON(encoding=enc, text=["(17)", "Pop"]),
+            id3.TXXX(encoding=enc, desc="MOOD", text=["calm", "dark"]),
+            id3.COMM(encoding=enc, lang="eng", desc="", text=["one", "two"]),
+            id3.TLEN(encoding=enc, text=["1000", "2000"]),
+            id3.PRIV(owner="zeb@example", data=b"\x00\x01\xffpriv"),
+            id3.UFID(owner="http://musicbrainz.org", data=b"0123-4567"),
+            id3.POPM(email="rater@example", rating=196, count=7),
+            id3.PCNT(count=42),
+            id3.GEOB(encoding=enc, mime="application/x-zeb", filename="f\u00e9.bin", desc="obj",
+                     data=b"\x00\x01geob"),
+            id3.SYLT(encoding=enc, lang="eng", format=2, type=1, desc="sync",
+                     text=[("la", 1000), ("l\u00e9", 2000)]),
+            id3.MCDI(data=b"\x01\x02\x03toc"),
+        ]
+    # Version 2.3 with the values NUL-separated (as some taggers write it) in Latin-1; version 2.4
+    # in UTF-16 with a mark per value, plus RVA2, which version 2.3 has no form for.
+    path = os.path.join(OUT, "keep_v23.mp3")
+    with open(path, "wb") as f:
+        f.write(body())
+    tags = id3.ID3()
+    for fr in frames(0):
+        tags.add(fr)
+    tags.save(path, v2_version=3, v23_sep=None, v1=0, padding=lambda info: 64)
+    path = os.path.join(OUT, "keep_v24.mp3")
+    with open(path, "wb") as f:
+        f.write(body())
+    tags = id3.ID3()
+    for fr in frames(1) + [id3.RVA2(desc="track", channel=1, gain=-2.5, peak=0.5)]:
+        tags.add(fr)
+    tags.save(path, v2_version=4, v1=0, padding=lambda info: 64)
+    # The same in UTF-8, the encoding version 2.4 taggers write most: GEOB and SYLT are kept in
+    # UTF-16 then.
+    path = os.path.join(OUT, "keep_v24_utf8.mp3")
+    with open(path, "wb") as f:
+        f.write(body())
+    tags = id3.ID3()
+    for fr in frames(3):
+        tags.add(fr)
+    tags.save(path, v2_version=4, v1=0, padding=lambda info: 64)
+
+
 def dump():
     for name in sorted(os.listdir(OUT)):
         if name == "body.mp3":
@@ -216,3 +265,4 @@ if __name__ == "__main__":
         make_body()
         from_mutagen()
         hand_made()
+        keep_frames()

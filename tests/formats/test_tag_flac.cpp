@@ -537,6 +537,73 @@ TEST(FlacHostile, DamagedMetadataReadsAsInvalid) {
   expectInvalid(b, "no last block");
 }
 
+// Some encoders declare a block shorter than its content. The walk is picked up again behind it, so
+// the comment and the pictures are read; a write goes ahead only where the block is one the writer
+// builds anew (comment, picture) and fills its true extent exactly, and never touches the audio.
+TEST(FlacHostile, BlockDeclaredShorterThanItsContent) {
+  QTemporaryDir dir;
+  // mutagen_tagged.flac: STREAMINFO, SEEKTABLE (42), comment (64), picture (237), padding (536).
+  const QByteArray tagged = ReadAll(kData + "mutagen_tagged.flac");
+  const QByteArray seekApp = ReadAll(kData + "seek_app_24bit_48k.flac");  // APPLICATION (42), SEEKTABLE, comment
+  auto shorten = [](QByteArray b, qint64 header, int by) {
+    auto* h = reinterpret_cast<unsigned char*>(b.data() + header);
+    SetBlockLength24(h, ReadBE24(h + 1) - by);
+    return b;
+  };
+  // The picture moved in front of the comment, then declared 7 bytes short.
+  const QByteArray picFirst = shorten(tagged.left(64) + tagged.mid(237, 299) + tagged.mid(64, 173) + tagged.mid(536), 64, 7);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* source;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"comment 4 bytes short", shorten(tagged, 64, 4), "mutagen_tagged.flac", true},
+      {"comment 1 byte short", shorten(tagged, 64, 1), "mutagen_tagged.flac", true},
+      {"picture before the comment 7 bytes short", picFirst, "mutagen_tagged.flac", true},
+      {"application block 3 bytes short", shorten(seekApp, 42, 3), "seek_app_24bit_48k.flac", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFLACfile flac;
+    TTagData ref, d;
+    ASSERT_TRUE(flac.ReadFromFile(kData + c.source, &ref));
+    const QString file = dir.filePath("short.flac");
+    WriteAll(file, c.bytes);
+    ASSERT_TRUE(flac.ReadFromFile(file, &d)) << TagLastError().toStdString();
+    EXPECT_EQ(d.Fields, ref.Fields);
+    ASSERT_EQ(d.Pictures.size(), ref.Pictures.size());
+    for (std::size_t i = 0; i < d.Pictures.size(); ++i) EXPECT_EQ(d.Pictures[i].Data, ref.Pictures[i].Data);
+    EXPECT_EQ(d.SampleRate, ref.SampleRate);
+    EXPECT_EQ(d.AudioStart, ref.AudioStart);  // sizes are declared wrong, no byte is missing
+
+    const QByteArray audio = c.bytes.mid(d.AudioStart);
+    d.Fields[fldTitle] = QStringLiteral("Edited");
+    if (c.writable) {
+      ASSERT_TRUE(flac.SaveToFile(file, &d)) << TagLastError().toStdString();
+      EXPECT_EQ(AudioPart(file), audio);
+      TTagData r;
+      ASSERT_TRUE(flac.ReadFromFile(file, &r));
+      EXPECT_EQ(r.Fields[fldTitle], "Edited");
+      EXPECT_EQ(r.Fields[fldArtist], ref.Fields[fldArtist]);
+      EXPECT_EQ(r.Pictures.size(), ref.Pictures.size());
+      ExpectPeersAccept(file);
+      const QJsonObject m = Mutagen(file);
+      if (m["ok"].toBool()) {
+        EXPECT_EQ(m["tags"].toObject()["TITLE"].toArray(), QJsonArray({"Edited"}));
+        EXPECT_EQ(m["pictures"].toArray().size(), qsizetype(ref.Pictures.size()));
+      }
+    } else {
+      EXPECT_FALSE(flac.SaveToFile(file, &d));
+      EXPECT_TRUE(TagLastError().contains("damaged")) << TagLastError().toStdString();
+      EXPECT_FALSE(flac.RemoveFromFile(file, &d));
+      EXPECT_EQ(ReadAll(file), c.bytes);
+      EXPECT_FALSE(QFileInfo::exists(file + u'~'));
+    }
+  }
+}
+
 TEST(FlacHostile, MutatedCopiesNeverHurt) {
   QTemporaryDir dir;
   std::vector<QByteArray> seeds;

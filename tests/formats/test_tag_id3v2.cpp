@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <map>
 
 using namespace zeb;
 
@@ -50,6 +53,12 @@ QByteArray Frame24(const QByteArray& id, const QByteArray& body, char status = 0
 QByteArray Tag(int version, char flags, const QByteArray& frames, int padding = 32) {
   return QByteArray("ID3") + char(version) + '\0' + flags + Syncsafe(frames.size() + padding) + frames +
          QByteArray(padding, '\0');
+}
+
+bool HaveMutagen() {
+  static const bool have = QFile::exists("/usr/bin/python3") &&
+                           QProcess::execute("/usr/bin/python3", {"-c", "import mutagen"}) == 0;
+  return have;
 }
 
 // Restores the tag settings each test may change.
@@ -120,7 +129,7 @@ TEST_F(Id3v2Test, ReadsEveryFixtureAsMutagenDoes) {
       {"v24_utf16be.mp3", "ID3 v2.4", {{fldTitle, u"Big ÿ仿"_qs}, {fldAlbum, "Endian"}}},
       {"v24_utf8.mp3", "ID3 v2.4",
        {{fldTitle, u"UTF-8 é日"_qs}, {fldArtist, u"Artïst"_qs}, {fldYear, "2004-05-06"},
-        {fldGenre, QString("Rock") + QChar(0) + "Pop"}, {fldTempo, "fast"},
+        {fldGenre, "Rock;Pop"}, {fldTempo, "fast"},
         {fldInvolvedPeople, QString("producer") + QChar(0) + "P. Roducer" + QChar(0) + "mix" + QChar(0) +
                                 "M. Ixer"}}},
   };
@@ -153,8 +162,12 @@ TEST_F(Id3v2Test, ReadsViewsUserFieldsPicturesAndEncoding) {
   EXPECT_EQ(d.Pictures[0].Description, "Front");
   EXPECT_EQ(d.Pictures[0].Data.size(), 19353);
   EXPECT_TRUE(d.Pictures[0].Data.startsWith("\x89PNG"));
-  EXPECT_TRUE(d.OtherFrames.empty());  // PRIV dropped without keepid3all
+  ASSERT_EQ(d.OtherFrames.size(), 1u);  // PRIV kept by default
+  EXPECT_EQ(d.OtherFrames[0].ID, "PRIV");
   EXPECT_EQ(d.Id3v2Encoding, 0);
+  TagGlobals().keepid3all = false;
+  EXPECT_TRUE(Read(kData + "v23_latin1.mp3").OtherFrames.empty());  // switched off: dropped
+  TagGlobals().keepid3all = true;
 
   d = Read(kData + "v23_utf16.mp3");
   EXPECT_EQ(d.Id3v2Encoding, 1);
@@ -446,6 +459,138 @@ TEST_F(Id3v2Test, KeptFramesAreWrittenInVersion23Form) {
   TagGlobals().keepid3all = false;
   EXPECT_FALSE(TID3v2::BuildFrames(d).contains("TLEN"));
   EXPECT_TRUE(Read(kData + "v24_utf8.mp3").OtherFrames.empty());
+}
+
+// Every frame of a tag as identifier -> whole frames (header and body), in file order.
+std::multimap<QByteArray, QByteArray> FramesOf(const QByteArray& file) {
+  std::multimap<QByteArray, QByteArray> out;
+  const int version = file[3];
+  const qint64 end = file.size() - AudioPart(file).size();
+  for (qint64 pos = 10; pos + 10 <= end;) {
+    const QByteArray id = file.mid(pos, 4);
+    if (id[0] == 0) break;
+    quint32 size = 0;
+    for (int i = 0; i < 4; ++i)
+      size = version == 4 ? (size << 7) | (quint8(file[pos + 4 + i]) & 0x7F) : (size << 8) | quint8(file[pos + 4 + i]);
+    out.emplace(id, file.mid(pos, 10 + size));
+    pos += 10 + size;
+  }
+  return out;
+}
+
+TEST_F(Id3v2Test, MultiValueTextFramesReadAsOneTextJoinedWithSemicolons) {
+  const QByteArray le = "\xFF\xFE", be = "\xFE\xFF";
+  const struct {
+    const char* name;
+    int version;
+    QByteArray frame;
+    int field;
+    QString value;
+  } cases[] = {
+      {"2.4 UTF-8", 4, Frame24("TPE1", QByteArray("\3A\0B", 4)), fldArtist, "A;B"},
+      {"2.4 Latin-1, terminator after the last value", 4, Frame24("TPE1", QByteArray("\0A\0B\0", 5)), fldArtist, "A;B"},
+      {"2.3 Latin-1 as other taggers write it", 3, Frame23("TPE1", QByteArray("\0A\0B", 4)), fldArtist, "A;B"},
+      {"2.3 UTF-16, a mark per value", 3,
+       Frame23("TPE1", "\1" + le + QByteArray("A\0\0\0", 4) + le + QByteArray("B\0", 2)), fldArtist, "A;B"},
+      {"2.4 UTF-16, big-endian mark on the first value only", 4,
+       Frame24("TPE1", "\1" + be + QByteArray("\0A\0\0\0B\0\0", 8)), fldArtist, "A;B"},
+      {"2.4 UTF-16BE, empty value between", 4, Frame24("TALB", QByteArray("\2\0A\0\0\0\0\0B", 9)), fldAlbum, "A;B"},
+      {"2.4 genres, each cleaned", 4, Frame24("TCON", QByteArray("\0(17)\0Pop", 10)), fldGenre, "Rock;Pop"},
+      {"2.4 user text", 4, Frame24("TXXX", QByteArray("\0MOOD\0calm\0dark", 15)), fldMood, "calm;dark"},
+      {"2.4 comment", 4, Frame24("COMM", QByteArray("\0eng\0one\0two", 13)), fldComment, "one;two"},
+      {"2.4 field without view", 4, Frame24("TCOM", QByteArray("\3X\0Y\0", 5)), fldComposer, "X;Y"},
+      {"a literal semicolon stays", 3, Frame23("TPE1", QByteArray("\0A;B", 4)), fldArtist, "A;B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString p = Make("multi.mp3", Tag(c.version, 0, c.frame) + Body());
+    TTagData d = Read(p);
+    EXPECT_EQ(d.Fields[c.field], c.value);
+    // Written back as version 2.3: one value, the joined text, read back unchanged.
+    ASSERT_TRUE(TID3v2().SaveToFile(p, &d, 0));
+    EXPECT_EQ(Read(p).Fields[c.field], c.value);
+    EXPECT_FALSE(ReadAll(p).left(d.TagSize2).contains(QByteArray("A\0B", 3)));
+    ExpectAudioIntact(p);
+  }
+}
+
+// The fixtures carry PRIV, UFID, POPM, PCNT, GEOB, SYLT and MCDI (and RVA2 in version 2.4) beside
+// multi-value text frames, as mutagen wrote them (make_id3v2_fixtures.py).
+TEST_F(Id3v2Test, FramesWithoutFieldSurviveATitleEditByDefault) {
+  const QByteArray kept[] = {"PRIV", "UFID", "POPM", "PCNT", "GEOB", "SYLT", "MCDI"};
+  for (const char* f : {"keep_v23.mp3", "keep_v24.mp3", "keep_v24_utf8.mp3"}) {
+    SCOPED_TRACE(f);
+    TagGlobals() = TTagGlobals{};  // the defaults
+    const QString p = Copy(f);
+    const auto before = FramesOf(ReadAll(p));
+    TTagData d = Read(p);
+    EXPECT_EQ(d.Fields[fldArtist], "A;B");
+    EXPECT_EQ(d.Fields[fldGenre], "Rock;Pop");
+    EXPECT_EQ(d.Fields[fldMood], "calm;dark");
+    EXPECT_EQ(d.Fields[fldComment], "one;two");
+    d.Fields[fldTitle] = "New title";
+    ASSERT_TRUE(TID3v2().SaveToFile(p, &d));
+    ExpectAudioIntact(p);
+    const auto after = FramesOf(ReadAll(p));
+    for (const QByteArray& id : kept) {
+      SCOPED_TRACE(id.constData());
+      ASSERT_EQ(after.count(id), 1u);
+      const QByteArray now = after.find(id)->second, was = before.find(id)->second;
+      const bool reencoded = QByteArray(f) == "keep_v24_utf8.mp3" && (id == "GEOB" || id == "SYLT");
+      if (reencoded) {
+        EXPECT_EQ(now[10], 1);  // UTF-8, unknown to version 2.3, became UTF-16
+      } else {
+        EXPECT_EQ(now.mid(10), was.mid(10));  // the body byte for byte
+      }
+      if (QByteArray(f) == "keep_v23.mp3") {
+        EXPECT_EQ(now, was);  // and the whole frame
+      }
+    }
+    EXPECT_EQ(after.count("RVA2"), 0u);  // no version 2.3 form
+    // TLEN, also kept, holds its two values as one text in version 2.3.
+    ASSERT_EQ(after.count("TLEN"), 1u);
+    EXPECT_EQ(Read(p).OtherFrames.size(), 8u);
+
+    if (HaveMutagen()) {
+      const char* script = R"(
+import json, sys
+from mutagen import id3
+t = id3.ID3(sys.argv[1])
+g = t.getall("GEOB")[0]; s = t.getall("SYLT")[0]; pm = t.getall("POPM")[0]
+print(json.dumps({"v": t.version[1], "title": t["TIT2"].text, "artist": t["TPE1"].text, "tlen": t["TLEN"].text,
+  "priv": t.getall("PRIV")[0].data.hex(), "ufid": t.getall("UFID")[0].data.hex(), "popm": [pm.rating, pm.count],
+  "pcnt": t["PCNT"].count, "geob": [g.mime, g.filename, g.desc, g.data.hex()], "sylt": [s.desc, s.text],
+  "mcdi": t["MCDI"].data.hex()}))
+)";
+      QProcess py;
+      py.start("/usr/bin/python3", {"-c", script, p});
+      ASSERT_TRUE(py.waitForFinished(30000));
+      ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+      const QJsonObject o = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+      EXPECT_EQ(o["v"].toInt(), 3);
+      EXPECT_EQ(o["title"].toArray(), QJsonArray({"New title"}));
+      EXPECT_EQ(o["artist"].toArray(), QJsonArray({"A;B"}));
+      // A version 2.3 frame is kept as found; a version 2.4 one gets the joined text of 2.3.
+      EXPECT_EQ(o["tlen"].toArray(), QByteArray(f) == "keep_v23.mp3" ? QJsonArray({"1000", "2000"})
+                                                                      : QJsonArray({"1000;2000"}));
+      EXPECT_EQ(o["priv"].toString(), "0001ff70726976");
+      EXPECT_EQ(o["ufid"].toString(), QByteArray("0123-4567").toHex());
+      EXPECT_EQ(o["popm"].toArray(), QJsonArray({196, 7}));
+      EXPECT_EQ(o["pcnt"].toInt(), 42);
+      EXPECT_EQ(o["geob"].toArray(), QJsonArray({"application/x-zeb", u"fé.bin"_qs, "obj", "000167656f62"}));
+      EXPECT_EQ(o["sylt"].toArray(),
+                QJsonArray({"sync", QJsonArray({QJsonArray({"la", 1000}), QJsonArray({u"lé"_qs, 2000})})}));
+      EXPECT_EQ(o["mcdi"].toString(), "010203746f63");
+    }
+
+    // Switched off, the documented behaviour: none of them is read or written.
+    TagGlobals().keepid3all = false;
+    const QString q = Copy(f);
+    TTagData e = Read(q);
+    EXPECT_TRUE(e.OtherFrames.empty());
+    ASSERT_TRUE(TID3v2().SaveToFile(q, &e));
+    for (const QByteArray& id : kept) EXPECT_EQ(FramesOf(ReadAll(q)).count(id), 0u) << id.constData();
+  }
 }
 
 // --- Hostile input -------------------------------------------------------------------------------

@@ -608,6 +608,80 @@ TEST_F(Mp4Test, LayoutsTheRewriteCannotCarryAreRefusedUntouched) {
   }
 }
 
+// Layouts other writers and damaged copies leave: every item and stream property that is intact is
+// read; a write goes ahead where the layout is sound and is refused, the file untouched, where an
+// atom had to be cut short or skipped.
+TEST_F(Mp4Test, UnusualLayoutsReadWhatIsIntactAndRefuseOnlyUnsafeWrites) {
+  const QByteArray last = ReadBytes(kData + "title_moovlast.m4a");    // mdat, then moov ending in udta/meta/ilst
+  const QByteArray first = ReadBytes(kData + "title_moovfirst.m4a");  // moov, then mdat last
+  const QByteArray tagged = ReadBytes(kData + "tagged_moovlast.m4a");  // ilst and a free atom end the file
+  const qsizetype mdat = AtomAt(first, {"mdat"});
+  // An atom put into moov in front of udta (moov is last, so no chunk offset moves).
+  auto beforeUdta = [&](const QByteArray& atom) {
+    QByteArray b = last;
+    const qsizetype udta = AtomAt(b, {"moov", "udta"});
+    Grow(b, {AtomAt(b, {"moov"})}, std::uint32_t(atom.size()));
+    return b.insert(udta, atom);
+  };
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QByteArray source;  // the intact file whose items must be read
+    bool writable;
+    std::int64_t audioEnd;  // 0: as the source
+  };
+  const Case cases[] = {
+      {"ilst last in meta, udta, moov and file; mdat before moov", last, last, true, 0},
+      {"moov first, the file cut inside mdat", first.left(first.size() - 5000), first, false, first.size() - 5000},
+      {"moov last, the file cut inside the free atom after ilst", tagged.left(tagged.size() - 200), tagged, false, 0},
+      {"64-bit mdat size past the cut end",
+       first.left(mdat) + BE32(1) + "mdat" + BE32(0) + BE32(Get32(first, mdat) + 8) +
+           first.mid(mdat + 8, 3000),
+       first, false, mdat + 16 + 3000},
+      {"64-bit size of a last atom cut off", first + BE32(1) + "free" + BE32(0), first, false, 0},
+      {"size 0 inside moov", beforeUdta(BE32(0) + "free"), last, false, 0},
+      {"size 4 inside moov (a walk would loop)", beforeUdta(BE32(4) + "junk"), last, false, 0},
+      {"size below a 64-bit header inside moov", beforeUdta(BE32(1) + "junk" + BE32(0) + BE32(9)), last, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTagData ref = Read(kData + (c.source == last ? "title_moovlast.m4a" : c.source == first ? "title_moovfirst.m4a"
+                                                                                              : "tagged_moovlast.m4a"));
+    const QString path = dir.filePath("layout.m4a");
+    WriteBytes(path, c.bytes);
+    const TTagData d = Read(path);
+    EXPECT_EQ(d.Fields, ref.Fields);
+    EXPECT_EQ(d.Pictures.size(), ref.Pictures.size());
+    EXPECT_EQ(d.ExtraFields.size(), ref.ExtraFields.size());
+    EXPECT_EQ(d.SampleRate, "44100");
+    EXPECT_EQ(d.Mode, "Stereo");
+    EXPECT_EQ(d.Duration, 2);
+    EXPECT_EQ(d.AudioStart, ref.AudioStart);
+    EXPECT_EQ(d.AudioEnd, c.audioEnd ? c.audioEnd : ref.AudioEnd);
+
+    TTagData w = d;
+    w.Fields[fldTitle] = "Edited title that is longer than the old one";
+    if (c.writable) {
+      const QString md5 = HaveFfmpeg() ? AudioMd5(path) : QString();
+      ASSERT_TRUE(mp4.SaveToFile(path, &w)) << TagLastError().toStdString();
+      EXPECT_EQ(Read(path).Fields[fldTitle], w.Fields[fldTitle]);
+      if (HaveMutagen()) {
+        EXPECT_EQ(MutagenTags(path).value("\u00a9nam").toString(), w.Fields[fldTitle]);
+      }
+      if (!md5.isEmpty()) {
+        EXPECT_EQ(AudioMd5(path), md5);
+      }
+    } else {
+      EXPECT_FALSE(mp4.SaveToFile(path, &w));
+      EXPECT_TRUE(TagLastError().contains("damaged")) << TagLastError().toStdString();
+      EXPECT_EQ(ReadBytes(path), c.bytes);
+      EXPECT_FALSE(mp4.RemoveFromFile(path, &w));
+      EXPECT_EQ(ReadBytes(path), c.bytes);
+    }
+    EXPECT_FALSE(QFile::exists(path + "~"));
+  }
+}
+
 TEST_F(Mp4Test, ChunkOffsetsThatWouldOutgrowStcoAreRefused) {
   QByteArray bytes = ReadBytes(kData + "bare_moovfirst.m4a");
   Put32(bytes, AtomAt(bytes, kStco) + 16, 0xFFFFFF00u);  // moving it by the new list overflows 32 bits

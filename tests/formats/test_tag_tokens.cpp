@@ -132,7 +132,7 @@ TEST_F(TokenTest, FixedTokensOnAFixture) {
 TEST_F(TokenTest, FamiliesAndEmptyValues) {
   Copy("id3v2/v24_utf8.mp3", QStringLiteral("a/v2only.mp3"));
   ASSERT_TRUE(tag_.ReadFromFile(dir_.filePath(QStringLiteral("a/v2only.mp3"))));
-  EXPECT_EQ(P("%G%"), QStringLiteral("Rock/Pop"));  // NUL-separated genres
+  EXPECT_EQ(P("%G%"), QStringLiteral("Rock;Pop"));  // two TCON values, joined as Vorbis comment genres are
   EXPECT_EQ(P("%AR%"), QStringLiteral("Artïst"));   // no album artist: the artist
   EXPECT_EQ(P("%LR%|%TE1%|%TE3%"), QStringLiteral("0|0|1"));
   tag_.SetFileName(QStringLiteral("/m/x.ogg"));

@@ -168,7 +168,7 @@ TEST_F(UniTagTest, ReadsMp3WithAudioPropertiesAndCaptions) {
   EXPECT_EQ(tag.TagCaption(), QStringLiteral("ID3 v2.4"));
   EXPECT_EQ(tag.Encoding(), QStringLiteral("UTF-8"));
   EXPECT_EQ(tag.Data().Fields[fldInvolvedPeople], QStringLiteral("producer=P. Roducer;mix=M. Ixer;"));
-  EXPECT_EQ(tag.Genre(), QStringLiteral("Rock/Pop"));
+  EXPECT_EQ(tag.Genre(), QStringLiteral("Rock;Pop"));  // the two values of TCON, joined as Vorbis comments are
   EXPECT_EQ(tag.Data().SampleRate, QStringLiteral("22050"));
   EXPECT_EQ(tag.AudioStart(), tag.Data().TagSize2);
   EXPECT_EQ(tag.AudioSize(), QFileInfo(f).size() - tag.Data().TagSize2);

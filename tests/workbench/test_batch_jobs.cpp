@@ -415,6 +415,7 @@ TEST_F(BatchJobsTest, FitRefusesExtraFieldsAndUnknownGenres) {
 TEST_F(BatchJobsTest, ResetPaddingReportsTheSizeChange) {
   gVars().tag_PaddingIndex = 1;
   tag_.SetPadding(1);
+  TagGlobals().keepid3all = false;  // the user's choice; the job forces it on for its run only
   const QString f = TaggedMp3(QStringLiteral("p.mp3"), 2, {{fldTitle, "Pad"}});
   const int row = AddRow(f);
   ASSERT_TRUE(jobs_.Run(bjResetPadding));
@@ -425,7 +426,7 @@ TEST_F(BatchJobsTest, ResetPaddingReportsTheSizeChange) {
   gVars().tag_PaddingIndex = 0;
   ASSERT_TRUE(jobs_.Run(bjResetPadding));
   EXPECT_EQ(Result(row), QStringLiteral("OK -"));
-  EXPECT_FALSE(TagGlobals().keepid3all);  // forced on for the run only
+  EXPECT_FALSE(TagGlobals().keepid3all);  // restored after the run
   EXPECT_EQ(Field(f, fldTitle), QStringLiteral("Pad"));
 }
 

@@ -523,7 +523,7 @@ bool WriteWorkFlow(TIniFile& ini, const TgVars& g) {
 void ReadTagGlobals(const TIniFile& ini, const TgVars& g) {
   TTagGlobals& t = TagGlobals();
   t.keepdate = ini.ReadBool(kGeneral, "keepdate", false);
-  t.keepid3all = ini.ReadBool(kGeneral, "keepid3all", false);
+  t.keepid3all = ini.ReadBool(kGeneral, "keepid3all", true);
   t.uselyrics3 = ini.ReadBool(kGeneral, "uselyrics3", false);
   t.genreother = ini.ReadBool(kGeneral, "genreother", true);
   t.txxaa2band = ini.ReadBool(kGeneral, "txxaa2band", true);

@@ -11,7 +11,7 @@ namespace zeb {
 
 struct TTagGlobals {
   bool keepdate = false;        // preserve the file time stamp when tags are written
-  bool keepid3all = false;      // keep all ID3v2 frames, also unsupported ones
+  bool keepid3all = true;       // keep all ID3v2 frames, also unsupported ones (ratings, ids...)
   bool uselyrics3 = false;      // use a Lyrics3 block for ID3v1 fields longer than 30 characters
   bool genreother = true;       // write genre "Other" to ID3v1 when the genre has no ID3v1 number
   bool txxaa2band = true;       // read TXXX "ALBUMARTIST" into TPE2

@@ -662,15 +662,11 @@ TEST_F(Mp4Test, UnusualLayoutsReadWhatIsIntactAndRefuseOnlyUnsafeWrites) {
     TTagData w = d;
     w.Fields[fldTitle] = "Edited title that is longer than the old one";
     if (c.writable) {
-      const QString md5 = HaveFfmpeg() ? AudioMd5(path) : QString();
+      const QString md5 = AudioMd5(path);
       ASSERT_TRUE(mp4.SaveToFile(path, &w)) << TagLastError().toStdString();
       EXPECT_EQ(Read(path).Fields[fldTitle], w.Fields[fldTitle]);
-      if (HaveMutagen()) {
-        EXPECT_EQ(MutagenTags(path).value("\u00a9nam").toString(), w.Fields[fldTitle]);
-      }
-      if (!md5.isEmpty()) {
-        EXPECT_EQ(AudioMd5(path), md5);
-      }
+      EXPECT_EQ(MutagenTags(path).value("\u00a9nam").toString(), w.Fields[fldTitle]);
+      EXPECT_EQ(AudioMd5(path), md5);
     } else {
       EXPECT_FALSE(mp4.SaveToFile(path, &w));
       EXPECT_TRUE(TagLastError().contains("damaged")) << TagLastError().toStdString();

@@ -74,7 +74,7 @@ class EditGridTest : public ::testing::Test {
     SetLogSink(nullptr);
     LogEntries().clear();
     ASSERT_TRUE(dir_.isValid());
-    qputenv("ZEBTAGGER_HOME", QFile::encodeName(dir_.path()));  // the batch journal's folder
+    qputenv("ZEBTAGGER_HOME", QFile::encodeName(dir_.path() + "/home"));  // the batch journal's folder
     ResetProgramFolder();
     OpenSettingsFiles(dir_.path());
     root_ = dir_.path() + QStringLiteral("/music");

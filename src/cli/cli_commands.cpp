@@ -37,6 +37,27 @@ bool CheckFileExists(const QString& file) {
   return false;
 }
 
+// A type whose tags are read but never written (WAV): a write or removal is an error, not a success
+// that changed nothing.
+bool CheckWritable(const QString& file) {
+  int fileType = 0, family = 0;
+  FileTypeFromName(file, &fileType, &family);
+  if (fileType != ftWAV) return true;
+  Log(GetMsg(QStringLiteral("msgERR")) + QStringLiteral(" - ") + QFileInfo(file).fileName(),
+      file + QStringLiteral("\nThe tags of this file type can be read but not written"), lkError);
+  return false;
+}
+
+// A command that changes one file runs as a batch of its own, so that `undo` reverts it and a
+// write cut short is rolled back at the next start.
+class TOneFileBatch {
+ public:
+  explicit TOneFileBatch(const QString& caption) { BeginBatch(caption); }
+  ~TOneFileBatch() { EndBatch(); }
+  TOneFileBatch(const TOneFileBatch&) = delete;
+  TOneFileBatch& operator=(const TOneFileBatch&) = delete;
+};
+
 // "NAME=VALUE" split at the first '='.
 bool SplitAssignment(const QString& text, QString* name, QString* value) {
   const qsizetype eq = text.indexOf(u'=');
@@ -202,6 +223,7 @@ int RunWrite(const QStringList& args) {
     }
   }
 
+  if (!CheckWritable(file)) return 1;
   TUNItag tag;
   if (!tag.ReadFromFile(file)) return 1;
   if (clearPictures) tag.ClearPictures();
@@ -225,6 +247,7 @@ int RunWrite(const QStringList& args) {
     const QByteArray data = f.readAll();
     tag.AddPicture(data, QString(), PictureExt(data, p.path), p.type);
   }
+  TOneFileBatch batch(QStringLiteral("write"));
   const bool ok = tag.SaveToFile(iFlg, false);
   PrintLine(file + u'\t' + tag.ResultStr());
   return ok ? 0 : 1;
@@ -242,6 +265,7 @@ int RunRemove(const QStringList& args) {
     iFlg = int(kinds.indexOf(args[++i]));
     if (iFlg < 0) return UsageError(QStringLiteral("remove takes --tag all|id3v1|id3v2|lyrics3|ape"));
   }
+  if (!CheckWritable(file)) return 1;
   TUNItag tag;
   int fileType = 0, family = 0;
   FileTypeFromName(file, &fileType, &family);
@@ -252,9 +276,11 @@ int RunRemove(const QStringList& args) {
   if (forced) {
     if (!CheckFileExists(file)) return 1;
     tag.SetFileName(file);
+    TOneFileBatch batch(QStringLiteral("remove"));
     ok = tag.RemoveFromFile(iFlg, true, false);
   } else {
     if (!tag.ReadFromFile(file)) return 1;
+    TOneFileBatch batch(QStringLiteral("remove"));
     ok = tag.RemoveFromFile(iFlg, false, true);
   }
   PrintLine(file + u'\t' + tag.ResultStr());

@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 
 #include "app/base/event_log.h"
+#include "app/base/file_rename.h"
 #include "app/base/ini_file.h"
 #include "app/base/messages.h"
 #include "app/base/settings.h"
@@ -910,12 +911,16 @@ bool TfrmMain::RenameFolder(const QString& folder, const QString& newName) {
   if (name.isEmpty() || name.endsWith(u'.') || name == fi.fileName()) return false;
   const QString parent = fi.absolutePath();
   const QString target = QDir(parent).filePath(name);
-  bool ok = fi.isDir() && !QFileInfo::exists(target);
-  if (ok) ok = QDir().rename(fi.absoluteFilePath(), target);
-  if (!ok) {
+  if (!fi.isDir()) {
     Log(GetMsg(QStringLiteral("msgERR")), fi.absoluteFilePath() + QStringLiteral("\n=>\n") + target, lkError, false);
     return false;
   }
+  // A batch of its own, so that undo gives the folder its old name; the helper never replaces an
+  // existing entry and tells the library.
+  BeginBatch(QStringLiteral("Rename folder"));
+  const bool ok = RenameListedFile(fi.absoluteFilePath(), target);
+  EndBatch();
+  if (!ok) return false;
   const QString selected = SelectedFolder();
   const QString oldPath = fi.absoluteFilePath();
   if (selected == oldPath || selected.startsWith(oldPath + u'/')) selectedFolder_ = target + selected.mid(oldPath.size());

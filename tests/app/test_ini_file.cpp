@@ -39,7 +39,7 @@ TEST(IniFile, WritesReachDiskAtOnceAndExternalChangesAreSeen) {
   ASSERT_TRUE(b.WriteBool("S", "flag", true));
   EXPECT_EQ(a.ReadString("S", "flag", ""), "1");
   EXPECT_EQ(a.ReadInteger("S", "k", 0), 7);
-  EXPECT_FALSE(QFile::exists(p + "~"));
+  EXPECT_EQ(Leftovers(p), QStringList());
 }
 
 TEST(IniFile, SectionsEraseAndBatchedUpdate) {
@@ -82,7 +82,7 @@ TEST(SafeFile, FailedWriteLeavesOriginalAndNoTemporary) {
     w.Write("partial");
   }  // abandoned
   EXPECT_EQ(ReadAll(p), "original");
-  EXPECT_FALSE(QFile::exists(p + "~"));
+  EXPECT_EQ(Leftovers(p), QStringList());
   ASSERT_TRUE(zeb::SafeWriteFile(p, "new"));
   EXPECT_EQ(ReadAll(p), "new");
   EXPECT_TRUE(QFile::permissions(p) & QFile::ExeOwner);  // permissions carried over

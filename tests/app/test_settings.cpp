@@ -301,7 +301,7 @@ TEST_F(Settings, SavingDefaultsIntoAnEmptyFolderWritesBothFiles) {
                            "player=\"\"c:\\program files\\winamp\\winamp.exe\"\"\n", "enq_cmd=/ADD %1\n",
                            "alb-revtaglen=64\n"})
     EXPECT_TRUE(lib.contains(line)) << line;
-  EXPECT_FALSE(QFile::exists(ZebPath() + "~"));
+  EXPECT_EQ(Leftovers(ZebPath()), QStringList());
 
   ResetSettingsRecord();
   LoadSettingsRecord();

@@ -132,6 +132,42 @@ TEST_F(CliTest, WriteReadBackAndRemoveKeepAudio) {
   EXPECT_EQ(ReadAll(f), original);
 }
 
+// write and remove are batches of one file: undo gives back the bytes of before, and a file of a
+// type whose tags are read only is an error, never a success that wrote nothing.
+TEST_F(CliTest, WriteAndRemoveAreUndoneAndReadOnlyTypesFail) {
+  const QString f = Copy(QStringLiteral("id3v2/v23_latin1.mp3"), QStringLiteral("u.mp3"));
+  const QByteArray original = ReadAll(f);
+  const QStringList changes[] = {
+      {QStringLiteral("write"), f, QStringLiteral("--set"), QStringLiteral("Title=") + QString(3000, u'x')},
+      {QStringLiteral("write"), f, QStringLiteral("--set"), QStringLiteral("Album=B"), QStringLiteral("--tags"),
+       QStringLiteral("id3v1")},
+      {QStringLiteral("remove"), f},
+  };
+  for (const QStringList& change : changes) {
+    SCOPED_TRACE(change.join(u' ').left(80).toStdString());
+    TRun r = Run(change);
+    ASSERT_EQ(r.rc, 0) << r.err.constData();
+    r = Run({QStringLiteral("undo")});
+    EXPECT_EQ(r.rc, 0) << r.out.constData();
+    EXPECT_TRUE(r.out.startsWith("undo\t" + change[0].toUtf8() + "\n")) << r.out.constData();
+    EXPECT_EQ(ReadAll(f), original);
+  }
+
+  const QString wav = Copy(QStringLiteral("streams/pcm16_stereo_8k.wav"), QStringLiteral("w.wav"));
+  const QByteArray wavBytes = ReadAll(wav);
+  const QStringList refused[] = {
+      {QStringLiteral("write"), wav, QStringLiteral("--set"), QStringLiteral("Title=X")},
+      {QStringLiteral("remove"), wav},
+      {QStringLiteral("remove"), wav, QStringLiteral("--tag"), QStringLiteral("id3v1")},
+  };
+  for (const QStringList& args : refused) {
+    const TRun r = Run(args);
+    EXPECT_EQ(r.rc, 1) << args.join(u' ').toStdString();
+    EXPECT_TRUE(r.err.contains("can be read but not written")) << r.err.constData();
+    EXPECT_EQ(ReadAll(wav), wavBytes);
+  }
+}
+
 TEST_F(CliTest, WriteOnlyTheChosenTag) {
   const QString f = Copy(QStringLiteral("mp3/vbr_v4_44k.mp3"), QStringLiteral("a.mp3"));
   const QByteArray original = ReadAll(f);

@@ -61,6 +61,25 @@ TEST_F(CliScript, RunsOverTheListedFilesAndWritesOnlyWhatTheScriptWrites) {
   EXPECT_TRUE(r.out.contains(QStringLiteral("c.mp3\n"))) << r.out.toStdString();
 }
 
+TEST_F(CliScript, UpdateAfterTheRowLoopWritesEveryProcessedRow) {
+  const QString music = dir_.filePath(QStringLiteral("music"));
+  const QString s = Script(QStringLiteral(
+      "begin\n"
+      "  if tg_Init then\n"
+      "    repeat\n"
+      "      tg_setField('Title', 'T ' + ExtractFileName(tg_GetFileName));\n"
+      "    until not tg_Skip;\n"
+      "  tg_Update;\n"
+      "end."));
+  const TRun r = Run({QStringLiteral("script"), s, music});
+  EXPECT_EQ(r.rc, 0) << r.err.toStdString();
+  for (const char* name : {"a.mp3", "b.mp3"}) {
+    const TRun read = Run({QStringLiteral("read"), music + u'/' + QString::fromLatin1(name)});
+    EXPECT_TRUE(read.out.contains(QStringLiteral("\"Title\": \"T %1\"").arg(QString::fromLatin1(name))))
+        << read.out.toStdString();
+  }
+}
+
 TEST_F(CliScript, CompileErrorsGoToStderrWithRowAndColumn) {
   const TRun r = Run({QStringLiteral("script"), Script(QStringLiteral("begin\n  ShowMessage(1 +);\nend.")),
                       dir_.filePath(QStringLiteral("music"))});

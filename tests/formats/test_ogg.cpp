@@ -266,7 +266,7 @@ TEST_F(OggTest, WriteReadRoundTripAndAtomicReplace) {
     const auto inode = QFileInfo(p).fileTime(QFileDevice::FileMetadataChangeTime);
     TTagData w = SampleTag();
     ASSERT_TRUE(Save(p, &w)) << TagLastError().toStdString();
-    EXPECT_FALSE(QFile::exists(p + "~"));
+    EXPECT_EQ(Leftovers(p), QStringList());
     EXPECT_TRUE(w.TagExists);
     EXPECT_EQ(w.FileSize, QFileInfo(p).size());
     EXPECT_EQ(w.TagCaption2, "Vorbis Comment");
@@ -295,12 +295,14 @@ TEST_F(OggTest, WriteReadRoundTripAndAtomicReplace) {
 TEST_F(OggTest, FailedWriteLeavesTheFileAlone) {
   const QString p = Copy("vorbis_tagged.ogg");
   const QByteArray before = ReadAll(p);
-  ASSERT_TRUE(QDir().mkdir(p + "~"));  // the temporary file cannot be created
   TTagData d = SampleTag();
-  EXPECT_FALSE(Save(p, &d));
+  {
+    const TFileSizeLimit full(1024);  // the new file cannot be written whole
+    EXPECT_FALSE(Save(p, &d));
+  }
   EXPECT_FALSE(TagLastError().isEmpty());
   EXPECT_EQ(ReadAll(p), before);
-  QDir().rmdir(p + "~");
+  EXPECT_EQ(Leftovers(p), QStringList());
 
   // Not an Ogg file, and an Ogg file of another codec.
   const QString junk = dir_.filePath("junk.ogg");

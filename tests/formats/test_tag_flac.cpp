@@ -309,7 +309,7 @@ TEST_P(FlacRoundTrip, WriteReadRemove) {
   ASSERT_TRUE(flac.SaveToFile(file, &d)) << TagLastError().toStdString();
   EXPECT_TRUE(d.TagExists);
   EXPECT_EQ(d.FileSize, QFileInfo(file).size());
-  EXPECT_FALSE(QFileInfo::exists(file + u'~'));
+  EXPECT_EQ(Leftovers(file), QStringList());
 
   const QByteArray bytes = ReadAll(file);
   const std::vector<TBlk> blocks = Blocks(bytes);
@@ -476,19 +476,21 @@ TEST(FlacWrite, FailuresLeaveTheFileUntouched) {
   TFLACfile flac;
   const QString file = CopyFixture(dir, "nopadding_mono_16k.flac");
   const QByteArray before = ReadAll(file);
-  ASSERT_TRUE(QDir(dir.path()).mkdir("nopadding_mono_16k.flac~"));  // the temporary name is taken
   TTagData d;
   d.Fields[fldTitle] = QStringLiteral("never");
-  EXPECT_FALSE(flac.SaveToFile(file, &d));
+  {
+    const TFileSizeLimit full(1024);  // the disk is full
+    EXPECT_FALSE(flac.SaveToFile(file, &d));
+  }
   EXPECT_FALSE(TagLastError().isEmpty());
   EXPECT_EQ(ReadAll(file), before);
-  ASSERT_TRUE(QDir(dir.path()).rmdir("nopadding_mono_16k.flac~"));
+  EXPECT_EQ(Leftovers(file), QStringList());
 
   // A picture beyond the 24-bit block length cannot be stored: refused, nothing written.
   d.Pictures.push_back(Picture(3, "image/png", QString(), 0x1000000, 'p'));
   EXPECT_FALSE(flac.SaveToFile(file, &d));
   EXPECT_EQ(ReadAll(file), before);
-  EXPECT_FALSE(QFileInfo::exists(file + u'~'));
+  EXPECT_EQ(Leftovers(file), QStringList());
 }
 
 // --- damaged files ------------------------------------------------------------------------------

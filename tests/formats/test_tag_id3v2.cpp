@@ -90,7 +90,7 @@ class Id3v2Test : public ::testing::Test {
   }
   void ExpectAudioIntact(const QString& p) {
     EXPECT_EQ(AudioPart(ReadAll(p)), Body()) << p.toStdString();
-    EXPECT_FALSE(QFile::exists(p + "~"));
+    EXPECT_EQ(Leftovers(p), QStringList());
   }
   TTagGlobals saved_;
   QTemporaryDir dir_;
@@ -346,15 +346,18 @@ TEST_F(Id3v2Test, RewriteReplacesAtomicallyAndFailureLeavesTheFile) {
   ExpectAudioIntact(p);
   EXPECT_EQ(Read(p).Fields[fldTitle], d.Fields[fldTitle]);
 
-  // The temporary name is taken by a folder: the write fails and the file is unchanged.
+  // The disk is full: the write fails and the file is unchanged.
   const QByteArray now = ReadAll(p);
-  ASSERT_TRUE(QDir().mkdir(p + "~"));
   d.Fields[fldTitle] += QString("more ").repeated(100);
-  EXPECT_FALSE(TID3v2().SaveToFile(p, &d, 10));
-  EXPECT_FALSE(TagLastError().isEmpty());
+  {
+    const TFileSizeLimit full(1024);
+    EXPECT_FALSE(TID3v2().SaveToFile(p, &d, 10));
+    EXPECT_FALSE(TagLastError().isEmpty());
+    EXPECT_EQ(ReadAll(p), now);
+    EXPECT_FALSE(TID3v2().RemoveFromFile(p, &d));
+  }
   EXPECT_EQ(ReadAll(p), now);
-  EXPECT_FALSE(TID3v2().RemoveFromFile(p, &d));
-  EXPECT_EQ(ReadAll(p), now);
+  EXPECT_EQ(Leftovers(p), QStringList());
 }
 
 TEST_F(Id3v2Test, RemovalLeavesTheAudioAndFailsWithoutTag) {

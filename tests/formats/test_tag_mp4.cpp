@@ -12,6 +12,7 @@
 #include <random>
 
 #include "app/base/codec.h"
+#include "test_files.h"
 
 using namespace zeb;
 
@@ -421,7 +422,7 @@ TEST_F(Mp4Test, RewriteGrowsContainersMovesChunkOffsetsAndLeavesAReserve) {
     d.Pictures[0].Data += QByteArray(4000, 'x');  // too large for any reserve
     ASSERT_TRUE(mp4.SaveToFile(path, &d)) << TagLastError().toStdString();
     EXPECT_FALSE(mp4.LastWriteInPlace());
-    EXPECT_FALSE(QFile::exists(path + "~"));
+    EXPECT_EQ(Leftovers(path), QStringList());
     const QByteArray after = ReadBytes(path);
     const std::int64_t delta = after.size() - before.size();
     EXPECT_EQ(Get32(after, AtomAt(after, {"moov"})), Get32(before, AtomAt(before, {"moov"})) + delta);
@@ -604,7 +605,7 @@ TEST_F(Mp4Test, LayoutsTheRewriteCannotCarryAreRefusedUntouched) {
     EXPECT_TRUE(TagLastError().contains(c.why)) << TagLastError().toStdString();
     EXPECT_EQ(ReadBytes(path), bytes);
     EXPECT_FALSE(mp4.RemoveFromFile(path, &d) && ReadBytes(path) != bytes);
-    EXPECT_FALSE(QFile::exists(path + "~"));
+    EXPECT_EQ(Leftovers(path), QStringList());
   }
 }
 
@@ -687,7 +688,7 @@ TEST_F(Mp4Test, ChunkOffsetsThatWouldOutgrowStcoAreRefused) {
   EXPECT_FALSE(mp4.SaveToFile(path, &d));
   EXPECT_TRUE(TagLastError().contains("stco")) << TagLastError().toStdString();
   EXPECT_EQ(ReadBytes(path), bytes);
-  EXPECT_FALSE(QFile::exists(path + "~"));
+  EXPECT_EQ(Leftovers(path), QStringList());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The Edit page as a user drives it: pick a folder, scan it (F7), fill templates and a rename format,
 // Apply (F5), edit a cell, and the folder tree's rename and favourites.
 #include "app/base/ini_file.h"
+#include "app/base/journal.h"
 #include "app/base/paths.h"
 #include "app/base/settings.h"
 #include "app/startup.h"
@@ -259,6 +260,17 @@ TEST_F(EditPageTest, FolderRenameByMaskAndByHandStaysInItsParent) {
   EXPECT_TRUE(w_->RenameFolder(renamed, QStringLiteral("../../escaped")));
   EXPECT_FALSE(QDir(renamed).exists());
   EXPECT_EQ(QDir(music_.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).size(), 2);
+
+  // Each rename is a batch of its own: undo gives the folder its old name back.
+  QStringList folders = QDir(music_.path()).entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+  folders.removeAll(QStringLiteral("Taken"));
+  ASSERT_EQ(folders.size(), 1);
+  const QString escaped = music_.path() + u'/' + folders[0];
+  ASSERT_TRUE(w_->RenameFolder(escaped, QStringLiteral("Back")));
+  EXPECT_EQ(LastBatchCaption(), QStringLiteral("Rename folder"));
+  ASSERT_TRUE(UndoLastBatch());
+  EXPECT_TRUE(QFileInfo(escaped + QStringLiteral("/track one.mp3")).isFile());
+  EXPECT_FALSE(QFileInfo::exists(music_.path() + QStringLiteral("/Back")));
 
   w_->AddFavoriteFolder(music_.path());
   w_->AddFavoriteFolder(music_.path());

@@ -18,6 +18,7 @@
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
+#include "test_files.h"
 
 using namespace zeb;
 
@@ -254,7 +255,7 @@ TEST_F(FrmScriptTest, SavesWithTheKindExtensionAndClearsTheDirtyFlag) {
   QFile f(saved);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), QByteArray("ShowMessage('\xC3\xA9');"));
-  EXPECT_FALSE(QFile::exists(saved + u'~'));
+  EXPECT_EQ(Leftovers(saved), QStringList());
 
   // A failed write keeps the text dirty, leaves the file alone and says so.
   frm_->Editor()->appendPlainText(QStringLiteral("x"));

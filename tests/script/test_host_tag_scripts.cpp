@@ -80,7 +80,8 @@ TEST_F(TagScripts, SortByArtistThenYearDescending) {
   EXPECT_EQ(order, QStringList({"4.mp3", "2.mp3", "3.mp3", "1.mp3"}));
 }
 
-TEST_F(TagScripts, UpdateWritesTheCurrentRowOnly) {
+// tg_Update writes every processed row as the rows stand when it is called.
+TEST_F(TagScripts, UpdateWritesTheRowsAsTheyStandThen) {
   TWorkingList list(tag);
   const QString a = Tagged("a.mp3", {{fldTitle, "A"}}), b = Tagged("b.mp3", {{fldTitle, "B"}});
   ListFiles(list, {a, b});

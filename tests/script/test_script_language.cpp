@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include "test_files.h"
 
 using namespace zeb;
 
@@ -402,7 +403,7 @@ TEST(ScriptLanguage, FilesThroughStringListsAndFileStreams) {
   QFile fb(b);
   ASSERT_TRUE(fb.open(QIODevice::ReadOnly));
   EXPECT_EQ(fb.readAll(), QByteArray("AB\xC8"));
-  EXPECT_FALSE(QFile::exists(b + "~"));
+  EXPECT_EQ(Leftovers(b), QStringList());
 }
 
 }  // namespace

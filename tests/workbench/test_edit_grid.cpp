@@ -21,6 +21,8 @@
 #include <QUrl>
 
 #include "app/base/event_log.h"
+#include "app/base/journal.h"
+#include "app/base/paths.h"
 #include "app/base/ini_file.h"
 #include "app/base/messages.h"
 #include "app/base/settings.h"
@@ -34,6 +36,7 @@
 #include "workbench/working_list_model.h"
 
 #include "test_app.h"
+#include "test_files.h"
 
 using namespace zeb;
 
@@ -71,6 +74,8 @@ class EditGridTest : public ::testing::Test {
     SetLogSink(nullptr);
     LogEntries().clear();
     ASSERT_TRUE(dir_.isValid());
+    qputenv("ZEBTAGGER_HOME", QFile::encodeName(dir_.path() + "/home"));  // the batch journal's folder
+    ResetProgramFolder();
     OpenSettingsFiles(dir_.path());
     root_ = dir_.path() + QStringLiteral("/music");
     target_ = dir_.path() + QStringLiteral("/target");
@@ -101,6 +106,8 @@ class EditGridTest : public ::testing::Test {
     grid_.reset();
     CloseSettingsFiles();
     ResetSettingsRecord();
+    qunsetenv("ZEBTAGGER_HOME");
+    ResetProgramFolder();
   }
 
   void Copy(const char* fixture, const QString& name) {
@@ -339,7 +346,7 @@ TEST_F(EditGridTest, FileOperationsOnSelectedRows) {
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.readAll(), bytes);
   EXPECT_TRUE(QFileInfo::exists(File("a.mp3")));
-  EXPECT_FALSE(QFileInfo::exists(target_ + "/a.mp3~"));
+  EXPECT_EQ(Leftovers(target_ + "/a.mp3"), QStringList());
   EXPECT_EQ(list_.RowCount(), 3);
   EXPECT_EQ(gVars().misc_LastFolderUsed, target_);
   ASSERT_FALSE(status.isEmpty());
@@ -357,10 +364,10 @@ TEST_F(EditGridTest, FileOperationsOnSelectedRows) {
   ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
   EXPECT_EQ(moved.readAll(), bytes);
   EXPECT_EQ(Names(), QStringList({"b.mp3", "c.mp3"}));
-  ASSERT_EQ(LogEntries().size(), 1u);
-  EXPECT_EQ(LogEntries()[0].sEvent, GetMsg("msgERR"));
-  EXPECT_EQ(LogEntries()[0].iMode, lkError);
-  EXPECT_TRUE(LogEntries()[0].sInfo.contains(File("c.mp3")));
+  ASSERT_FALSE(LogEntries().empty());  // the rename's own entry, then the operation's report
+  EXPECT_EQ(LogEntries().back().sEvent, GetMsg("msgERR"));
+  EXPECT_EQ(LogEntries().back().iMode, lkError);
+  EXPECT_TRUE(LogEntries().back().sInfo.contains(File("c.mp3")));
 
   // A move onto the file itself is refused and keeps it.
   grid_->SetRowMode(false);
@@ -379,6 +386,34 @@ TEST_F(EditGridTest, FileOperationsOnSelectedRows) {
   Trigger("miGridDelete");
   EXPECT_FALSE(QFileInfo::exists(File("b.mp3")));
   EXPECT_EQ(Names(), QStringList({"c.mp3"}));
+}
+
+// "Move to..." replaces a file of the same name in the target folder, and Delete removes files: both
+// are batches, so undo puts every file back, the replaced one included.
+TEST_F(EditGridTest, MoveOverAFileAndDeleteAreUndone) {
+  grid_->runTask = [](int, int count, const std::function<void(int)>& step) {
+    for (int i = 0; i < count; ++i) step(i);
+    return true;
+  };
+  const QByteArray a = ReadAll(File("a.mp3")), b = ReadAll(File("b.mp3"));
+  WriteAll(target_ + "/a.mp3", "the file the user agreed to replace");
+  grid_->SetCurrentRow(1);
+  Trigger("miGridMoveTo");
+  EXPECT_EQ(ReadAll(target_ + "/a.mp3"), a);
+  EXPECT_FALSE(QFileInfo::exists(File("a.mp3")));
+  EXPECT_EQ(LastBatchCaption(), QStringLiteral("Move to..."));
+  QStringList problems;
+  EXPECT_TRUE(UndoLastBatch(&problems)) << problems.join(u'\n').toStdString();
+  EXPECT_EQ(ReadAll(File("a.mp3")), a);
+  EXPECT_EQ(ReadAll(target_ + "/a.mp3"), "the file the user agreed to replace");
+
+  gVars().misc_use_bin = false;
+  grid_->SetCurrentRow(1);  // b.mp3 now heads the list
+  ASSERT_EQ(QFileInfo(list_.RowFile(1)).fileName(), QStringLiteral("b.mp3"));
+  Trigger("miGridDelete");
+  EXPECT_FALSE(QFileInfo::exists(File("b.mp3")));
+  EXPECT_TRUE(UndoLastBatch(&problems)) << problems.join(u'\n').toStdString();
+  EXPECT_EQ(ReadAll(File("b.mp3")), b);
 }
 
 TEST_F(EditGridTest, OpenWritesThePlaylistOfSelectedRowsInRowMode) {

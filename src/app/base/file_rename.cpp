@@ -14,6 +14,7 @@
 #include "app/base/event_log.h"
 #include "app/base/journal.h"
 #include "app/base/messages.h"
+#include "app/base/safe_file.h"
 #include "app/base/settings.h"
 #include "app/base/text_transforms.h"
 
@@ -86,11 +87,41 @@ QString NewPathInFolder(const QString& file, const QString& newName) {
   return file.left(slash + 1) + cleaned;
 }
 
-bool RenameListedFile(const QString& from, const QString& to, QString* error) {
+namespace {
+
+// Across file systems: the copy is complete and on disk before the original goes.
+int MoveAcross(const QString& from, const QString& to, TRenameMode mode) {
+  struct stat st;
+  if (::stat(QFile::encodeName(from).constData(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EXDEV;  // folders are not copied across
+  if (mode == rmNoReplace && QFileInfo(to).exists()) return EEXIST;
+  QFile in(from);
+  if (!in.open(QIODevice::ReadOnly)) return EACCES;
+  TSafeFileWriter out(to);
+  if (!out.Open()) return EIO;
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 n = in.read(buffer.data(), buffer.size());
+    if (n < 0) return EIO;
+    if (n == 0) break;
+    if (!out.Write(QByteArrayView(buffer.constData(), n))) return EIO;
+  }
+  if (!out.Commit()) return EIO;
+  // The moved file keeps its own permissions, not those of the file it replaced.
+  ::chmod(QFile::encodeName(out.Target()).constData(), st.st_mode & 07777);
+  if (!JournalBeforeRemove(from)) return EIO;
+  return ::unlink(QFile::encodeName(from).constData()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+bool RenameListedFile(const QString& from, const QString& to, QString* error, TRenameMode mode) {
   const QByteArray src = QFile::encodeName(from);
   const QByteArray dst = QFile::encodeName(to);
   int err = 0;
-  struct stat st;
+  bool moved = false;  // by rename(2); a copy across file systems is journalled as written files
+  QString why;
+  struct stat st, target;
   if (from.isEmpty() || to.isEmpty()) {
     err = ENOENT;
   } else if (::lstat(src.constData(), &st) != 0) {
@@ -99,11 +130,24 @@ bool RenameListedFile(const QString& from, const QString& to, QString* error) {
     err = 0;
   } else if (SameFile(src, dst)) {
     err = MoveCaseOnly(src, dst);
+    moved = err == 0;
+  } else if (mode == rmReplace && ::lstat(dst.constData(), &target) == 0) {
+    if (S_ISDIR(target.st_mode) || S_ISDIR(st.st_mode)) {
+      err = S_ISDIR(target.st_mode) ? EISDIR : EEXIST;
+    } else if (!JournalBeforeRemove(to, from)) {
+      err = EIO;
+      why = JournalLastError();
+    } else {
+      err = ::rename(src.constData(), dst.constData()) == 0 ? 0 : errno;
+      moved = err == 0;
+    }
   } else {
     err = MoveNoReplace(src, dst);
+    moved = err == 0;
   }
+  if (err == EXDEV) err = MoveAcross(from, to, mode);
   if (err != 0) {
-    const QString text = ErrorText(err);
+    const QString text = why.isEmpty() ? ErrorText(err) : why;
     if (error) *error = text;
     Log(GetMsg(QStringLiteral("msgMRNE")),
         text + u'\n' + from + u'\n' + QStringLiteral("=>") + u'\n' + to, lkError);
@@ -111,10 +155,22 @@ bool RenameListedFile(const QString& from, const QString& to, QString* error) {
   }
   if (error) error->clear();
   if (from != to) {
-    JournalRenamed(from, to);
+    if (moved) JournalRenamed(from, to);
     if (gVars().lib_sync_rename && gLibRenameHook) gLibRenameHook->LibRenameFile(from, to);
   }
   return true;
+}
+
+bool RemoveListedFile(const QString& file, bool toTrash, QString* error) {
+  QString why;
+  if (!JournalBeforeRemove(file)) {
+    why = JournalLastError();
+  } else {
+    QFile f(file);
+    if (!(toTrash ? f.moveToTrash() : f.remove())) why = f.errorString();
+  }
+  if (error) *error = why;
+  return why.isEmpty();
 }
 
 }  // namespace zeb

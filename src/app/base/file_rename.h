@@ -1,8 +1,8 @@
 #pragma once
-// Renaming a listed file: the one routine every part of the program renames files through. It never
-// replaces an existing file, follows a change of letter case alone on file systems that ignore case,
-// tells the batch journal of every rename and, with syncren on, the library (through the hook the
-// library installs at start-up).
+// Renaming a listed file: the one routine every part of the program renames and moves files and
+// folders through. It replaces an existing file only when asked to, follows a change of letter case
+// alone on file systems that ignore case, tells the batch journal of every rename and, with syncren
+// on, the library (through the hook the library installs at start-up).
 #include <QString>
 
 namespace zeb {
@@ -24,11 +24,20 @@ ILibRenameHook* LibRenameHook();
 // is left (an empty name, or one of dots alone such as "..").
 QString NewPathInFolder(const QString& file, const QString& newName);
 
-// Renames (moves) from to `to` without ever replacing an existing file; a rename that changes only the
-// letter case of the name works also where the file system ignores case. On success the batch journal
-// and (with syncren) the library are told. On failure *error (when given) receives the system's
-// error text and the event "msgMRNE" is logged with the error text, the old path, "=>" and the new
-// path on separate lines.
-bool RenameListedFile(const QString& from, const QString& to, QString* error = nullptr);
+// Renames (moves) from to `to`: a file or a folder. With rmNoReplace an existing `to` is never
+// replaced; with rmReplace (only where the user agreed to replace it) an existing file `to` is
+// replaced, its content kept by the batch journal first so that undo puts it back. A rename that
+// changes only the letter case of the name works also where the file system ignores case. A file
+// moved to another file system is copied (synced), then the original is removed. On success the
+// batch journal and (with syncren) the library are told. On failure *error (when given) receives the
+// system's error text and the event "msgMRNE" is logged with the error text, the old path, "=>" and
+// the new path on separate lines.
+enum TRenameMode { rmNoReplace, rmReplace };
+bool RenameListedFile(const QString& from, const QString& to, QString* error = nullptr,
+                      TRenameMode mode = rmNoReplace);
+
+// Removes a listed file (into the trash with toTrash); its content is kept by the batch journal
+// first. False with *error set on failure.
+bool RemoveListedFile(const QString& file, bool toTrash, QString* error = nullptr);
 
 }  // namespace zeb

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <limits>
@@ -24,6 +27,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
 
 // The journal is one file, "journal/batch.zbj" in the settings folder: an 8-byte signature followed by
 // records. A record is a 17-byte head (magic, type, length of its fields, length of its blob), the
@@ -42,11 +49,22 @@ constexpr std::uint32_t kMaxFields = 1u << 20;
 constexpr std::int64_t kBlock = 1 << 20;
 
 // The numbers are stored: new types go at the end.
-enum TRecordType : std::uint8_t { rtBegin = 1, rtReplace, rtWrite, rtResize, rtRenamed, rtSeal, rtEnd, rtTimes };
+enum TRecordType : std::uint8_t {
+  rtBegin = 1, rtReplace, rtWrite, rtResize, rtRenamed, rtSeal, rtEnd, rtTimes,
+  rtTemporary,  // a writer's temporary file: removed when a batch cut short is rolled back
+  rtRemove,     // a file about to be removed (or replaced by a moved file): its whole content
+};
 
 // ---- small helpers --------------------------------------------------------------------------------
 
 QString Absolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+// What a symbolic link holds, as written; empty when path is no link.
+QString ReadLink(const QString& path) {
+  char buffer[4096];
+  const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+  return n > 0 && std::size_t(n) < sizeof buffer ? QFile::decodeName(QByteArray(buffer, int(n))) : QString();
+}
 
 bool SyncFile(QFile& f) { return f.flush() && ::fsync(f.handle()) == 0; }
 
@@ -181,7 +199,9 @@ struct TRecord {
   std::int64_t sealSize = 0;
   QByteArray sealHash;
   std::int64_t target = 0;             // Seal: index of the record it completes
-  std::int64_t mtimeSec = 0, mtimeNsec = 0;  // Times: the modification time before the batch
+  std::int64_t mtimeSec = 0, mtimeNsec = 0;  // Times, Remove: the modification time before the batch
+  QString linkTarget;                  // Remove: what a removed symbolic link pointed to
+  std::int64_t mode = 0;               // Remove: the permission bits
 };
 
 // The region whose bytes a Write or Resize record leaves behind; its seal hashes it.
@@ -262,6 +282,20 @@ bool DecodeFields(TRecord& r, const QByteArray& fields, std::int64_t blobLen, co
       r.mtimeSec = in.Int();
       r.mtimeNsec = in.Int();
       return in.Ok() && blobLen == 0 && ValidPath(r.path) && r.mtimeNsec >= 0 && r.mtimeNsec < 1000000000;
+    case rtTemporary:
+      r.path = in.Text();
+      return in.Ok() && blobLen == 0 && ValidPath(r.path);
+    case rtRemove:
+      r.path = in.Text();
+      r.path2 = in.Text();  // the file moved into its place, if any
+      r.linkTarget = in.Text();
+      r.oldSize = in.Int();
+      r.newHash = in.Bytes();  // of the removed content
+      r.mode = in.Int();
+      r.mtimeSec = in.Int();
+      r.mtimeNsec = in.Int();
+      return in.Ok() && ValidPath(r.path) && (r.path2.isEmpty() || ValidPath(r.path2)) && r.oldSize >= 0 &&
+             blobLen == r.oldSize && r.newHash.size() == kHashSize && r.mtimeNsec >= 0 && r.mtimeNsec < 1000000000;
     default:
       return false;
   }
@@ -453,12 +487,15 @@ bool Prepare(TState& s, const QString& abs, bool* skip) {
 
 // The common start of the three reports: outside a batch, or for a file that is not recorded, the
 // report is accepted as it is; otherwise body records it under the lock.
+// A change of a file's content reaches the file a symbolic link points to, and is recorded under
+// that file's name (undo then restores the file and leaves the link alone); a removal removes the
+// link itself.
 template <typename Body>
-bool Report(const QString& file, Body&& body) {
+bool Report(const QString& file, Body&& body, bool followLink = true) {
   if (!gActive) return true;
   TState& s = State();
   std::lock_guard lock(s.mutex);
-  const QString abs = Absolute(file);
+  const QString abs = Absolute(followLink ? WriteTarget(Absolute(file)) : file);
   bool skip = false;
   if (!Prepare(s, abs, &skip) || skip) return skip;
   return body(s, abs);
@@ -476,7 +513,7 @@ void CloseJournal(TState& s) {
 // ---- undo -----------------------------------------------------------------------------------------
 
 // Undo works file by file: all changes of one file are undone newest first on a copy beside it
-// ("name.zebundo~"), each checked against the state the batch left, and only when every check holds
+// (a unique temporary name), each checked against the state the batch left, and only when every check holds
 // is the copy renamed over the file. A file that fails a check is left exactly as it is. Renames are
 // undone afterwards, newest first.
 class TUndo {
@@ -511,8 +548,17 @@ class TUndo {
       }
     }
     for (const TGroup& g : groups) UndoFile(g);
-    for (auto it = records.rbegin(); it != records.rend(); ++it)
+    // Renames and removals are undone newest first: a file moved over another goes back to its
+    // old name before the one it replaced is put back.
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
       if (it->type == rtRenamed) UndoRename(*it);
+      else if (it->type == rtRemove) UndoRemove(*it);
+    }
+    // A rewrite cut short left its temporary file; a finished one renamed it away.
+    if (recovery_)
+      for (const TRecord& r : records)
+        if (r.type == rtTemporary && QFileInfo(r.path).isFile() && !QFileInfo(r.path).isSymLink())
+          QFile::remove(r.path);
   }
   QStringList problems;
   std::set<QString> restored;
@@ -534,13 +580,25 @@ class TUndo {
   }
 
   void UndoFile(const TGroup& g) {
-    const QString tmp[2] = {g.name + QStringLiteral(".zebundo~"), g.name + QStringLiteral(".zebundo2~")};
+    if (g.changes.empty()) return;
+    // Two working copies of unique names beside the file, used in turn.
+    QString tmp[2];
+    auto cleanup = [&]() {
+      for (const QString& t : tmp)
+        if (!t.isEmpty()) QFile::remove(t);
+    };
+    for (QString& t : tmp) {
+      QFile f;
+      QString error;
+      if (!CreateUniqueBeside(g.name, &f, &t, &error)) {
+        cleanup();
+        Refuse(g.name, QStringLiteral("could not be restored: ") + error);
+        return;
+      }
+    }
     QString cur = g.name;  // the version the next older change left; g.name itself is never written
     bool exists = true;
     QString why;
-    auto cleanup = [&]() {
-      for (const QString& t : tmp) QFile::remove(t);
-    };
     auto next = [&]() { return cur == tmp[0] ? tmp[1] : tmp[0]; };
     for (auto it = g.changes.rbegin(); it != g.changes.rend() && why.isEmpty(); ++it) {
       const TRecord& r = **it;
@@ -594,8 +652,10 @@ class TUndo {
         continue;
       }
       if (cur == g.name) {
-        QFile::remove(tmp[0]);
-        if (!QFile::copy(g.name, tmp[0])) {
+        QFile from(g.name), to(tmp[0]);
+        if (!from.open(QIODevice::ReadOnly) || !to.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            !StreamRange(from, 0, from.size(), [&](const QByteArray& c) { return to.write(c) == c.size(); }) ||
+            !to.flush()) {
           why = QStringLiteral("could not be copied for the undo");
           break;
         }
@@ -614,13 +674,18 @@ class TUndo {
     if (why.isEmpty() && !exists) {
       if (!QFile::remove(g.name)) why = QStringLiteral("could not be removed");
     } else if (why.isEmpty() && cur != g.name) {
-      // The restored copy takes the file's place in one step, with the file's permissions.
+      // The restored copy takes the file's place in one step, with the file's owner and permissions
+      // (the owner only where the system allows it).
       QFile f(cur);
-      const QFile::Permissions perms = QFile::permissions(g.name);
+      struct stat st {};
+      const bool known = ::stat(QFile::encodeName(g.name).constData(), &st) == 0;
       bool ok = f.open(QIODevice::ReadWrite) && SyncFile(f);
+      if (ok && known) {
+        if (::fchown(f.handle(), st.st_uid, st.st_gid) != 0) errno = 0;
+        ok = ::fchmod(f.handle(), st.st_mode & 07777) == 0;
+      }
       const QString error = f.errorString();
       f.close();
-      ok = ok && QFile::setPermissions(cur, perms);
       // best effort: a file the user may write but does not own keeps the time of the undo
       if (ok) SetModified(cur, g.times);
       ok = ok && ::rename(QFile::encodeName(cur).constData(), QFile::encodeName(g.name).constData()) == 0;
@@ -643,6 +708,60 @@ class TUndo {
     ts[1].tv_sec = time_t(times->mtimeSec);
     ts[1].tv_nsec = long(times->mtimeNsec);
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), ts, 0) == 0;
+  }
+
+  // Puts a removed file (or symbolic link) back under its name, unless that name is taken again.
+  void UndoRemove(const TRecord& r) {
+    const QByteArray name = QFile::encodeName(r.path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) == 0) {
+      QByteArray hash;
+      std::int64_t size = -1;
+      if (r.linkTarget.isEmpty() && S_ISREG(st.st_mode) &&
+          HashRange(r.path, 0, std::numeric_limits<std::int64_t>::max(), &hash, &size) && size == r.oldSize &&
+          hash == r.newHash)
+        return;  // never removed: the batch stopped before
+      if (!r.linkTarget.isEmpty() && S_ISLNK(st.st_mode) && ReadLink(r.path) == r.linkTarget) return;
+      // A crash between moving a file over this one and recording the move: move it back first.
+      const QByteArray from = QFile::encodeName(r.path2);
+      if (!recovery_ || r.path2.isEmpty() || QFileInfo::exists(r.path2) ||
+          ::renameat2(AT_FDCWD, name.constData(), AT_FDCWD, from.constData(), RENAME_NOREPLACE) != 0) {
+        Refuse(r.path, QStringLiteral("exists again; the removed file was not put back"));
+        return;
+      }
+      restored.insert(r.path2);
+    }
+    if (!r.linkTarget.isEmpty()) {
+      if (::symlink(QFile::encodeName(r.linkTarget).constData(), name.constData()) != 0)
+        Refuse(r.path, QStringLiteral("could not be restored: ") + QString::fromLocal8Bit(std::strerror(errno)));
+      else
+        restored.insert(r.path);
+      return;
+    }
+    QFile out;
+    QString temp, error;
+    if (!CreateUniqueBeside(r.path, &out, &temp, &error)) {
+      Refuse(r.path, QStringLiteral("could not be restored: ") + error);
+      return;
+    }
+    bool ok = CopyBlob(r, [&](const QByteArray& c) { return out.write(c) == c.size(); }) && SyncFile(out) &&
+              ::fchmod(out.handle(), mode_t(r.mode)) == 0;
+    if (!ok) error = out.errorString();
+    out.close();
+    struct timespec ts[2] = {{0, UTIME_OMIT}, {time_t(r.mtimeSec), long(r.mtimeNsec)}};
+    if (ok) ::utimensat(AT_FDCWD, QFile::encodeName(temp).constData(), ts, 0);
+    // The name stays free until the whole content is there; a file that appeared meanwhile wins.
+    if (ok && ::renameat2(AT_FDCWD, QFile::encodeName(temp).constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) != 0) {
+      ok = false;
+      error = QString::fromLocal8Bit(std::strerror(errno));
+    }
+    if (!ok) {
+      QFile::remove(temp);
+      Refuse(r.path, QStringLiteral("could not be restored: ") + error);
+      return;
+    }
+    SyncFolder(QFileInfo(r.path).absolutePath());
+    restored.insert(r.path);
   }
 
   void UndoRename(const TRecord& r) {
@@ -783,6 +902,48 @@ bool JournalBeforeResize(const QString& file, std::int64_t newSize) {
     s.pending = TPending{index, abs, old, std::max<std::int64_t>(0, newSize - old)};
     return true;
   });
+}
+
+bool JournalTemporaryFile(const QString& temp) {
+  if (!gActive) return true;
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  const QString abs = Absolute(temp);
+  if (!gActive || Ignored(s, abs)) return true;
+  if (s.broken) return Fail(s, QStringLiteral("The batch journal could not be written; the file is left unchanged"));
+  return SealPending(s) && Append(s, rtTemporary, TFieldWriter().Text(abs).Data());
+}
+
+bool JournalBeforeRemove(const QString& file, const QString& movedFrom) {
+  return Report(
+      file,
+      [&](TState& s, const QString& abs) {
+        const QByteArray name = QFile::encodeName(abs);
+        struct stat st;
+        if (::lstat(name.constData(), &st) != 0)
+          return Fail(s, QStringLiteral("The batch journal could not read ") + abs);
+        QString link;
+        QByteArray hash = QCryptographicHash::hash(QByteArray(), QCryptographicHash::Sha256);
+        std::int64_t size = 0;
+        if (S_ISLNK(st.st_mode)) {
+          link = ReadLink(abs);
+          if (link.isEmpty()) return Fail(s, QStringLiteral("The batch journal could not read ") + abs);
+        } else if (!S_ISREG(st.st_mode) || !HashRange(abs, 0, std::numeric_limits<std::int64_t>::max(), &hash, &size)) {
+          return Fail(s, QStringLiteral("The batch journal could not read ") + abs);
+        }
+        const QByteArray fields = TFieldWriter()
+                                      .Text(abs)
+                                      .Text(movedFrom.isEmpty() ? QString() : Absolute(movedFrom))
+                                      .Text(link)
+                                      .Int(size)
+                                      .Bytes(hash)
+                                      .Int(st.st_mode & 07777)
+                                      .Int(st.st_mtim.tv_sec)
+                                      .Int(st.st_mtim.tv_nsec)
+                                      .Data();
+        return Append(s, rtRemove, fields, abs, 0, size);
+      },
+      false);
 }
 
 void JournalRenamed(const QString& from, const QString& to) {

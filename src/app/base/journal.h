@@ -28,6 +28,12 @@ bool JournalBeforeReplace(const QString& target, const QString& replacement);
 bool JournalBeforeWrite(const QString& file, std::int64_t offset, std::int64_t length);
 // the file is about to be cut or extended to newSize;
 bool JournalBeforeResize(const QString& file, std::int64_t newSize);
+// the file is about to be removed: its whole content (or, for a symbolic link, what it points to)
+// is kept; movedFrom names the file the user agreed to move over it, if any;
+bool JournalBeforeRemove(const QString& file, const QString& movedFrom = QString());
+// a writer created this temporary file beside its target and is about to fill it (a batch cut short
+// removes it);
+bool JournalTemporaryFile(const QString& temp);
 QString JournalLastError();
 // and after the fact: a file was renamed or moved.
 void JournalRenamed(const QString& from, const QString& to);

@@ -480,10 +480,14 @@ void RegisterTagRoutines(const TReg& r) {
     l.SetCell(St().iRow, col::NewName, CleanFileName(St().tag->FieldGet(0), IllegalCharReplacement()));
     return V();
   });
+  // The Update job of the Edit page over the rows the script walks (whichever row is current: a
+  // script usually calls it after its row loop has ended).
   r("procedure tg_Update;", [](A&) {
-    if (!RowOk()) return V();
+    if (!St().list) return V();
     TBatchJobs jobs(*St().list);
-    jobs.Run(bjUpdate, St().iRow);
+    jobs.bRowMode = St().bRowMode;
+    jobs.isSelected = St().isSelected;
+    jobs.Run(bjUpdate);
     return V();
   });
   r("procedure tg_Apply;", [](A&) {

@@ -27,14 +27,14 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "app/base/comma_text.h"
 #include "app/base/event_log.h"
+#include "app/base/file_rename.h"
 #include "app/base/ini_file.h"
+#include "app/base/journal.h"
 #include "app/base/messages.h"
 #include "app/base/safe_file.h"
 #include "app/base/settings.h"
@@ -627,22 +627,8 @@ bool TEditGrid::CopyOrMoveFile(TFileOp op, const QString& source, const QString&
     *error = QStringLiteral("A folder of that name exists");
     return false;
   }
-  if (op == foMove) {
-    // Within one file system a rename replaces the target in one step.
-    if (std::rename(QFile::encodeName(source).constData(), QFile::encodeName(target).constData()) == 0) return true;
-    if (errno != EXDEV) {
-      *error = QString::fromLocal8Bit(std::strerror(errno));
-      return false;
-    }
-    // Across file systems: the original goes only once its copy is complete.
-    if (!CopyFileSafely(source, target, error)) return false;
-    QFile original(source);
-    if (!original.remove()) {
-      *error = original.errorString();
-      return false;
-    }
-    return true;
-  }
+  // The user agreed to replace what the folder holds under the same name; the journal keeps it.
+  if (op == foMove) return RenameListedFile(source, target, error, rmReplace);
   return CopyFileSafely(source, target, error);
 }
 
@@ -669,6 +655,8 @@ bool TEditGrid::FileOperation(TFileOp op) {
 
   Q_EMIT statusText(0, GetMsg(QStringLiteral("msgFOPS")) + GetMsg(QStringLiteral("msgWAIT")) + GetMsg(QStringLiteral("msgESC")));
   const bool toTrash = gVars().misc_use_bin;
+  // One batch for the whole operation: undo brings back every file it moved, replaced or deleted.
+  BeginBatch(op == foCopy ? QStringLiteral("Copy to...") : op == foMove ? QStringLiteral("Move to...") : QStringLiteral("Delete"));
   QString report;
   std::vector<int> gone;  // rows whose file left its place
   const auto step = [&](int i) {
@@ -677,9 +665,7 @@ bool TEditGrid::FileOperation(TFileOp op) {
     QString error;
     bool ok;
     if (op == foDelete) {
-      QFile f(file);
-      ok = toTrash ? f.moveToTrash() : f.remove();
-      if (!ok) error = f.errorString();
+      ok = RemoveListedFile(file, toTrash, &error);
     } else {
       ok = CopyOrMoveFile(op, file, folder, &error);
     }
@@ -687,6 +673,7 @@ bool TEditGrid::FileOperation(TFileOp op) {
     else if (op != foCopy) gone.push_back(rows[std::size_t(i)]);
   };
   const bool ran = runTask ? runTask(6, int(files.size()), step) : false;
+  EndBatch();
   Q_EMIT statusText(0, GetMsg(QStringLiteral("msgIDLE")));
   if (!report.isEmpty()) Log(GetMsg(QStringLiteral("msgERR")), report, lkError);
   if (!gone.empty()) {

@@ -66,11 +66,11 @@ inline const QString kNoFileFlag = QStringLiteral("99");
 
 // ---- row ----------------------------------------------------------------------------------------
 
-// One row: only the cells that were ever set hold a string; a byte per column gives the slot of its
-// cell, so a read is O(1) and an empty row costs one small array.
+// One row: only the cells that were ever set hold a string, in column order; a bit per column tells
+// which, and the cell of a column is found by counting the bits below its own. A row of 30 cells costs
+// 40 bytes and its vector, so a hundred thousand rows stay within a hundred megabytes.
 class TWorkRow {
  public:
-  TWorkRow() { slot_.fill(kNoSlot); }
   const QString& Cell(int col) const;
   void SetCell(int col, const QString& value);
   bool Checked(int col) const { return Cell(col) == kChecked; }
@@ -79,9 +79,11 @@ class TWorkRow {
   void Compact() { cells_.shrink_to_fit(); }
 
  private:
-  static constexpr std::uint8_t kNoSlot = 0xFF;
-  static constexpr int kMaxColumns = 96;
-  std::array<std::uint8_t, kMaxColumns> slot_;
+  static constexpr int kMaxColumns = 128;
+  // The index in cells_ of col's cell (or of where it would go).
+  std::size_t Slot(int col) const;
+  bool Has(int col) const { return (used_[std::size_t(col) >> 6] >> (col & 63)) & 1; }
+  std::array<std::uint64_t, kMaxColumns / 64> used_{};
   std::vector<QString> cells_;
 };
 
@@ -230,6 +232,9 @@ class TWorkingList {
   TFileTimeTexts FileTimeTexts(const QString& file);
   // One shared copy of each value of the technical columns (folders, dates, sample rates ...).
   const QString& Intern(const QString& value);
+  // Intern for the cells of column col, most of which repeat the row before: that row's value is
+  // taken without a look into the pool.
+  const QString& InternCell(int col, const QString& value);
   void IndexDirty() { fileIndexValid_ = false; }
 
   TUNItag& tag_;
@@ -241,6 +246,8 @@ class TWorkingList {
   std::vector<TWorkRow> rows_;
   QHash<QString, int> fileIndex_;
   QSet<QString> pool_;
+  QHash<int, QString> lastCell_;      // per column, the value InternCell gave last
+  QString lastFolder_, lastFolderName_;  // the `fp` and `fd` cells of the last file
   bool fileIndexValid_ = true;
   int updateDepth_ = 0;
   int sortCol_ = -1;

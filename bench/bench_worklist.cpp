@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
       << "rows' share       " << QString::number(double(rssAfter - rssBefore) / std::max(rows, 1), 'f', 2)
       << " kB per row\n"
       << "heap in use       " << QString::number(double(heapAfter - heapBefore) / std::max(rows, 1), 'f', 0)
-      << " bytes per row\n";
+      << " bytes per row\n"
+      << "Scan vs tags alone: " << QString::number(seconds / std::max(readSeconds, 1e-9), 'f', 2) << "x at "
+      << QString::number(double(rssAfter - rssBefore) * 1024 / std::max(rows, 1), 'f', 0) << " bytes per row\n";
   return rows == count ? 0 : 1;
 }

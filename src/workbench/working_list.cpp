@@ -381,7 +381,8 @@ const QString& TWorkingList::Intern(const QString& value) {
 }
 
 const QString& TWorkingList::InternCell(int col, const QString& value) {
-  QString& last = lastCell_[col];
+  if (lastCell_.empty()) lastCell_.resize(std::size_t(ColumnCount()));
+  QString& last = lastCell_[std::size_t(col)];
   if (last != value) last = Intern(value);
   return last;
 }
@@ -457,6 +458,7 @@ bool TWorkingList::TagRow(const QString& sFile, int iRow) {
   const TWorkRow* prev = RowCount() > 0 ? &rows_.back() : nullptr;
   if (iRow == 0) {
     TWorkRow row;
+    row.Reserve(std::size_t(ColumnCount()));
     FillFixedCells(row, sFile);
     row.SetChecked(col::Skip, false);
     FillFieldCells(row, prev);

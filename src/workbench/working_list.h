@@ -75,7 +75,8 @@ class TWorkRow {
   void SetCell(int col, const QString& value);
   bool Checked(int col) const { return Cell(col) == kChecked; }
   void SetChecked(int col, bool on) { SetCell(col, on ? kChecked : kUnchecked); }
-  // Gives back the spare room of the cell vector once a row is filled.
+  // Room for the cells of a row being filled, given back by Compact once it is.
+  void Reserve(std::size_t cells) { cells_.reserve(cells); }
   void Compact() { cells_.shrink_to_fit(); }
 
  private:
@@ -246,7 +247,7 @@ class TWorkingList {
   std::vector<TWorkRow> rows_;
   QHash<QString, int> fileIndex_;
   QSet<QString> pool_;
-  QHash<int, QString> lastCell_;      // per column, the value InternCell gave last
+  std::vector<QString> lastCell_;     // per column, the value InternCell gave last
   QString lastFolder_, lastFolderName_;  // the `fp` and `fd` cells of the last file
   bool fileIndexValid_ = true;
   int updateDepth_ = 0;

@@ -110,7 +110,13 @@ QString TrimTrailingControl(const QString& s) {
 // The replacement of illegal characters may itself hold none of them: a "/" there would put the file
 // into a subfolder on renaming.
 QString CleanNewName(const QString& name, const QString& replacement) {
-  return CleanFileName(name, CleanFileName(replacement, QString()));
+  // The replacement changes with the settings only: cleaned once per value.
+  thread_local QString lastReplacement, lastCleaned = CleanFileName(QString(), QString());
+  if (replacement != lastReplacement) {
+    lastCleaned = CleanFileName(replacement, QString());
+    lastReplacement = replacement;
+  }
+  return CleanFileName(name, lastCleaned);
 }
 
 QString NameOf(const QString& file) { return file.mid(file.lastIndexOf(u'/') + 1); }
@@ -398,7 +404,9 @@ void TWorkingList::FillFixedCells(TWorkRow& row, const QString& sFile) {
   row.SetCell(col::Sr, InternCell(col::Sr, d.SampleRate));
   row.SetCell(col::Ch, InternCell(col::Ch, d.Mode));
   row.SetCell(col::Enc, InternCell(col::Enc, d.EncoderUsed));
-  row.SetCell(col::Dur, InternCell(col::Dur, tag_.DurationF()));
+  auto dur = durationTexts_.constFind(d.Duration);
+  if (dur == durationTexts_.constEnd()) dur = durationTexts_.insert(d.Duration, tag_.DurationF());
+  row.SetCell(col::Dur, *dur);
   row.SetCell(col::Size, FormatThousands(d.FileSize));
   row.SetCell(col::TSize, InternCell(col::TSize, FormatThousands(d.TagSize)));
   // The files of a scan come folder by folder: the folder's texts are made once.
@@ -422,6 +430,10 @@ void TWorkingList::FillFieldCells(TWorkRow& row, const TWorkRow* prev) {
   for (int c = 0; c < int(defs.size()); ++c) {
     if (defs[std::size_t(c)].kind != ckField) continue;
     const QString value = tag_.FieldGet(defs[std::size_t(c)].field);
+    if (value.isEmpty()) {
+      row.SetCell(c, value);  // clears the cell of a refreshed row; nothing to do for a new one
+      continue;
+    }
     // Long texts (lyrics, liner notes, an album-wide comment) are kept once however many rows hold
     // them; short ones would cost more in the pool than they save.
     if (value.size() >= kPooledLength) row.SetCell(c, Intern(value));

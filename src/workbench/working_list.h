@@ -244,6 +244,7 @@ class TWorkingList {
   IWorkingListView* view_ = nullptr;
   QHash<qint64, QString> dateTexts_;  // modification dates and times as shown, made once each
   QHash<int, QString> timeTexts_;
+  QHash<int, QString> durationTexts_;  // the `dur` texts, made once per length in seconds
   std::vector<TWorkRow> rows_;
   QHash<QString, int> fileIndex_;
   QSet<QString> pool_;

@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   // that of the first scan.
   long rssBefore = 0, rssAfter = 0;
   std::size_t heapBefore = 0, heapAfter = 0;
-  double seconds = 1e9, readSeconds = qEnvironmentVariableIsEmpty("SCAN_ONLY") ? 1e9 : 1;
+  double seconds = 1e9, firstSeconds = 0, readSeconds = qEnvironmentVariableIsEmpty("SCAN_ONLY") ? 1e9 : 1;
   int rows = 0;
   for (int pass = 0; pass < 3; ++pass) {
     {
@@ -120,6 +120,7 @@ int main(int argc, char** argv) {
       timer.start();
       rows = list.Scan(root, opt, nullptr);
       seconds = std::min(seconds, timer.nsecsElapsed() / 1e9);
+      if (pass == 0) firstSeconds = seconds;  // fresh memory: the page faults of a first scan
       if (pass == 0) {
         rssAfter = StatusKb("VmRSS");
         heapAfter = mallinfo2().uordblks;
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
   }
 
   QTextStream out(stdout);
-  out << "files listed      " << rows << " (" << fixtures.size() << " fixtures linked " << count << " times)\n"
+  out << "first scan        " << QString::number(firstSeconds, 'f', 2) << " s\n"
+      << "files listed      " << rows << " (" << fixtures.size() << " fixtures linked " << count << " times)\n"
       << "scan time         " << QString::number(seconds, 'f', 2) << " s\n"
       << "files per second  " << QString::number(rows / std::max(seconds, 1e-9), 'f', 0) << "\n"
       << "tags alone        " << QString::number(readSeconds, 'f', 2) << " s ("

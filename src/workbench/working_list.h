@@ -68,7 +68,7 @@ inline const QString kNoFileFlag = QStringLiteral("99");
 
 // One row: only the cells that were ever set hold a string, in column order; a bit per column tells
 // which, and the cell of a column is found by counting the bits below its own. A row of 30 cells costs
-// 40 bytes and its vector, so a hundred thousand rows stay within a hundred megabytes.
+// 40 bytes and its vector: with its texts a row stays near a kilobyte.
 class TWorkRow {
  public:
   const QString& Cell(int col) const;

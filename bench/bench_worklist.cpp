@@ -98,23 +98,40 @@ int main(int argc, char** argv) {
   };
   if (qEnvironmentVariableIsEmpty("SCAN_ONLY")) readAll();
 
-  TUNItag tag;
-  TWorkingList list(tag);
-  TWorkingListModel model(list);  // the grid's model is attached, as in the program; nothing paints
-  const long rssBefore = StatusKb("VmRSS");
-  const std::size_t heapBefore = mallinfo2().uordblks;
-  TScanOptions opt;
-  opt.bSubFolders = true;
-  QElapsedTimer timer;
-  timer.start();
-  const int rows = list.Scan(root, opt, nullptr);
-  const double seconds = timer.nsecsElapsed() / 1e9;
-  const long rssAfter = StatusKb("VmRSS");
-  const std::size_t heapAfter = mallinfo2().uordblks;
-  const double readSeconds = qEnvironmentVariableIsEmpty("SCAN_ONLY") ? readAll() : 1;
+  // Three scans, each into a new list, interleaved with three reads of the tags alone: the best of
+  // each, so that the load other programs put on the machine weighs on both alike. The memory is
+  // that of the first scan.
+  long rssBefore = 0, rssAfter = 0;
+  std::size_t heapBefore = 0, heapAfter = 0;
+  double seconds = 1e9, firstSeconds = 0, readSeconds = qEnvironmentVariableIsEmpty("SCAN_ONLY") ? 1e9 : 1;
+  int rows = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    {
+      TUNItag tag;
+      TWorkingList list(tag);
+      TWorkingListModel model(list);  // the grid's model is attached, as in the program; nothing paints
+      if (pass == 0) {
+        rssBefore = StatusKb("VmRSS");
+        heapBefore = mallinfo2().uordblks;
+      }
+      TScanOptions opt;
+      opt.bSubFolders = true;
+      QElapsedTimer timer;
+      timer.start();
+      rows = list.Scan(root, opt, nullptr);
+      seconds = std::min(seconds, timer.nsecsElapsed() / 1e9);
+      if (pass == 0) firstSeconds = seconds;  // fresh memory: the page faults of a first scan
+      if (pass == 0) {
+        rssAfter = StatusKb("VmRSS");
+        heapAfter = mallinfo2().uordblks;
+      }
+    }
+    if (qEnvironmentVariableIsEmpty("SCAN_ONLY")) readSeconds = std::min(readSeconds, readAll());
+  }
 
   QTextStream out(stdout);
-  out << "files listed      " << rows << " (" << fixtures.size() << " fixtures linked " << count << " times)\n"
+  out << "first scan        " << QString::number(firstSeconds, 'f', 2) << " s\n"
+      << "files listed      " << rows << " (" << fixtures.size() << " fixtures linked " << count << " times)\n"
       << "scan time         " << QString::number(seconds, 'f', 2) << " s\n"
       << "files per second  " << QString::number(rows / std::max(seconds, 1e-9), 'f', 0) << "\n"
       << "tags alone        " << QString::number(readSeconds, 'f', 2) << " s ("
@@ -125,6 +142,8 @@ int main(int argc, char** argv) {
       << "rows' share       " << QString::number(double(rssAfter - rssBefore) / std::max(rows, 1), 'f', 2)
       << " kB per row\n"
       << "heap in use       " << QString::number(double(heapAfter - heapBefore) / std::max(rows, 1), 'f', 0)
-      << " bytes per row\n";
+      << " bytes per row\n"
+      << "Scan vs tags alone: " << QString::number(seconds / std::max(readSeconds, 1e-9), 'f', 2) << "x at "
+      << QString::number(double(rssAfter - rssBefore) * 1024 / std::max(rows, 1), 'f', 0) << " bytes per row\n";
   return rows == count ? 0 : 1;
 }

@@ -3,15 +3,18 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "app/base/event_log.h"
 #include "app/base/journal.h"
 #include "app/base/messages.h"
+#include "cli/json_out.h"
 #include "formats/tag_common.h"
 #include "formats/tag_tokens.h"
 #include "formats/tag_uni.h"
@@ -67,13 +70,6 @@ bool SplitAssignment(const QString& text, QString* name, QString* value) {
   return true;
 }
 
-QJsonObject ViewJson(const std::initializer_list<std::pair<int, const QString*>>& items) {
-  QJsonObject o;
-  for (const auto& [index, value] : items)
-    if (!value->isEmpty()) o.insert(QString::fromLatin1(FieldCatalogue()[std::size_t(index)].scriptName), *value);
-  return o;
-}
-
 // The MIME type of a picture file: from its first bytes, else from its suffix.
 QString PictureExt(const QByteArray& data, const QString& path) {
   if (data.startsWith("\x89PNG")) return QStringLiteral("png");
@@ -103,86 +99,280 @@ TPictureArg ParsePictureArg(const QString& arg) {
 
 }  // namespace
 
-QJsonObject FileToJson(const TUNItag& tag, const QString& file, bool ok) {
-  const TTagData& d = tag.Data();
-  QJsonObject o;
-  o.insert(QStringLiteral("file"), file);
-  o.insert(QStringLiteral("ok"), ok);
-  if (!ok) {
-    if (!TagLastError().isEmpty()) o.insert(QStringLiteral("error"), TagLastError());
-    return o;
-  }
-  o.insert(QStringLiteral("fileType"), tag.FileType());
-  o.insert(QStringLiteral("tagFamily"), tag.TagFamily());
-  o.insert(QStringLiteral("caption"), tag.Caption());
-  o.insert(QStringLiteral("tagCaption"), tag.TagCaption());
-  o.insert(QStringLiteral("tagExists"), tag.TagExistsToString());
-
-  QJsonObject fields;
-  for (int i = fldTrack; i <= kLastTagField; ++i) {
-    const QString value = i == fldGenre ? tag.Genre() : d.Fields[std::size_t(i)];
-    if (!value.isEmpty()) fields.insert(QString::fromLatin1(FieldCatalogue()[std::size_t(i)].scriptName), value);
-  }
-  o.insert(QStringLiteral("fields"), fields);
-
-  if (tag.FileType() == ftMP3 || tag.FileType() == ftAAC) {
-    o.insert(QStringLiteral("id3v1"),
-             ViewJson({{fldTrack, &d.Track1}, {fldArtist, &d.Artist1}, {fldAlbum, &d.Album1},
-                       {fldTitle, &d.Title1}, {fldYear, &d.Year1}, {fldGenre, &d.Genre1},
-                       {fldComment, &d.Comment1}, {fldLyrics, &d.Lyrics1}, {fldLyricist, &d.Lyricist1}}));
-    const QString genre2 = tag.Genre2();
-    o.insert(QStringLiteral("id3v2"),
-             ViewJson({{fldTrack, &d.Track2}, {fldArtist, &d.Artist2}, {fldAlbum, &d.Album2},
-                       {fldTitle, &d.Title2}, {fldYear, &d.Year2}, {fldGenre, &genre2},
-                       {fldComment, &d.Comment2}, {fldLyrics, &d.Lyrics2}, {fldLyricist, &d.Lyricist2}}));
-  }
-
-  QJsonArray user;
-  for (const TExtraFields& e : d.ExtraFields)
-    user.append(QJsonObject{{QStringLiteral("id"), e.ID}, {QStringLiteral("value"), e.Data},
-                            {QStringLiteral("comment"), e.IsComment}});
-  o.insert(QStringLiteral("userFields"), user);
-
-  QJsonArray pictures;
-  for (const TPictureInfo& p : d.Pictures)
-    pictures.append(QJsonObject{
-        {QStringLiteral("mime"), QString::fromLatin1(p.mime)},
-        {QStringLiteral("type"), int(p.ptype)},
-        {QStringLiteral("description"), p.Description},
-        {QStringLiteral("size"), qint64(p.Data.size())},
-        {QStringLiteral("md5"), QString::fromLatin1(QCryptographicHash::hash(p.Data, QCryptographicHash::Md5).toHex())}});
-  o.insert(QStringLiteral("pictures"), pictures);
-
-  QJsonObject audio;
-  audio.insert(QStringLiteral("bitrate"), d.Bitrate);
-  audio.insert(QStringLiteral("mode"), d.Mode);
-  audio.insert(QStringLiteral("sampleRate"), d.SampleRate);
-  audio.insert(QStringLiteral("duration"), d.Duration);
-  audio.insert(QStringLiteral("encoder"), d.EncoderUsed);
-  audio.insert(QStringLiteral("vbr"), d.VBR);
-  audio.insert(QStringLiteral("version"), d.Version);
-  audio.insert(QStringLiteral("layer"), d.Layer);
-  audio.insert(QStringLiteral("bits"), d.Bits);
-  audio.insert(QStringLiteral("fileSize"), qint64(d.FileSize));
-  audio.insert(QStringLiteral("tagSize"), qint64(d.TagSize));
-  audio.insert(QStringLiteral("audioStart"), qint64(tag.AudioStart()));
-  audio.insert(QStringLiteral("audioSize"), qint64(tag.AudioSize()));
-  o.insert(QStringLiteral("audio"), audio);
-  return o;
+const std::vector<int>& FieldsByScriptName() {
+  static const std::vector<int> order = [] {
+    std::vector<int> v;
+    for (int i = fldTrack; i <= kLastTagField; ++i) v.push_back(i);
+    std::stable_sort(v.begin(), v.end(), [](int a, int b) {
+      return std::strcmp(FieldCatalogue()[std::size_t(a)].scriptName, FieldCatalogue()[std::size_t(b)].scriptName) < 0;
+    });
+    return v;
+  }();
+  return order;
 }
 
+namespace {
+
+const char* ScriptName(int field) { return FieldCatalogue()[std::size_t(field)].scriptName; }
+
+// The fields of the two ID3 views of an MP3 or AAC file, and their order as keys.
+constexpr std::array<int, 9> kViewFields = {fldTrack, fldArtist, fldAlbum,  fldTitle,   fldYear,
+                                            fldGenre, fldComment, fldLyrics, fldLyricist};
+
+const std::array<std::size_t, 9>& ViewKeyOrder() {
+  static const std::array<std::size_t, 9> order = [] {
+    std::array<std::size_t, 9> o;
+    for (std::size_t i = 0; i < o.size(); ++i) o[i] = i;
+    std::sort(o.begin(), o.end(), [](std::size_t a, std::size_t b) {
+      return std::strcmp(ScriptName(kViewFields[a]), ScriptName(kViewFields[b])) < 0;
+    });
+    return o;
+  }();
+  return order;
+}
+
+// One view: its non-empty values (given in the order of kViewFields) by script name.
+void WriteView(TPrettyJson& w, const std::array<const QString*, 9>& values) {
+  w.StartObject();
+  for (const std::size_t i : ViewKeyOrder()) {
+    if (values[i]->isEmpty()) continue;
+    w.Name(ScriptName(kViewFields[i]));
+    w.Text(*values[i]);
+  }
+  w.EndObject();
+}
+
+// The MD5 of a picture. Every track of an album tends to carry the same cover, so the sums of the last
+// few pictures are kept with their bytes: comparing bytes costs a small part of hashing them.
+const QByteArray& PictureMd5(const QByteArray& data) {
+  constexpr qsizetype kLargest = 4 << 20;  // what the memo may hold at most: 8 pictures of 4 MiB
+  if (data.size() > kLargest) {
+    static QByteArray large;
+    large = QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+    return large;
+  }
+  struct TEntry {
+    QByteArray data, hex;  // data shares the tag's buffer: no copy
+  };
+  static std::array<TEntry, 8> recent;
+  static std::size_t next = 0;
+  for (const TEntry& e : recent)
+    if (!e.hex.isEmpty() && e.data.size() == data.size() && e.data == data) return e.hex;
+  TEntry& e = recent[next++ % recent.size()];
+  e.hex = QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+  e.data = data;
+  return e.hex;
+}
+
+}  // namespace
+
+void WriteFileJson(TPrettyJson& w, const TUNItag& tag, const QString& file, bool ok) {
+  // The keys of every object in byte order of their names, as the output always had them.
+  w.StartObject();
+  if (!ok) {
+    if (!TagLastError().isEmpty()) {
+      w.Name("error");
+      w.Text(TagLastError());
+    }
+    w.Name("file");
+    w.Text(file);
+    w.Name("ok");
+    w.Bool(false);
+    w.EndObject();
+    return;
+  }
+  const TTagData& d = tag.Data();
+  const bool id3Views = tag.FileType() == ftMP3 || tag.FileType() == ftAAC;
+
+  w.Name("audio");
+  w.StartObject();
+  w.Name("audioSize");
+  w.Int64(tag.AudioSize());
+  w.Name("audioStart");
+  w.Int64(tag.AudioStart());
+  w.Name("bitrate");
+  w.Text(d.Bitrate);
+  w.Name("bits");
+  w.Int(d.Bits);
+  w.Name("duration");
+  w.Int(d.Duration);
+  w.Name("encoder");
+  w.Text(d.EncoderUsed);
+  w.Name("fileSize");
+  w.Int64(d.FileSize);
+  w.Name("layer");
+  w.Text(d.Layer);
+  w.Name("mode");
+  w.Text(d.Mode);
+  w.Name("sampleRate");
+  w.Text(d.SampleRate);
+  w.Name("tagSize");
+  w.Int64(d.TagSize);
+  w.Name("vbr");
+  w.Bool(d.VBR);
+  w.Name("version");
+  w.Text(d.Version);
+  w.EndObject();
+
+  w.Name("caption");
+  w.Text(tag.Caption());
+
+  w.Name("fields");
+  w.StartObject();
+  for (const int i : FieldsByScriptName()) {
+    if (i == fldGenre) {
+      const QString genre = tag.Genre();
+      if (genre.isEmpty()) continue;
+      w.Name(ScriptName(i));
+      w.Text(genre);
+    } else {
+      const QString& value = d.Fields[std::size_t(i)];
+      if (value.isEmpty()) continue;
+      w.Name(ScriptName(i));
+      w.Text(value);
+    }
+  }
+  w.EndObject();
+
+  w.Name("file");
+  w.Text(file);
+  w.Name("fileType");
+  w.Int(tag.FileType());
+
+  if (id3Views) {
+    w.Name("id3v1");
+    WriteView(w, {&d.Track1, &d.Artist1, &d.Album1, &d.Title1, &d.Year1, &d.Genre1, &d.Comment1, &d.Lyrics1,
+                  &d.Lyricist1});
+    const QString genre2 = tag.Genre2();
+    w.Name("id3v2");
+    WriteView(w, {&d.Track2, &d.Artist2, &d.Album2, &d.Title2, &d.Year2, &genre2, &d.Comment2, &d.Lyrics2,
+                  &d.Lyricist2});
+  }
+
+  w.Name("ok");
+  w.Bool(true);
+
+  w.Name("pictures");
+  w.StartArray();
+  for (const TPictureInfo& p : d.Pictures) {
+    w.StartObject();
+    w.Name("description");
+    w.Text(p.Description);
+    w.Name("md5");
+    w.Latin1(PictureMd5(p.Data));
+    w.Name("mime");
+    w.Latin1(p.mime);
+    w.Name("size");
+    w.Int64(p.Data.size());
+    w.Name("type");
+    w.Int(p.ptype);
+    w.EndObject();
+  }
+  w.EndArray();
+
+  w.Name("tagCaption");
+  w.Text(tag.TagCaption());
+  w.Name("tagExists");
+  w.Text(tag.TagExistsToString());
+  w.Name("tagFamily");
+  w.Int(tag.TagFamily());
+
+  w.Name("userFields");
+  w.StartArray();
+  for (const TExtraFields& e : d.ExtraFields) {
+    w.StartObject();
+    w.Name("comment");
+    w.Bool(e.IsComment);
+    w.Name("id");
+    w.Text(e.ID);
+    w.Name("value");
+    w.Text(e.Data);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.EndObject();
+}
+
+namespace {
+
+// The FILE arguments of read, then, for --files-from LIST, the lines of LIST ("-": standard input).
+// The list is read as the files are, so that its length costs no memory.
+class TFileArgs {
+ public:
+  // An empty text when the arguments are well formed, else the usage error.
+  QString Parse(const QStringList& args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+      if (args[i] == QLatin1String("--files-from")) {
+        if (i + 1 >= args.size()) return QStringLiteral("--files-from needs a LIST (\"-\" for standard input)");
+        if (!listName_.isEmpty()) return QStringLiteral("--files-from may be given once");
+        listName_ = args[++i];
+      } else {
+        files_ << args[i];
+      }
+    }
+    if (files_.isEmpty() && listName_.isEmpty()) return QStringLiteral("read needs at least one FILE");
+    return QString();
+  }
+  bool Open() {
+    if (listName_.isEmpty()) return true;
+    list_ = listName_ == QLatin1String("-") ? stdin : std::fopen(QFile::encodeName(listName_).constData(), "r");
+    if (!list_) std::fprintf(stderr, "zebtagger-cli: cannot open %s\n", qPrintable(listName_));
+    return list_ != nullptr;
+  }
+  ~TFileArgs() {
+    if (list_ && list_ != stdin) std::fclose(list_);
+    std::free(line_);
+  }
+  // The next file name; false after the last.
+  bool Next(QString* file) {
+    if (next_ < files_.size()) {
+      *file = files_[next_++];
+      return true;
+    }
+    while (list_) {
+      const ssize_t n = ::getline(&line_, &capacity_, list_);
+      if (n < 0) return false;
+      qsizetype len = n;
+      while (len > 0 && (line_[len - 1] == '\n' || line_[len - 1] == '\r')) --len;
+      if (len == 0) continue;  // blank lines separate nothing
+      *file = QFile::decodeName(QByteArray::fromRawData(line_, len));
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QStringList files_;
+  qsizetype next_ = 0;
+  QString listName_;
+  std::FILE* list_ = nullptr;
+  char* line_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
+}  // namespace
+
 int RunRead(const QStringList& args) {
-  if (args.isEmpty()) return UsageError(QStringLiteral("read needs at least one FILE"));
+  TFileArgs files;
+  const QString error = files.Parse(args);
+  if (!error.isEmpty()) return UsageError(error);
+  if (!files.Open()) return 1;
+  TJsonStream out(stdout);
+  TPrettyJson w(out);
+  w.StartArray();
   TUNItag tag;
-  QJsonArray out;
   bool allOk = true;
-  for (const QString& arg : args) {
+  QString arg;
+  while (files.Next(&arg)) {
     const QString file = Absolute(arg);
     const bool ok = tag.ReadFromFile(file);
     allOk = allOk && ok;
-    out.append(FileToJson(tag, file, ok));
+    WriteFileJson(w, tag, file, ok);
+    out.EndItem();
   }
-  std::fputs(QJsonDocument(out).toJson(QJsonDocument::Indented).constData(), stdout);
+  w.EndArray();
+  out.Put('\n');
+  out.Finish();
   return allOk ? 0 : 1;
 }
 

@@ -2,8 +2,9 @@
 // The tag commands of zebtagger-cli: read, write, remove, format and update. Each takes the arguments after the
 // command word, prints its output on stdout (log texts go to stderr through the log sink) and returns
 // the exit status: 0 when every file succeeded, 1 when one failed, 2 for a usage error.
-#include <QJsonObject>
 #include <QStringList>
+
+#include <vector>
 
 namespace zeb {
 
@@ -11,6 +12,8 @@ class TUNItag;
 
 namespace cli {
 
+// read FILE... [--files-from LIST]: one JSON array, an object per file, written as each file is read.
+// LIST holds one file name a line ("-": standard input), for more files than a command line takes.
 int RunRead(const QStringList& args);
 int RunWrite(const QStringList& args);
 int RunRemove(const QStringList& args);
@@ -28,8 +31,12 @@ int RunUpdate(const QStringList& args);
 // script's messages go to stdout, compile messages ("Compiler: ...") to stderr.
 int RunScript(const QStringList& args);
 
+class TPrettyJson;
+
 // The JSON object of one file after tag.ReadFromFile(file) returned ok.
-QJsonObject FileToJson(const TUNItag& tag, const QString& file, bool ok);
+void WriteFileJson(TPrettyJson& w, const TUNItag& tag, const QString& file, bool ok);
+// The tag fields 1..57 in byte order of their script names: the order of the keys of "fields".
+const std::vector<int>& FieldsByScriptName();
 
 }  // namespace cli
 }  // namespace zeb

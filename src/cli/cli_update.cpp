@@ -1,12 +1,11 @@
 // zebtagger-cli update: the Edit page's scan, Apply and Update without a window.
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <cstdio>
 
 #include "app/base/settings.h"
 #include "cli/cli_commands.h"
+#include "cli/json_out.h"
 #include "formats/tag_common.h"
 #include "formats/tag_uni.h"
 #include "workbench/batch_jobs.h"
@@ -83,24 +82,34 @@ QString ParseUpdateArgs(const QStringList& args, TUpdateArgs* a) {
 // One JSON line per row: the file, its new name and the pending values that differ from the file.
 void PrintDryRun(TWorkingList& list) {
   TUNItag disk;
+  TJsonStream out(stdout);
+  TCompactJson w(out);
   for (int row = 1; row <= list.RowCount(); ++row) {
     const QString file = list.RowFile(row);
-    QJsonObject o;
-    o.insert(QStringLiteral("file"), file);
-    o.insert(QStringLiteral("newName"), list.Cell(row, col::NewName));
-    QJsonObject fields;
+    w.Reset(out);
+    w.StartObject();
+    w.Name("fields");
+    w.StartObject();
     if (disk.ReadFromFile(file)) {
-      for (int field = fldTrack; field <= kLastTagField; ++field) {
+      for (const int field : FieldsByScriptName()) {
         const int column = ColumnOfField(field);
         if (column < 0) continue;
-        const QString pending = list.Cell(row, column);
-        if (pending != disk.FieldGet(field))
-          fields.insert(QString::fromLatin1(FieldCatalogue()[std::size_t(field)].scriptName), pending);
+        const QString& pending = list.Row(row).Cell(column);
+        if (pending == disk.FieldGet(field)) continue;
+        w.Name(FieldCatalogue()[std::size_t(field)].scriptName);
+        w.Text(pending);
       }
     }
-    o.insert(QStringLiteral("fields"), fields);
-    Print(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)));
+    w.EndObject();
+    w.Name("file");
+    w.Text(file);
+    w.Name("newName");
+    w.Text(list.Row(row).Cell(col::NewName));
+    w.EndObject();
+    out.Put('\n');
+    out.EndItem();
   }
+  out.Finish();
 }
 
 }  // namespace

@@ -35,7 +35,11 @@ constexpr std::array<TTypeChoice, 15> kChoices = {{
     {u".wav ( Readonly! )", {u".wav", nullptr, nullptr}},
 }};
 
-QChar Fold(QChar c) { return c.toCaseFolded(); }
+QChar Fold(QChar c) {
+  const char16_t u = c.unicode();
+  if (u < 0x80) return QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u);
+  return c.toCaseFolded();
+}
 
 // Matches one pattern element at mask[j] against c; *next receives the index after the element.
 bool MatchOne(QStringView mask, qsizetype j, QChar c, qsizetype* next) {
@@ -83,6 +87,17 @@ QStringList FileTypeChoices() {
 }
 
 bool MatchesMask(QStringView name, QStringView mask) {
+  // "*" and then no other star, as in every file-type mask: the rest matches one character per
+  // element, so only the end of the name can match it.
+  if (mask.size() > 1 && mask[0] == u'*' && !mask.mid(1).contains(u'*')) {
+    qsizetype elements = 0, next = 0;
+    for (qsizetype j = 1; j < mask.size(); j = next, ++elements) MatchOne(mask, j, u' ', &next);
+    if (elements > name.size()) return false;
+    qsizetype i = name.size() - elements;
+    for (qsizetype j = 1; j < mask.size(); j = next)
+      if (!MatchOne(mask, j, name[i++], &next)) return false;
+    return true;
+  }
   qsizetype i = 0, j = 0, starJ = -1, starI = 0;
   while (i < name.size()) {
     qsizetype next = 0;

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <bit>
 
 #include "app/base/messages.h"
 #include "app/base/settings.h"
@@ -78,7 +79,7 @@ struct TColumnTable {
   QHash<QString, int> byName;
   std::array<int, kFieldCount> byField;
   TColumnTable() {
-    if (defs.size() > 96) qFatal("working list: more columns than a row has slots");
+    if (defs.size() > 128) qFatal("working list: more columns than a row has slots");
     byField.fill(-1);
     for (int i = 0; i < int(defs.size()); ++i) {
       byName.insert(defs[std::size_t(i)].name, i);
@@ -109,12 +110,13 @@ QString TrimTrailingControl(const QString& s) {
 // The replacement of illegal characters may itself hold none of them: a "/" there would put the file
 // into a subfolder on renaming.
 QString CleanNewName(const QString& name, const QString& replacement) {
-  return CleanFileName(name, CleanFileName(replacement, QString()));
-}
-
-QString FolderOf(const QString& file) {
-  const qsizetype slash = file.lastIndexOf(u'/');
-  return slash < 0 ? QString() : file.left(slash + 1);
+  // The replacement changes with the settings only: cleaned once per value.
+  thread_local QString lastReplacement, lastCleaned = CleanFileName(QString(), QString());
+  if (replacement != lastReplacement) {
+    lastCleaned = CleanFileName(replacement, QString());
+    lastReplacement = replacement;
+  }
+  return CleanFileName(name, lastCleaned);
 }
 
 QString NameOf(const QString& file) { return file.mid(file.lastIndexOf(u'/') + 1); }
@@ -169,6 +171,15 @@ void ListFolder(const QString& folder, QStringList& files, QStringList& folders)
   }
   ::closedir(dir);
   const auto byName = [](const QString& a, const QString& b) {
+    // Most names are ASCII: their first difference decides without a look into the case tables.
+    const qsizetype n = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < n; ++i) {
+      char16_t x = a[i].unicode(), y = b[i].unicode();
+      if (x >= 0x80 || y >= 0x80) break;
+      if (x >= u'A' && x <= u'Z') x += 32;
+      if (y >= u'A' && y <= u'Z') y += 32;
+      if (x != y) return x < y;
+    }
     const int r = QString::compare(a, b, Qt::CaseInsensitive);
     return r != 0 ? r < 0 : a < b;
   };
@@ -208,20 +219,25 @@ const int Number = ColumnIndex(QStringLiteral("#")), Skip = ColumnIndex(QStringL
 
 // ---- row ----------------------------------------------------------------------------------------
 
+std::size_t TWorkRow::Slot(int col) const {
+  const std::size_t word = std::size_t(col) >> 6;
+  std::size_t n = 0;
+  for (std::size_t w = 0; w < word; ++w) n += std::size_t(std::popcount(used_[w]));
+  return n + std::size_t(std::popcount(used_[word] & ((std::uint64_t(1) << (col & 63)) - 1)));
+}
+
 const QString& TWorkRow::Cell(int col) const {
-  if (col < 0 || col >= kMaxColumns) return EmptyText();
-  const std::uint8_t s = slot_[std::size_t(col)];
-  return s == kNoSlot ? EmptyText() : cells_[s];
+  if (col < 0 || col >= kMaxColumns || !Has(col)) return EmptyText();
+  return cells_[Slot(col)];
 }
 
 void TWorkRow::SetCell(int col, const QString& value) {
   if (col < 0 || col >= kMaxColumns) return;
-  std::uint8_t& s = slot_[std::size_t(col)];
-  if (s != kNoSlot) {
-    cells_[s] = value;
+  if (Has(col)) {
+    cells_[Slot(col)] = value;
   } else if (!value.isEmpty()) {
-    s = std::uint8_t(cells_.size());
-    cells_.push_back(value);
+    cells_.insert(cells_.begin() + std::ptrdiff_t(Slot(col)), value);
+    used_[std::size_t(col) >> 6] |= std::uint64_t(1) << (col & 63);
   }
 }
 
@@ -249,15 +265,17 @@ int CompareCells(const QString& a, const QString& b, TSortKind kind, bool noCase
 
 QString FormatThousands(std::int64_t value) {
   if (value == 0) return QString();
-  const bool negative = value < 0;
-  const QString digits = QString::number(value).remove(u'-');
-  QString out;
-  out.reserve(digits.size() + digits.size() / 3 + 1);
-  for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += u',';
-    out += digits[i];
+  // Digits from the right into a buffer, a comma before every third: no string grows on the way.
+  char16_t buffer[32];
+  char16_t* p = buffer + 32;
+  std::uint64_t v = value < 0 ? 0 - std::uint64_t(value) : std::uint64_t(value);
+  for (int digits = 0; v != 0; v /= 10) {
+    if (digits > 0 && digits % 3 == 0) *--p = u',';
+    *--p = char16_t(u'0' + v % 10);
+    ++digits;
   }
-  return negative ? u'-' + out : out;
+  if (value < 0) *--p = u'-';
+  return QString(reinterpret_cast<const QChar*>(p), buffer + 32 - p);
 }
 
 // ---- the list -----------------------------------------------------------------------------------
@@ -368,28 +386,42 @@ const QString& TWorkingList::Intern(const QString& value) {
   return *it;
 }
 
+const QString& TWorkingList::InternCell(int col, const QString& value) {
+  if (lastCell_.empty()) lastCell_.resize(std::size_t(ColumnCount()));
+  QString& last = lastCell_[std::size_t(col)];
+  if (last != value) last = Intern(value);
+  return last;
+}
+
 void TWorkingList::FillFixedCells(TWorkRow& row, const QString& sFile) {
   const TTagData& d = tag_.Data();
   row.SetCell(col::File, sFile);
-  row.SetCell(col::ClrFlg, Intern(tag_.TagExistsToString()));
+  row.SetCell(col::ClrFlg, InternCell(col::ClrFlg, tag_.TagExistsToString()));
   row.SetChecked(col::Cover, tag_.HasPictures());
   row.SetChecked(col::Lyr, tag_.HasLyrics());
   row.SetChecked(col::Vbr, d.VBR);
-  row.SetCell(col::Bit, Intern(d.Bitrate));
-  row.SetCell(col::Sr, Intern(d.SampleRate));
-  row.SetCell(col::Ch, Intern(d.Mode));
-  row.SetCell(col::Enc, Intern(d.EncoderUsed));
-  row.SetCell(col::Dur, Intern(tag_.DurationF()));
+  row.SetCell(col::Bit, InternCell(col::Bit, d.Bitrate));
+  row.SetCell(col::Sr, InternCell(col::Sr, d.SampleRate));
+  row.SetCell(col::Ch, InternCell(col::Ch, d.Mode));
+  row.SetCell(col::Enc, InternCell(col::Enc, d.EncoderUsed));
+  auto dur = durationTexts_.constFind(d.Duration);
+  if (dur == durationTexts_.constEnd()) dur = durationTexts_.insert(d.Duration, tag_.DurationF());
+  row.SetCell(col::Dur, *dur);
   row.SetCell(col::Size, FormatThousands(d.FileSize));
-  row.SetCell(col::TSize, Intern(FormatThousands(d.TagSize)));
-  const QString folder = FolderOf(sFile);
-  row.SetCell(col::Fp, Intern(folder));
-  row.SetCell(col::Fd, Intern(LastFolder(folder)));
+  row.SetCell(col::TSize, InternCell(col::TSize, FormatThousands(d.TagSize)));
+  // The files of a scan come folder by folder: the folder's texts are made once.
+  const QStringView folder = QStringView(sFile).left(sFile.lastIndexOf(u'/') + 1);
+  if (folder != lastFolder_ || lastFolder_.isEmpty()) {
+    lastFolder_ = Intern(folder.toString());
+    lastFolderName_ = Intern(LastFolder(lastFolder_));
+  }
+  row.SetCell(col::Fp, lastFolder_);
+  row.SetCell(col::Fd, lastFolderName_);
   const TFileTimeTexts times = FileTimeTexts(sFile);
   row.SetCell(col::Fmd, times.date);
   row.SetCell(col::Fmt, times.time);
-  row.SetCell(col::Ev2, Intern(tag_.Encoding()));
-  row.SetCell(col::Tt, Intern(tag_.TagCaption()));
+  row.SetCell(col::Ev2, InternCell(col::Ev2, tag_.Encoding()));
+  row.SetCell(col::Tt, InternCell(col::Tt, tag_.TagCaption()));
 }
 
 void TWorkingList::FillFieldCells(TWorkRow& row, const TWorkRow* prev) {
@@ -398,6 +430,10 @@ void TWorkingList::FillFieldCells(TWorkRow& row, const TWorkRow* prev) {
   for (int c = 0; c < int(defs.size()); ++c) {
     if (defs[std::size_t(c)].kind != ckField) continue;
     const QString value = tag_.FieldGet(defs[std::size_t(c)].field);
+    if (value.isEmpty()) {
+      row.SetCell(c, value);  // clears the cell of a refreshed row; nothing to do for a new one
+      continue;
+    }
     // Long texts (lyrics, liner notes, an album-wide comment) are kept once however many rows hold
     // them; short ones would cost more in the pool than they save.
     if (value.size() >= kPooledLength) row.SetCell(c, Intern(value));
@@ -434,6 +470,7 @@ bool TWorkingList::TagRow(const QString& sFile, int iRow) {
   const TWorkRow* prev = RowCount() > 0 ? &rows_.back() : nullptr;
   if (iRow == 0) {
     TWorkRow row;
+    row.Reserve(std::size_t(ColumnCount()));
     FillFixedCells(row, sFile);
     row.SetChecked(col::Skip, false);
     FillFieldCells(row, prev);

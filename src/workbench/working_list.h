@@ -66,22 +66,25 @@ inline const QString kNoFileFlag = QStringLiteral("99");
 
 // ---- row ----------------------------------------------------------------------------------------
 
-// One row: only the cells that were ever set hold a string; a byte per column gives the slot of its
-// cell, so a read is O(1) and an empty row costs one small array.
+// One row: only the cells that were ever set hold a string, in column order; a bit per column tells
+// which, and the cell of a column is found by counting the bits below its own. A row of 30 cells costs
+// 40 bytes and its vector: with its texts a row stays near a kilobyte.
 class TWorkRow {
  public:
-  TWorkRow() { slot_.fill(kNoSlot); }
   const QString& Cell(int col) const;
   void SetCell(int col, const QString& value);
   bool Checked(int col) const { return Cell(col) == kChecked; }
   void SetChecked(int col, bool on) { SetCell(col, on ? kChecked : kUnchecked); }
-  // Gives back the spare room of the cell vector once a row is filled.
+  // Room for the cells of a row being filled, given back by Compact once it is.
+  void Reserve(std::size_t cells) { cells_.reserve(cells); }
   void Compact() { cells_.shrink_to_fit(); }
 
  private:
-  static constexpr std::uint8_t kNoSlot = 0xFF;
-  static constexpr int kMaxColumns = 96;
-  std::array<std::uint8_t, kMaxColumns> slot_;
+  static constexpr int kMaxColumns = 128;
+  // The index in cells_ of col's cell (or of where it would go).
+  std::size_t Slot(int col) const;
+  bool Has(int col) const { return (used_[std::size_t(col) >> 6] >> (col & 63)) & 1; }
+  std::array<std::uint64_t, kMaxColumns / 64> used_{};
   std::vector<QString> cells_;
 };
 
@@ -230,6 +233,9 @@ class TWorkingList {
   TFileTimeTexts FileTimeTexts(const QString& file);
   // One shared copy of each value of the technical columns (folders, dates, sample rates ...).
   const QString& Intern(const QString& value);
+  // Intern for the cells of column col, most of which repeat the row before: that row's value is
+  // taken without a look into the pool.
+  const QString& InternCell(int col, const QString& value);
   void IndexDirty() { fileIndexValid_ = false; }
 
   TUNItag& tag_;
@@ -238,9 +244,12 @@ class TWorkingList {
   IWorkingListView* view_ = nullptr;
   QHash<qint64, QString> dateTexts_;  // modification dates and times as shown, made once each
   QHash<int, QString> timeTexts_;
+  QHash<int, QString> durationTexts_;  // the `dur` texts, made once per length in seconds
   std::vector<TWorkRow> rows_;
   QHash<QString, int> fileIndex_;
   QSet<QString> pool_;
+  std::vector<QString> lastCell_;     // per column, the value InternCell gave last
+  QString lastFolder_, lastFolderName_;  // the `fp` and `fd` cells of the last file
   bool fileIndexValid_ = true;
   int updateDepth_ = 0;
   int sortCol_ = -1;

@@ -47,6 +47,57 @@ class CliTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
+// The bytes scripts see: keys in byte order, four spaces a level, UTF-8 outside ASCII, short escapes
+// where JSON has them, lower-case \u escapes for the other control characters.
+TEST_F(CliTest, ReadPrintsTheSameBytesAsAlways) {
+  const QString f = Copy(QStringLiteral("mp3/cbr64_mono_44k.mp3"), QStringLiteral("esc.mp3"));
+  const QString title = QStringLiteral("a\x01" "b\tc\"q\\ é😀\x1f");
+  ASSERT_EQ(Run({QStringLiteral("write"), f, QStringLiteral("--set"), QStringLiteral("Title=") + title}).rc, 0);
+  const TRun r = Run({QStringLiteral("read"), f});
+  ASSERT_EQ(r.rc, 0) << r.err.constData();
+  EXPECT_TRUE(r.out.startsWith("[\n    {\n        \"audio\": {\n            \"audioSize\": ")) << r.out.constData();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("\"Title\": \"a\\u0001b\\tc\\\"q\\\\ é😀\\u001f\"").toUtf8()))
+      << r.out.constData();
+  EXPECT_TRUE(r.out.contains("\"pictures\": [\n        ],\n")) << r.out.constData();
+  EXPECT_TRUE(r.out.endsWith("\n    }\n]\n")) << r.out.constData();
+  EXPECT_EQ(QJsonDocument::fromJson(r.out).array()[0].toObject()["fields"].toObject()["Title"].toString(), title);
+  // Keys of every object in byte order: "fields" < "file" < "fileType", "tagCaption" < "tagExists".
+  const QList<QByteArray> order = {"\"audio\"", "\"caption\"", "\"fields\"", "\"file\"", "\"fileType\"", "\"id3v1\"",
+                                   "\"id3v2\"", "\"ok\"", "\"pictures\"", "\"tagCaption\"", "\"tagExists\"",
+                                   "\"tagFamily\"", "\"userFields\""};
+  qsizetype at = 0;
+  for (const QByteArray& key : order) {
+    const qsizetype next = r.out.indexOf("\n        " + key + ": ", at);
+    EXPECT_GT(next, at - 1) << key.constData();
+    at = std::max(at, next);
+  }
+}
+
+// --files-from takes the names from a list (here standard input), for more files than a command line
+// holds; a blank line is skipped, and the FILE arguments come first.
+TEST_F(CliTest, ReadTakesFileNamesFromAList) {
+  const QString a = Copy(QStringLiteral("mp3/cbr64_mono_44k.mp3"), QStringLiteral("list a.mp3"));
+  const QString b = Copy(QStringLiteral("id3v2/v24_utf8.mp3"), QStringLiteral("list ü.mp3"));
+  const QString c = Copy(QStringLiteral("mp3/cbr128_stereo_44k.mp3"), QStringLiteral("c.mp3"));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("ZEBTAGGER_HOME"), dir_.filePath(QStringLiteral("home")));
+  p.setProcessEnvironment(env);
+  p.start(kCli, {QStringLiteral("read"), c, QStringLiteral("--files-from"), QStringLiteral("-")});
+  ASSERT_TRUE(p.waitForStarted());
+  p.write((a + u'\n' + u'\n' + b + u'\n').toUtf8());
+  p.closeWriteChannel();
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+  const QJsonArray files = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+  ASSERT_EQ(files.size(), 3);
+  EXPECT_EQ(files[0].toObject()["file"].toString(), c);
+  EXPECT_EQ(files[1].toObject()["file"].toString(), a);
+  EXPECT_EQ(files[2].toObject()["file"].toString(), b);
+  EXPECT_EQ(Run({QStringLiteral("read"), QStringLiteral("--files-from")}).rc, 2);
+  EXPECT_EQ(Run({QStringLiteral("read"), QStringLiteral("--files-from"), dir_.filePath(QStringLiteral("none.txt"))}).rc, 1);
+}
+
 TEST_F(CliTest, ReadGivesTheContractKeys) {
   const QString a = Copy(QStringLiteral("id3v2/v24_utf8.mp3"), QStringLiteral("a.mp3"));
   const QString b = Copy(QStringLiteral("mp3/cbr128_stereo_44k.mp3"), QStringLiteral("b.mp3"));

@@ -21,6 +21,7 @@ inline void WriteAll(const QString& path, const QByteArray& bytes) {
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <csignal>
@@ -51,3 +52,11 @@ class TFileSizeLimit {
  private:
   struct rlimit old_ {};
 };
+
+// n bytes of repeatable noise (the same seed gives the same bytes).
+inline QByteArray Noise(qsizetype n, quint32 seed) {
+  QByteArray b(n, '\0');
+  QRandomGenerator g(seed);
+  for (char& c : b) c = char(g.generate());
+  return b;
+}

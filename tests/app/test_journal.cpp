@@ -20,13 +20,6 @@ using namespace zeb;
 
 namespace {
 
-QByteArray Noise(qsizetype n, quint32 seed) {
-  QByteArray b(n, '\0');
-  QRandomGenerator g(seed);
-  for (char& c : b) c = char(g.generate());
-  return b;
-}
-
 // An in-place write as the tag writers make it: reported first, then made.
 void WriteAt(const QString& path, qint64 offset, const QByteArray& bytes) {
   ASSERT_TRUE(JournalBeforeWrite(path, offset, bytes.size()));

@@ -26,13 +26,6 @@ using namespace zeb;
 
 namespace {
 
-QByteArray Noise(qsizetype n, quint32 seed) {
-  QByteArray b(n, '\0');
-  QRandomGenerator g(seed);
-  for (char& c : b) c = char(g.generate());
-  return b;
-}
-
 struct stat Stat(const QString& path) {
   struct stat st {};
   ::lstat(QFile::encodeName(path).constData(), &st);
@@ -197,7 +190,9 @@ TEST_F(SafeFile, RewriteKeepsOwnerGroupAndMode) {
     EXPECT_EQ(st.st_uid, 4242u);
     EXPECT_EQ(st.st_gid, 4343u);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
-    if (pass == 0) ASSERT_TRUE(UndoLastBatch());
+    if (pass == 0) {
+      ASSERT_TRUE(UndoLastBatch());
+    }
   }
   EXPECT_EQ(ReadAll(song), "old");
 }

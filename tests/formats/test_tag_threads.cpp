@@ -1,8 +1,10 @@
 // Readers on worker threads: each with its own TUNItag and a copy of the options taken when it
 // started, while the window's thread keeps changing the program's settings record.
+#include "test_files.h"
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QTemporaryDir>
 #include <QString>
 #include <QStringList>
 
@@ -122,18 +124,30 @@ TEST(TagThreads, ErrorsStayWithTheirObjectAndThread) {
   InitMessages(false, QString());
   LockedSink sink;
   SetLogSink(&sink);
+  QTemporaryDir dir;
+  const QString notFlac = dir.filePath(QStringLiteral("x.flac"));
+  WriteAll(notFlac, QByteArray("these bytes are no FLAC stream", 30));
   TUNItag a, b;
-  const QString good = QStringLiteral(ZEB_TEST_DATA "/id3v2/v24_utf8.mp3");
-  ASSERT_FALSE(a.ReadFromFile(QStringLiteral(ZEB_TEST_DATA "/missing/none.mp3")));
-  const QString missing = a.LastError();
-  EXPECT_FALSE(missing.isEmpty());
-  EXPECT_EQ(TagLastError(), missing);
-  ASSERT_TRUE(b.ReadFromFile(good));
-  EXPECT_EQ(a.LastError(), missing);  // b's read does not touch a's text
+  ASSERT_FALSE(a.ReadFromFile(QStringLiteral(ZEB_TEST_DATA "/make_fixtures.sh")));  // no reader for it
+  const QString noReader = a.LastError();
+  EXPECT_FALSE(noReader.isEmpty());
+  EXPECT_EQ(TagLastError(), noReader);
 
-  QString seen = QStringLiteral("unset");
-  std::thread([&] { seen = TagLastError(); }).join();
-  EXPECT_EQ(seen, QString());  // a new thread starts without this thread's error
+  QString before = QStringLiteral("unset"), after, own;
+  std::thread([&] {
+    before = TagLastError();
+    TUNItag c;
+    EXPECT_FALSE(c.ReadFromFile(notFlac));
+    after = TagLastError();
+    own = c.LastError();
+  }).join();
+  EXPECT_EQ(before, QString());  // a new thread starts without this thread's error
+  EXPECT_FALSE(own.isEmpty());
+  EXPECT_NE(own, noReader);
+  EXPECT_EQ(after, own);
+  EXPECT_EQ(TagLastError(), noReader);  // the worker's failure stays on the worker
+  ASSERT_TRUE(b.ReadFromFile(QStringLiteral(ZEB_TEST_DATA "/id3v2/v24_utf8.mp3")));
+  EXPECT_EQ(a.LastError(), noReader);  // b's read does not touch a's text
   SetLogSink(nullptr);
 }
 

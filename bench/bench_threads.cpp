@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -57,10 +58,12 @@ QStringList MakeTree(const QString& root, int count, const QStringList& fixtures
 }
 
 // Seconds to read every file on `threads` threads, each taking every threads-th file. Returns the
-// number of files read successfully through *ok.
-double ReadOn(int threads, const QStringList& files, int* ok) {
+// number of files read successfully through *ok and the CPU seconds of the process through *cpu:
+// on a machine whose cores are busy elsewhere the second thread finds no core, which this shows.
+double ReadOn(int threads, const QStringList& files, int* ok, double* cpu) {
   std::vector<int> counts(size_t(threads), 0);
   const TTagGlobals options = TagOptionsSnapshot();
+  const std::clock_t cpuStart = std::clock();
   QElapsedTimer timer;
   timer.start();
   std::vector<std::thread> workers;
@@ -73,6 +76,7 @@ double ReadOn(int threads, const QStringList& files, int* ok) {
     });
   for (std::thread& w : workers) w.join();
   const double seconds = timer.nsecsElapsed() / 1e9;
+  *cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   *ok = 0;
   for (int c : counts) *ok += c;
   return seconds;
@@ -93,14 +97,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   int ok = 0;
-  ReadOn(2, files, &ok);  // once first, so that both runs find the files in the page cache
-  double best[2] = {1e9, 1e9};
+  double cpu = 0;
+  ReadOn(2, files, &ok, &cpu);  // once first, so that both runs find the files in the page cache
+  double best[2] = {1e9, 1e9}, cpuOfBest[2] = {0, 0};
   for (int round = 0; round < 3; ++round)  // the best of three, as the machine is shared
-    for (int threads : {1, 2}) best[threads - 1] = std::min(best[threads - 1], ReadOn(threads, files, &ok));
+    for (int threads : {1, 2}) {
+      const double seconds = ReadOn(threads, files, &ok, &cpu);
+      if (seconds < best[threads - 1]) {
+        best[threads - 1] = seconds;
+        cpuOfBest[threads - 1] = cpu;
+      }
+    }
   std::printf("reader threads: %d files (%lld fixtures), %d read, %u cores\n", count, (long long)fixtures.size(), ok,
               std::thread::hardware_concurrency());
-  std::printf("  1 thread   %.2f s  %.0f files/s\n", best[0], count / best[0]);
-  std::printf("  2 threads  %.2f s  %.0f files/s\n", best[1], count / best[1]);
+  std::printf("  1 thread   %.2f s  %.0f files/s  (CPU %.2f s)\n", best[0], count / best[0], cpuOfBest[0]);
+  std::printf("  2 threads  %.2f s  %.0f files/s  (CPU %.2f s)\n", best[1], count / best[1], cpuOfBest[1]);
   std::printf("  speed-up   %.2fx\n", best[0] / best[1]);
   return 0;
 }

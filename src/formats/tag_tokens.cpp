@@ -28,6 +28,14 @@ std::atomic<int> gTokenCounter = 1;
 QString gCounterFolder;
 bool gCounterFolderSeen = false;
 
+// The current number, and the counter one on (it stops at the largest int).
+int NextTokenNumber() {
+  int n = gTokenCounter.load();
+  while (!gTokenCounter.compare_exchange_weak(n, n < std::numeric_limits<int>::max() ? n + 1 : n)) {
+  }
+  return n;
+}
+
 // Nested tokens ("%?...%", "%#...%", "%*...%", "%!...%") deeper than this stay as written, so a
 // pathological string cannot exhaust the stack.
 constexpr int kMaxTokenDepth = 32;
@@ -113,16 +121,6 @@ void SetUserVarScripts(IUserVarScripts* scripts) { gUserVarScripts = scripts; }
 IUserVarScripts* UserVarScripts() { return gUserVarScripts; }
 
 int TokenCounter() { return gTokenCounter; }
-
-namespace {
-// The current number, and the counter one on (it stops at the largest int).
-int NextTokenNumber() {
-  int n = gTokenCounter.load();
-  while (!gTokenCounter.compare_exchange_weak(n, n < std::numeric_limits<int>::max() ? n + 1 : n)) {
-  }
-  return n;
-}
-}  // namespace
 void SetTokenCounter(int value) { gTokenCounter = value; }
 
 void ResetTokenCounter() {

@@ -98,6 +98,7 @@ void TOggFile::ReadHeaderPackets(QFile& f) {
 }
 
 bool TOggFile::Probe(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   Reset();
   TagLastError().clear();
   QFile f(FileName);
@@ -151,6 +152,7 @@ bool TOggFile::Probe(const QString& FileName, TTagData* tgData) {
 }
 
 bool TOggFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   if (!Probe(FileName, tgData)) {
     const QString error = TagLastError();
     Reset();
@@ -253,6 +255,7 @@ bool TOggFile::Rewrite(const QString& FileName, const TTagData* tgData, bool bPi
 }
 
 bool TOggFile::SaveTag(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   if (!Rewrite(FileName, tgData, true)) return false;
   if (tgData) {
     tgData->TagExists = vbc.FieldCount() > 0;
@@ -264,6 +267,7 @@ bool TOggFile::SaveTag(const QString& FileName, TTagData* tgData) {
 }
 
 bool TOggFile::ClearTag(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   if (!Rewrite(FileName, nullptr, false)) return false;
   if (tgData) {
     tgData->TagExists = false;

@@ -17,7 +17,7 @@ namespace zeb {
 
 class TSafeFileWriter;
 
-class TOggFile {
+class TOggFile : public TTagErrorHolder {
  public:
   virtual ~TOggFile() = default;
 

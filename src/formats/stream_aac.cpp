@@ -1,7 +1,6 @@
 #include "formats/stream_aac.h"
 #include "formats/format_utils.h"
 
-#include "app/base/settings.h"
 #include "formats/tag_common.h"
 
 #include <QFile>
@@ -138,10 +137,11 @@ double TAACfile::Duration() const {
 }
 
 bool TAACfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   ResetData();
   TagLastError().clear();
   // The reader that runs second wins the current fields.
-  const bool id3v1First = gVars().tag_ID3ReadOrder == 0;
+  const bool id3v1First = TagGlobals().tag_ID3ReadOrder == 0;
   bool ok = id3v1First ? FID3v1.ReadFromFile(FileName, tgData) && FID3v2.ReadFromFile(FileName, tgData)
                        : FID3v2.ReadFromFile(FileName, tgData) && FID3v1.ReadFromFile(FileName, tgData);
   if (!ok) return false;
@@ -151,6 +151,7 @@ bool TAACfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
 }
 
 bool TAACfile::ReadStreamAfterTags(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   const TID3v1 v1 = FID3v1;
   const TID3v2 v2 = FID3v2;
   ResetData();

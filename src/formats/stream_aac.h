@@ -13,11 +13,13 @@
 #include "formats/tag_id3v1.h"
 #include "formats/tag_id3v2.h"
 
+#include "formats/tag_common.h"
+
 namespace zeb {
 
 struct TTagData;
 
-class TAACfile {
+class TAACfile : public TTagErrorHolder {
  public:
   enum THeaderType : std::uint8_t { aacUnknown = 0, aacADIF = 1, aacADTS = 2 };
   enum TMPEGVersion : std::uint8_t { aacVersionUnknown = 0, aacMPEG2 = 1, aacMPEG4 = 2 };

@@ -95,6 +95,7 @@ void TAPLfile::ResetData() {
 }
 
 bool TAPLfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   ResetData();
   TagLastError().clear();
   TAPEFamilyFile file;

@@ -8,11 +8,13 @@
 #include "formats/stream_monkey.h"
 #include "formats/tag_ape.h"
 
+#include "formats/tag_common.h"
+
 namespace zeb {
 
 struct TTagData;
 
-class TAPLfile {
+class TAPLfile : public TTagErrorHolder {
  public:
   // Reads the link, then the image's stream properties into tgData (through TMonkey, without the
   // image's tag), sets Duration of tgData to the linked range's, and reads the link file's own APE

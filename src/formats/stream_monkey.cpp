@@ -136,6 +136,7 @@ void TMonkey::FillRecord(TTagData& d) const {
 }
 
 bool TMonkey::ReadFromFile(const QString& FileName, TTagData* tgData, bool bReadApetag) {
+  const TTagErrorScope errors(FLastError);
   ResetData();
   TagLastError().clear();
   TAPEFamilyFile file;

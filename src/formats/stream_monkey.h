@@ -9,11 +9,13 @@
 
 #include "formats/tag_ape.h"
 
+#include "formats/tag_common.h"
+
 namespace zeb {
 
 struct TTagData;
 
-class TMonkey {
+class TMonkey : public TTagErrorHolder {
  public:
   // Reads the APE tag into tgData first when bReadApetag. Then reads the stream header and writes
   // Bitrate, Mode, SampleRate, EncoderUsed, Duration, FileSize and Version into tgData (when not

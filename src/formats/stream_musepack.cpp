@@ -216,6 +216,7 @@ bool TMusePack::ReadSV8(QFile& f, const QByteArray& head, std::int64_t base) {
 }
 
 bool TMusePack::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   ResetData();
   TagLastError().clear();
   TAPEFamilyFile file;

@@ -8,6 +8,8 @@
 
 #include "formats/tag_ape.h"
 
+#include "formats/tag_common.h"
+
 namespace zeb {
 
 struct TTagData;
@@ -15,7 +17,7 @@ struct TTagData;
 // Channel-mode codes of ChannelModeID(), named by MusepackModeName().
 enum TMPCMode : int { mpcModeUnknown = 0, mpcModeMono, mpcModeStereo, mpcModeJointStereo, mpcModeMultiChannel };
 
-class TMusePack {
+class TMusePack : public TTagErrorHolder {
  public:
   // Reads the APE tag into tgData (when not null), then the stream header. When the stream is valid
   // fills Bitrate, Mode, SampleRate, EncoderUsed, Duration, FileSize and Version of tgData; an

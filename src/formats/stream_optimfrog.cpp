@@ -96,6 +96,7 @@ QString TOptimFrog::Version() const {
 }
 
 bool TOptimFrog::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   ResetData();
   TAPEFamilyFile file;
   if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeaderSize, file)) return false;

@@ -7,6 +7,8 @@
 
 #include "formats/tag_ape.h"
 
+#include "formats/tag_common.h"
+
 namespace zeb {
 
 struct TTagData;
@@ -24,7 +26,7 @@ struct TOfrHeader {
   std::uint8_t CompressionID = 0;   // compression mode × 8
 };
 
-class TOptimFrog {
+class TOptimFrog : public TTagErrorHolder {
  public:
   static constexpr int kHeaderSize = 23;
 

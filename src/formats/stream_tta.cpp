@@ -37,6 +37,7 @@ QString TTTAFile::ChannelMode() const {
 }
 
 bool TTTAFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   ResetData();
   TAPEFamilyFile file;
   if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeaderSize, file)) return false;

@@ -7,11 +7,13 @@
 
 #include "formats/tag_ape.h"
 
+#include "formats/tag_common.h"
+
 namespace zeb {
 
 struct TTagData;
 
-class TTTAFile {
+class TTTAFile : public TTagErrorHolder {
  public:
   TTTAFile() = default;
 

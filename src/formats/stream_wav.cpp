@@ -58,6 +58,7 @@ double TWAVfile::Duration() const {
 }
 
 bool TWAVfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   ResetData();
   QFile f(FileName);
   if (!OpenForReading(f)) return false;

@@ -10,11 +10,13 @@
 
 #include <cstdint>
 
+#include "formats/tag_common.h"
+
 namespace zeb {
 
 struct TTagData;
 
-class TWAVfile {
+class TWAVfile : public TTagErrorHolder {
  public:
   TWAVfile() = default;
 

@@ -196,6 +196,7 @@ bool TWAVPackfile::ReadV3(const QByteArray& head) {
 }
 
 bool TWAVPackfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   ResetData();
   TagLastError().clear();
   TAPEFamilyFile file;

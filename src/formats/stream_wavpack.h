@@ -9,11 +9,13 @@
 
 #include "formats/tag_ape.h"
 
+#include "formats/tag_common.h"
+
 namespace zeb {
 
 struct TTagData;
 
-class TWAVPackfile {
+class TWAVPackfile : public TTagErrorHolder {
  public:
   // Reads the APE tag into tgData (when not null), then the stream. When the stream is valid writes
   // Bitrate, Mode, SampleRate, EncoderUsed, Duration, FileSize and Version into tgData; otherwise

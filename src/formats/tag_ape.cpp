@@ -212,6 +212,7 @@ bool TAPEtag::Locate(QFile& f, TLayout& Layout, TagInfo& Footer) {
 }
 
 bool TAPEtag::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   ResetData();
   QFile f(FileName);
@@ -223,6 +224,7 @@ bool TAPEtag::ReadFromFile(const QString& FileName, TTagData* tgData) {
 }
 
 bool TAPEtag::ReadFromFile(QFile& f, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   ResetData();
   TagInfo tag;
@@ -393,6 +395,7 @@ static bool PrepareTail(QFile& f, const QString& FileName, const QByteArray& new
 }
 
 bool TAPEtag::SaveToFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   if (!tgData) return false;
   const QByteArray tag = BuildTag(*tgData);
@@ -419,6 +422,7 @@ bool TAPEtag::SaveToFile(const QString& FileName, TTagData* tgData) {
 }
 
 bool TAPEtag::RemoveFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   QFile f;
   TLayout layout;

@@ -14,7 +14,7 @@ class QFile;
 
 namespace zeb {
 
-class TAPEtag {
+class TAPEtag : public TTagErrorHolder {
  public:
   // The 32-byte footer (or header) of a tag, plus the size of the file it was read from.
   struct TagInfo {

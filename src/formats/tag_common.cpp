@@ -242,9 +242,22 @@ std::uint32_t ReadBE24(const unsigned char* b) {
   return (std::uint32_t(b[0]) << 16) | (std::uint32_t(b[1]) << 8) | b[2];
 }
 
-QString& TagLastError() {
-  static QString text;
-  return text;
+namespace {
+thread_local QString tThreadError;
+thread_local QString* tErrorTarget = nullptr;
+}  // namespace
+
+QString& TagLastError() { return tErrorTarget ? *tErrorTarget : tThreadError; }
+
+TTagErrorScope::TTagErrorScope(QString& text) : text_(&text), previous_(tErrorTarget) {
+  if (&text != &TagLastError()) text = TagLastError();
+  tErrorTarget = &text;
+}
+
+TTagErrorScope::~TTagErrorScope() {
+  tErrorTarget = previous_;
+  QString& outer = TagLastError();
+  if (&outer != text_) outer = *text_;
 }
 
 QString TrimControl(const QString& s) {

@@ -169,8 +169,39 @@ void SetBlockLength24(unsigned char* header, std::uint32_t length);
 std::uint32_t ReadBE32(const unsigned char* b);
 std::uint32_t ReadBE24(const unsigned char* b);
 
-// Process-wide text of the last failed file operation of a format reader or writer.
+// Text of the last failed file operation of a format reader or writer on the calling thread: two
+// threads never see each other's errors. Inside a member call of a reader or writer object it is that
+// object's own text (see TTagErrorScope); static helpers that have no object set it here.
 QString& TagLastError();
+
+// Makes `text` the one TagLastError() answers on the calling thread for its lifetime: it starts as
+// the current text and goes back to the enclosing one at the end, so callers see what they saw when
+// all readers shared one text, while each object keeps the text of its own last call.
+class TTagErrorScope {
+ public:
+  explicit TTagErrorScope(QString& text);
+  ~TTagErrorScope();
+  TTagErrorScope(const TTagErrorScope&) = delete;
+  TTagErrorScope& operator=(const TTagErrorScope&) = delete;
+
+ private:
+  QString* text_;
+  QString* previous_;
+};
+
+// The last error text of one reader or writer object. Copies do not take it over: it describes
+// this object's own last call.
+class TTagErrorHolder {
+ public:
+  TTagErrorHolder() = default;
+  TTagErrorHolder(const TTagErrorHolder&) {}
+  TTagErrorHolder& operator=(const TTagErrorHolder&) { return *this; }
+  // Why the last call failed; after a call that succeeded it may still hold an older text.
+  const QString& LastError() const { return FLastError; }
+
+ protected:
+  mutable QString FLastError;
+};
 
 // Trims characters at or below the space (spaces, NUL, control characters) at both ends.
 QString TrimControl(const QString& s);

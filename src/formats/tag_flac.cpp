@@ -111,6 +111,7 @@ void TFLACfile::DecodeStreamInfo() {
 }
 
 bool TFLACfile::Probe(const QString& sFile, TTagData* tgData, bool bParse) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   QFile f(sFile);
   if (!f.open(QIODevice::ReadOnly)) {
@@ -293,6 +294,7 @@ bool TFLACfile::FindBlocks(QFile& f, bool streamInfoLast, std::vector<TBlockRef>
 }
 
 bool TFLACfile::ReadFromFile(const QString& sFile, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   Reset();
   vbc.ResetData();
   if (!Probe(sFile, tgData, true)) {
@@ -421,6 +423,7 @@ bool TFLACfile::Write(const QString& sFile, TTagData* tgData) {
 }
 
 bool TFLACfile::SaveToFile(const QString& sFile, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   Reset();
   if (!Probe(sFile, nullptr, false)) {
     const QString error = TagLastError();
@@ -432,6 +435,7 @@ bool TFLACfile::SaveToFile(const QString& sFile, TTagData* tgData) {
 }
 
 bool TFLACfile::RemoveFromFile(const QString& sFile, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   Reset();
   vbc.ResetData();
   if (!SaveToFile(sFile, nullptr)) return false;

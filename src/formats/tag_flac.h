@@ -31,7 +31,7 @@ struct TMetaData {
   int Type() const { return Header[0] & 0x7F; }
 };
 
-class TFLACfile {
+class TFLACfile : public TTagErrorHolder {
  public:
   // Block types of the metadata.
   enum : int { btStreamInfo = 0, btPadding = 1, btApplication = 2, btSeekTable = 3, btVorbisComment = 4,

@@ -81,6 +81,7 @@ void TID3v1::ResetData() {
 }
 
 bool TID3v1::Probe(QFile& f, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TFileSource source;
   if (!source.Attach(f.handle())) {
     ResetData();
@@ -91,6 +92,7 @@ bool TID3v1::Probe(QFile& f, TTagData* tgData) {
 }
 
 bool TID3v1::Probe(TFileSource& source, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   ResetData();
   auto fail = [&source] {
     TagLastError() = source.Error() ? source.ErrorString() : QStringLiteral("Read error");
@@ -182,6 +184,7 @@ bool TID3v1::Probe(TFileSource& source, TTagData* tgData) {
 }
 
 bool TID3v1::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   ResetData();
   TFileSource source;
@@ -193,6 +196,7 @@ bool TID3v1::ReadFromFile(const QString& FileName, TTagData* tgData) {
 }
 
 bool TID3v1::ReadFromSource(TFileSource& source, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   if (!Probe(source, tgData)) return false;
   if (tgData) {
@@ -260,6 +264,7 @@ bool TID3v1::ReplaceTail(QFile& f, std::int64_t oldTailSize, const QByteArray& n
 }
 
 bool TID3v1::SaveToFile(const QString& FileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   if (!tgData) return false;
   QFile f(FileName);
@@ -295,6 +300,7 @@ bool TID3v1::SaveToFile(const QString& FileName, TTagData* tgData) {
 }
 
 bool TID3v1::RemoveFromFile(const QString& FileName, TTagData* tgData, bool bLyr2Only) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   {
     // A read-only look first: a file without either tag is left alone, even when it is not writable.

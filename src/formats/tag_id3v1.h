@@ -14,7 +14,7 @@ namespace zeb {
 
 class TFileSource;
 
-class TID3v1 {
+class TID3v1 : public TTagErrorHolder {
  public:
   TID3v1() = default;
 

@@ -503,6 +503,7 @@ void TID3v2::ResetData() {
 }
 
 bool TID3v2::ProbeHeader(const QString& sFileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TFileSource source;
   if (!source.Open(sFileName)) {
     ResetData();
@@ -513,6 +514,7 @@ bool TID3v2::ProbeHeader(const QString& sFileName, TTagData* tgData) {
 }
 
 bool TID3v2::ProbeHeader(TFileSource& source, const QString& sFileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   ResetData();
   TagLastError().clear();
   FFileName = sFileName;
@@ -547,6 +549,7 @@ bool TID3v2::ProbeHeader(TFileSource& source, const QString& sFileName, TTagData
 }
 
 bool TID3v2::ReadFromFile(const QString& sFileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TFileSource source;
   if (!source.Open(sFileName)) {
     ResetData();
@@ -557,6 +560,7 @@ bool TID3v2::ReadFromFile(const QString& sFileName, TTagData* tgData) {
 }
 
 bool TID3v2::ReadFromSource(TFileSource& source, const QString& sFileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   if (!ProbeHeader(source, sFileName, tgData)) return false;
   if (!FExists || !tgData) return true;
   QByteArray holder;
@@ -744,6 +748,7 @@ QByteArray TID3v2::BuildFrames(const TTagData& d, char* encoding) {
 }
 
 bool TID3v2::SaveToFile(const QString& FileName, TTagData* tgData, std::int64_t iPadding, bool bResetPadding) {
+  const TTagErrorScope errors(FLastError);
   // The size of the tag now in the file decides between in-place write and rewrite, so it is taken
   // from the file itself rather than from an earlier read.
   if (!ProbeHeader(FileName, nullptr) || !tgData) return false;
@@ -845,6 +850,7 @@ bool TID3v2::Rewrite(const QByteArray& tag, std::int64_t* newSize) {
 }
 
 bool TID3v2::RemoveFromFile(const QString& sFileName, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   if (!ProbeHeader(sFileName, nullptr) || !FExists) return false;
   const QDateTime mtime = QFileInfo(sFileName).lastModified();
   std::int64_t newSize = 0;

@@ -13,7 +13,7 @@ namespace zeb {
 
 class TFileSource;
 
-class TID3v2 {
+class TID3v2 : public TTagErrorHolder {
  public:
   TID3v2() { ResetData(); }
 

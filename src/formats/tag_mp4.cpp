@@ -623,11 +623,13 @@ void TMp4file::ReadItems(const QByteArray& ilst, TTagData* tg) {
 }
 
 bool TMp4file::Probe(const QString& sFile, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TFileSource source(sFile);
   return Probe(source, sFile, tgData);
 }
 
 bool TMp4file::Probe(TFileSource& source, const QString& sFile, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   ResetData(true, true);
   FFileName = sFile;
   FWantItems = tgData != nullptr;
@@ -656,11 +658,13 @@ bool TMp4file::Probe(TFileSource& source, const QString& sFile, TTagData* tgData
 }
 
 bool TMp4file::ReadFromFile(const QString& sFile, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TFileSource source(sFile);
   return ReadFromSource(source, sFile, tgData);
 }
 
 bool TMp4file::ReadFromSource(TFileSource& source, const QString& sFile, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   if (!Probe(source, sFile, tgData)) return false;
   if (tgData) {
@@ -783,6 +787,7 @@ bool TMp4file::Rewrite(const QString& sFile, const QByteArray& block, std::int64
 }
 
 bool TMp4file::SaveToFile(const QString& sFile, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   FLastInPlace = false;
   QByteArray items;
@@ -837,6 +842,7 @@ bool TMp4file::SaveToFile(const QString& sFile, TTagData* tgData) {
 }
 
 bool TMp4file::RemoveFromFile(const QString& sFile, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   FExists = false;
   if (!SaveToFile(sFile, nullptr)) return false;
   if (tgData) {

@@ -16,7 +16,7 @@ namespace zeb {
 
 class TFileSource;
 
-class TMp4file {
+class TMp4file : public TTagErrorHolder {
  public:
   TMp4file() { ResetData(true, true); }
 

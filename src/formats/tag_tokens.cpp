@@ -11,9 +11,10 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
-#include "app/base/settings.h"
+#include "app/base/tag_globals.h"
 #include "app/base/text_transforms.h"
 #include "formats/tag_uni.h"
 
@@ -22,9 +23,18 @@ namespace zeb {
 namespace {
 
 IUserVarScripts* gUserVarScripts = nullptr;
-int gTokenCounter = 1;
+// The counter of %#% is the window's; atomic so that a token expanded on a worker never tears it.
+std::atomic<int> gTokenCounter = 1;
 QString gCounterFolder;
 bool gCounterFolderSeen = false;
+
+// The current number, and the counter one on (it stops at the largest int).
+int NextTokenNumber() {
+  int n = gTokenCounter.load();
+  while (!gTokenCounter.compare_exchange_weak(n, n < std::numeric_limits<int>::max() ? n + 1 : n)) {
+  }
+  return n;
+}
 
 // Nested tokens ("%?...%", "%#...%", "%*...%", "%!...%") deeper than this stay as written, so a
 // pathological string cannot exhaust the stack.
@@ -96,7 +106,7 @@ int ArgInt(const QString& s) {
 QString TokenFolderPath(const QString& fileName) {
   const qsizetype slash = fileName.lastIndexOf(u'/');
   QString path = slash < 0 ? QString() : fileName.left(slash);
-  const QString& except = gVars().vars_folder_except;
+  const QString& except = TagGlobals().vars_folder_except;
   if (!except.isEmpty()) {
     const qsizetype up = path.lastIndexOf(u'/');
     const QString name = path.mid(up + 1);
@@ -114,13 +124,13 @@ int TokenCounter() { return gTokenCounter; }
 void SetTokenCounter(int value) { gTokenCounter = value; }
 
 void ResetTokenCounter() {
-  gTokenCounter = gVars().vars_num_start;
+  gTokenCounter = TagGlobals().vars_num_start;
   gCounterFolder.clear();
   gCounterFolderSeen = false;
 }
 
 void TokenCounterFolder(const QString& folder) {
-  if (gCounterFolderSeen && folder != gCounterFolder && gVars().vars_num_reset) gTokenCounter = gVars().vars_num_start;
+  if (gCounterFolderSeen && folder != gCounterFolder && TagGlobals().vars_num_reset) gTokenCounter = TagGlobals().vars_num_start;
   gCounterFolder = folder;
   gCounterFolderSeen = true;
 }
@@ -173,7 +183,7 @@ QStringList SplitBySeparators(const QString& text, const std::vector<QString>& s
 }
 
 QStringList SplitTokenParts(const QString& text, const QString& mask) {
-  const TgVars& g = gVars();
+  const TTagGlobals& g = TagGlobals();
   auto bySeparators = [&] { return SplitBySeparators(text, g.tokens_aSeparators, g.tokens_cons_separ); };
   if (g.tokens_use_separ) return bySeparators();
   QStringList parts;
@@ -214,7 +224,7 @@ QString TUNItag::TokenValue(const QString& token, bool bAutoInc, bool bRename, i
     value = SpecialTokenValue(token, bAutoInc, bRename, depth);
   else
     value = FixedTokenValue(token, bRename);
-  return gVars().vars_trim ? TrimControl(value) : value;
+  return TagGlobals().vars_trim ? TrimControl(value) : value;
 }
 
 QString TUNItag::SpecialTokenValue(const QString& token, bool bAutoInc, bool bRename, int depth) {
@@ -226,10 +236,9 @@ QString TUNItag::SpecialTokenValue(const QString& token, bool bAutoInc, bool bRe
   switch (body[0].unicode()) {
     case u'#': {
       if (rest.isEmpty()) {  // the incremental number
-        const int n = gTokenCounter;
+        const int n = bAutoInc ? NextTokenNumber() : gTokenCounter.load();
         const QString digits = QString::number(n < 0 ? -qint64(n) : qint64(n))
-                                   .rightJustified(std::clamp(gVars().vars_num_pad, 0, 1000) + 1, u'0');
-        if (bAutoInc && gTokenCounter < std::numeric_limits<int>::max()) ++gTokenCounter;
+                                   .rightJustified(std::clamp(TagGlobals().vars_num_pad, 0, 1000) + 1, u'0');
         return n < 0 ? u'-' + digits : digits;
       }
       const QStringList args = rest.split(u'|');  // tok|n|mask
@@ -344,7 +353,7 @@ void TUNItag::PrepareFileTokens() {
   const QString name = FFileName.mid(FFileName.lastIndexOf(u'/') + 1);
   const qsizetype dot = name.lastIndexOf(u'.');
   const QString base = dot < 0 ? name : name.left(dot);
-  const QStringList parts = SplitTokenParts(base, gVars().tokens_file_mask);
+  const QStringList parts = SplitTokenParts(base, TagGlobals().tokens_file_mask);
   FTokens[kFileSlot] = base;
   for (int i = 1; i <= kFileParts; ++i) FTokens[std::size_t(kFileSlot + i)] = i <= parts.size() ? parts[i - 1] : QString();
   FFileTokensReady = true;
@@ -353,7 +362,7 @@ void TUNItag::PrepareFileTokens() {
 void TUNItag::PrepareFolderTokens() {
   const QString path = TokenFolderPath(FFileName);
   const QString folder = path.mid(path.lastIndexOf(u'/') + 1);
-  const QStringList parts = SplitTokenParts(folder, gVars().tokens_folder_mask);
+  const QStringList parts = SplitTokenParts(folder, TagGlobals().tokens_folder_mask);
   FTokens[kFolderSlot] = folder;
   for (int i = 1; i <= kFolderParts; ++i)
     FTokens[std::size_t(kFolderSlot + i)] = i <= parts.size() ? parts[i - 1] : QString();

@@ -13,7 +13,6 @@
 #include "app/base/event_log.h"
 #include "app/base/messages.h"
 #include "app/base/safe_file.h"
-#include "app/base/settings.h"
 #include "app/base/text_transforms.h"
 #include "formats/file_source.h"
 #include "formats/mpeg_audio.h"
@@ -152,7 +151,7 @@ TUNItag::TUNItag()
   msgMTAGE = GetMsg(QStringLiteral("msgMTAGE"));
   msgERR = GetMsg(QStringLiteral("msgERR"));
   msgNA = GetMsg(QStringLiteral("msgNA"));
-  SetPadding(gVars().tag_PaddingIndex);
+  SetPadding(TagGlobals().tag_PaddingIndex);
   FullReset();
 }
 
@@ -251,6 +250,7 @@ void TUNItag::ResetUnKnown() {
 // --- reading ---------------------------------------------------------------------------------------
 
 bool TUNItag::ReadFromFile(const QString& sFile) {
+  const TTagErrorScope errors(FLastError);
   FullReset();
   const auto invalid = [&sFile] { return GetMsg(QStringLiteral("msgINVF")) + QStringLiteral(" - ") + BareName(sFile); };
   int fileType = ftUnknown, tagFamily = tfNone;
@@ -271,7 +271,7 @@ bool TUNItag::ReadFromFile(const QString& sFile) {
     return false;
   }
   PeopleToDisplay();
-  if (gVars().tag_trim) {
+  if (TagGlobals().tag_trim) {
     for (int i = fldTrack; i <= fldReserved; ++i) FTagData.Fields[i] = TrimControl(FTagData.Fields[i]);
     for (TExtraFields& e : FTagData.ExtraFields) e.Data = TrimControl(e.Data);
   }
@@ -312,7 +312,7 @@ bool TUNItag::ReadID3Pair(const QString& sFile) {
     return false;
   }
   // The reader that runs second wins the current fields.
-  if (gVars().tag_ID3ReadOrder == 0)
+  if (TagGlobals().tag_ID3ReadOrder == 0)
     return FID3v1->ReadFromSource(source, &FTagData) && FID3v2->ReadFromSource(source, sFile, &FTagData);
   return FID3v2->ReadFromSource(source, sFile, &FTagData) && FID3v1->ReadFromSource(source, &FTagData);
 }
@@ -395,10 +395,11 @@ bool TUNItag::Unplugged(int tagIndex, bool write) {
 // --- saving ----------------------------------------------------------------------------------------
 
 bool TUNItag::SaveToFile(int iFlg, bool bResetPadding) {
+  const TTagErrorScope errors(FLastError);
   FResultStr.clear();
   PeopleToStored();
   const bool result = SaveByFamily(iFlg, bResetPadding);
-  if (result && gVars().lib_sync_tag && gTagSavedHook) gTagSavedHook->TagSaved(FFileName);
+  if (result && TagGlobals().lib_sync_tag && gTagSavedHook) gTagSavedHook->TagSaved(FFileName);
   PeopleToDisplay();
   return result;
 }
@@ -426,7 +427,7 @@ bool TUNItag::SaveFamily1(int iFlg, bool bResetPadding) {
   if (iFlg == 1) return Piece(tiID3v1, FID3v1->SaveToFile(FFileName, &FTagData), true);
   if (iFlg == 2)
     return Piece(tiID3v2, FID3v2->SaveToFile(FFileName, &FTagData, FPadding, bResetPadding), true);
-  const TgVars& g = gVars();
+  const TTagGlobals& g = TagGlobals();
   bool ok = true;
   if (g.tag_RemoveID3v1)
     ok = RemoveFromFile(1, false, false);
@@ -442,6 +443,7 @@ bool TUNItag::SaveFamily1(int iFlg, bool bResetPadding) {
 // --- removing --------------------------------------------------------------------------------------
 
 bool TUNItag::RemoveFromFile(int iFlg, bool bForceRemove, bool bUpdate) {
+  const TTagErrorScope errors(FLastError);
   FResultStr.clear();
   if (bForceRemove) return RemoveForced(iFlg);
   const bool result = RemoveNormal(iFlg);
@@ -708,24 +710,24 @@ QString TUNItag::SavePictureCustom(int iPic, const QString& sFile) const { retur
 // --- formatted values ------------------------------------------------------------------------------
 
 QString TUNItag::TrackF() const {
-  const TgVars& g = gVars();
+  const TTagGlobals& g = TagGlobals();
   const QString& v = FTagData.Fields[fldTrack];
   if (FFileType == ftMP4) return v;
   return FormatTrackNumber(v, g.track_paddingTags, g.track_clean && !g.track_cleanRenameOnly);
 }
 
 QString TUNItag::TrackFRen() const {
-  const TgVars& g = gVars();
+  const TTagGlobals& g = TagGlobals();
   return FormatTrackNumber(FTagData.Fields[fldTrack], g.track_padding, g.track_clean);
 }
 
 QString TUNItag::DiscNumberF() const {
-  const TgVars& g = gVars();
+  const TTagGlobals& g = TagGlobals();
   return FormatTrackNumber(FTagData.Fields[fldDiscNumber], g.disc_paddingTags, g.disc_clean && !g.disc_cleanRenameOnly);
 }
 
 QString TUNItag::DiscNumberFren() const {
-  const TgVars& g = gVars();
+  const TTagGlobals& g = TagGlobals();
   const QString& v = FTagData.Fields[fldDiscNumber];
   if (FFileType == ftMP4) return v;
   return FormatTrackNumber(v, g.disc_padding, g.disc_clean);

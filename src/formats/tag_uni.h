@@ -76,7 +76,7 @@ QString InvolvedPeopleToStored(const QString& display);
 // that could climb out of a folder (separators, "..") are removed so the result is a plain suffix.
 QString ExtFromMime(const QByteArray& mime);
 
-class TUNItag {
+class TUNItag : public TTagErrorHolder {
  public:
   TUNItag();
   ~TUNItag();

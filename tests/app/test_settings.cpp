@@ -415,7 +415,9 @@ TEST_F(Settings, NonDefaultRecordRoundTrips) {
   EXPECT_EQ(back.WFlow, saved.WFlow);
   EXPECT_EQ(back.tokens_aSepar, saved.tokens_aSepar);
   EXPECT_EQ(back.case_opt_slProperExcept, saved.case_opt_slProperExcept);
-  EXPECT_TRUE(back == saved);
+  TgVars expected = saved;
+  expected.paddingBytes = 20 * 1024 - 12288;  // derived from the padding index when loaded
+  EXPECT_TRUE(back == expected);
   EXPECT_EQ(TagGlobals().keepdate, savedGlobals.keepdate);
   EXPECT_FALSE(TagGlobals().keepid3all);  // "off" is kept, not replaced by the default
   EXPECT_EQ(TagGlobals().genreother, savedGlobals.genreother);

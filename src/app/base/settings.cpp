@@ -520,8 +520,8 @@ bool WriteWorkFlow(TIniFile& ini, const TgVars& g) {
 
 // ---- tag-format globals and field mappings ----
 
-void ReadTagGlobals(const TIniFile& ini, const TgVars& g) {
-  TTagGlobals& t = TagGlobals();
+void ReadTagGlobals(const TIniFile& ini, TgVars& g) {
+  TTagGlobals& t = g;
   t.keepdate = ini.ReadBool(kGeneral, "keepdate", false);
   t.keepid3all = ini.ReadBool(kGeneral, "keepid3all", true);
   t.uselyrics3 = ini.ReadBool(kGeneral, "uselyrics3", false);
@@ -536,8 +536,7 @@ void ReadTagGlobals(const TIniFile& ini, const TgVars& g) {
   t.paddingBytes = PaddingBytes(g.tag_PaddingIndex);
 }
 
-bool WriteTagGlobals(TIniFile& ini) {
-  const TTagGlobals& t = TagGlobals();
+bool WriteTagGlobals(TIniFile& ini, const TTagGlobals& t) {
   int encoding = 0;
   if (t.id3v2encoding == 1) encoding = 1;
   else if (t.id3v2encoding == 3) encoding = 2;
@@ -551,8 +550,8 @@ bool WriteTagGlobals(TIniFile& ini) {
   return ok;
 }
 
-void ReadFieldMappings(const TIniFile& ini) {
-  std::vector<TFieldMapping>& mappings = FieldMappings();
+void ReadFieldMappings(const TIniFile& ini, TgVars& g) {
+  std::vector<TFieldMapping>& mappings = g.mappings;
   mappings.clear();
   const QString text = ini.ReadString(kGeneral, "mapping", QString());
   if (text.isEmpty()) return;
@@ -567,10 +566,10 @@ void ReadFieldMappings(const TIniFile& ini) {
   }
 }
 
-bool WriteFieldMappings(TIniFile& ini) {
+bool WriteFieldMappings(TIniFile& ini, const TgVars& g) {
   QStringList entries;
   auto flag = [](bool b) { return b ? QStringLiteral("-1") : QStringLiteral("0"); };
-  for (const TFieldMapping& m : FieldMappings())
+  for (const TFieldMapping& m : g.mappings)
     entries << m.this_ + u';' + m.with_this + u';' + flag(m.ape) + u';' + flag(m.vbc);
   return ini.WriteString(QStringLiteral("general"), QStringLiteral("mapping"), entries.join(u'^'));
 }
@@ -597,8 +596,16 @@ QString DefaultUserVarList() {
 
 TgVars& gVars() {
   static TgVars vars;
+  // The tag engine reads its options from this record's base, wherever the caller changes it.
+  static const bool registered = (SetProgramTagGlobals(&vars), true);
+  (void)registered;
   return vars;
 }
+
+namespace {
+// Registered before main, so that no option set early goes to the record of defaults.
+[[maybe_unused]] const bool kProgramTagGlobals = (gVars(), true);
+}  // namespace
 
 bool OpenSettingsFiles(const QString& folder) {
   const QString base = WithSlash(folder.isEmpty() ? ProgramFolder() : folder);
@@ -638,7 +645,7 @@ void LoadSettingsRecord() {
   ReadWorkFlow(zeb, g);
   PlaylistAndUserFieldKeys(reader, g, d);
   ReadTagGlobals(zeb, g);
-  ReadFieldMappings(zeb);
+  ReadFieldMappings(zeb, g);
   OnlineKeys(reader, g, d);
   InterfaceAndColourKeys(reader, g, d);
   ScriptIndexKeys(reader, g, d);
@@ -663,8 +670,8 @@ bool SaveSettings() {
   TokenTrackDiscVarKeys(writer, g, d);
   writer.Done(WriteWorkFlow(zeb, g));
   PlaylistAndUserFieldKeys(writer, g, d);
-  writer.Done(WriteTagGlobals(zeb));
-  writer.Done(WriteFieldMappings(zeb));
+  writer.Done(WriteTagGlobals(zeb, g));
+  writer.Done(WriteFieldMappings(zeb, g));
   OnlineKeys(writer, g, d);
   InterfaceAndColourKeys(writer, g, d);
   ScriptIndexKeys(writer, g, d);
@@ -679,8 +686,6 @@ bool SaveSettings() {
 
 void ResetSettingsRecord() {
   gVars() = TgVars{};
-  TagGlobals() = TTagGlobals{};
-  FieldMappings().clear();
 }
 
 bool LoadMatrixList(int index) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "app/base/tag_globals.h"
+
 #include <vector>
 
 namespace zeb {
@@ -75,8 +77,10 @@ struct TScriptVars {
 QString DefaultUserVarList();
 
 // The settings record. The initial values are the defaults of the keys, i.e. what loading from empty
-// files gives.
-struct TgVars {
+// files gives. The keys the tag engine reads (padding, ID3 read order, trimming, track and disc
+// formats, tokens, variables, the tag-format globals and the field mapping) are in the base, which
+// is the program's tag options record (see tag_globals.h).
+struct TgVars : TTagGlobals {
   // Rename
   bool ren_use_format = false;
   QString ren_format_text;
@@ -84,17 +88,11 @@ struct TgVars {
   QString ren_illegal_repl;
   bool ren_trim = false;
   // Tag handling
-  int tag_PaddingIndex = 1;
-  int tag_ID3ReadOrder = 0;
-  int tag_UpdateID3 = 2;
-  bool tag_RemoveID3v1 = false;
-  bool tag_RemoveID3v2 = false;
   bool tag_UseLYRICS3Batch = false;
   bool tag_Fit21IgnoreExtra = false;
   bool tag_Fit21IgnoreGenre = false;
   bool tag_Fit21UpdateEmptyOnly = false;
   bool tag_ClearValuesOnFolderChange = false;
-  bool tag_trim = false;
   bool tag_UpdEmpty = false;
   bool tag_RevertToTag = true;
   // Case conversion. sProperLower and sProperUpper are held trimmed with one space on each side.
@@ -114,30 +112,11 @@ struct TgVars {
   // Replace lists
   std::vector<TMatrixList> matrix_list;
   // Track and disc numbers
-  bool track_clean = false;
-  bool track_cleanRenameOnly = false;
   bool track_onlineStyle = false;
-  int track_padding = 0;
-  int track_paddingTags = 0;
-  bool disc_clean = false;
-  bool disc_cleanRenameOnly = false;
-  int disc_padding = 0;
-  int disc_paddingTags = 0;
   // Tokens
-  bool tokens_use_separ = true;
-  bool tokens_use_mask = false;
   bool tokens_use_both = false;
-  QString tokens_file_mask;
-  QString tokens_folder_mask;
-  bool tokens_cons_separ = true;
   std::vector<TBoolStringList> tokens_aSepar{{true, QStringLiteral("-")}};
-  std::vector<QString> tokens_aSeparators{QStringLiteral("-")};
   // Variables
-  bool vars_trim = true;
-  int vars_num_start = 1;
-  int vars_num_pad = 1;
-  bool vars_num_reset = false;
-  QString vars_folder_except;
   QString vars_user_list = DefaultUserVarList();
   std::vector<TScriptVars> vars_script_list;  // filled by the script host at start-up
   // Workflow
@@ -254,7 +233,6 @@ struct TgVars {
   QString lib_enq_cmd = QStringLiteral("/ADD %1");
   int lib_play_def_action = 0;
   bool lib_sync_rename = true;
-  bool lib_sync_tag = false;
   bool lib_alb2tracks = false;
   bool lib_sync_rate = false;
   bool lib_subpageusage = true;

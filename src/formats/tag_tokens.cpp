@@ -79,19 +79,6 @@ const QHash<QString, int>& TokenTable() {
   return table;
 }
 
-// "#,###": digits grouped by the locale's thousands separator; 0 gives empty text.
-QString GroupedNumber(std::int64_t n) {
-  if (n == 0) return QString();
-  const QString digits = QString::number(n < 0 ? -n : n);
-  const QString sep = QLocale().groupSeparator();
-  QString out;
-  for (qsizetype i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += sep;
-    out += digits[i];
-  }
-  return n < 0 ? u'-' + out : out;
-}
-
 QString Flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 
 // Integer value of a token argument: 0 for text that is no number.
@@ -318,8 +305,8 @@ QString TUNItag::FixedTokenValue(const QString& token, bool bRename) {
     case tkFileDate: return FileDate();
     case tkFileTime: return FileTime();
     case tkFileExt: return FFileExt;
-    case tkFileSize: return GroupedNumber(d.FileSize);
-    case tkTagSize: return GroupedNumber(d.TagSize);
+    case tkFileSize: return FormatThousands(d.FileSize);
+    case tkTagSize: return FormatThousands(d.TagSize);
     case tkPictures: return QString::number(PicCount());
     case tkLyrics: return Flag(HasLyrics());
     case tkUserFields: return QString::number(ExtraFieldsCount());
@@ -377,6 +364,21 @@ void TUNItag::PrepareUpperTokens() {
     FTokens[std::size_t(kUpperSlot + j)] = at >= 1 ? elements[at] : QString();
   }
   FUpperTokensReady = true;
+}
+
+// One rule for every "#,###" text (the grid's sizes, %FS% and %TS%, the Info job's total): digits
+// grouped by the locale's thousands separator, as the system shows numbers; 0 gives an empty text.
+QString FormatThousands(std::int64_t n) {
+  if (n == 0) return QString();
+  const QString digits = QString::number(n).remove(u'-');
+  const QString sep = QLocale().groupSeparator();
+  QString out;
+  out.reserve(digits.size() + digits.size() / 3 * sep.size() + 1);
+  for (qsizetype i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += sep;
+    out += digits[i];
+  }
+  return n < 0 ? u'-' + out : out;
 }
 
 }  // namespace zeb

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 namespace zeb {
@@ -47,5 +48,9 @@ QStringList SplitBySeparators(const QString& text, const std::vector<QString>& s
 // Parts of a file or folder name by the token settings (tokens_use_separ, tokens_use_mask, the
 // separators in use, tokens_cons_separ) with the given mask.
 QStringList SplitTokenParts(const QString& text, const QString& mask);
+
+// A number in the pattern "#,###": digits grouped by the locale's thousands separator; 0 gives an
+// empty text. The grid's sizes and the %FS%/%TS% tokens both use it.
+QString FormatThousands(std::int64_t value);
 
 }  // namespace zeb

@@ -1,5 +1,6 @@
 #include "workbench/batch_jobs.h"
 
+#include <QLocale>
 #include <algorithm>
 
 #include "app/base/event_log.h"
@@ -286,6 +287,7 @@ std::pair<QString, bool> DeleteJob(TUNItag& tag, int job) {
 // Digits of a cell: "1,234,567" and "1.234.567" are 1234567; "~192" is 192.
 std::int64_t CellNumber(QString text, const char* drop) {
   for (const char* c = drop; *c; ++c) text.remove(QLatin1Char(*c));
+  text.remove(QLocale().groupSeparator());  // the sizes are grouped as the locale groups numbers
   bool ok = false;
   const qint64 n = text.trimmed().toLongLong(&ok);
   return ok ? n : 0;

@@ -263,20 +263,6 @@ int CompareCells(const QString& a, const QString& b, TSortKind kind, bool noCase
   }
 }
 
-QString FormatThousands(std::int64_t value) {
-  if (value == 0) return QString();
-  // Digits from the right into a buffer, a comma before every third: no string grows on the way.
-  char16_t buffer[32];
-  char16_t* p = buffer + 32;
-  std::uint64_t v = value < 0 ? 0 - std::uint64_t(value) : std::uint64_t(value);
-  for (int digits = 0; v != 0; v /= 10) {
-    if (digits > 0 && digits % 3 == 0) *--p = u',';
-    *--p = char16_t(u'0' + v % 10);
-    ++digits;
-  }
-  if (value < 0) *--p = u'-';
-  return QString(reinterpret_cast<const QChar*>(p), buffer + 32 - p);
-}
 
 // ---- the list -----------------------------------------------------------------------------------
 

@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "formats/tag_tokens.h"
+
 namespace zeb {
 
 class TUNItag;
@@ -258,7 +260,5 @@ class TWorkingList {
 
 // Comparison of two cells under a column's sort kind: <0, 0, >0.
 int CompareCells(const QString& a, const QString& b, TSortKind kind, bool noCase);
-// File size text "#,###": digits grouped by ","; 0 gives an empty text.
-QString FormatThousands(std::int64_t value);
 
 }  // namespace zeb

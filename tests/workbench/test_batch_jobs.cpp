@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -318,6 +319,15 @@ TEST_F(BatchJobsTest, InfoSumsTheRowsCells) {
   EXPECT_EQ(shown, QStringLiteral("File(s) = 2\nDuration = 1:05:15\n\nBitrate MAX = 192\nBitrate MIN = 128\n"
                                   "Bitrate AVG = 160\n\nFile Length = 1,234,567 bytes"));
   EXPECT_EQ(Result(r1), QString());
+  // Sizes grouped as another locale groups them are summed as well.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::French));
+  list_.SetCell(r1, col::Size, FormatThousands(1000000));
+  list_.SetCell(r2, col::Size, FormatThousands(234567));
+  ASSERT_TRUE(jobs_.Run(bjInfo));
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("File Length = ") + FormatThousands(1234567) + QStringLiteral(" bytes")))
+      << shown.toStdString();
+  QLocale::setDefault(before);
   // No file at all: no division by zero.
   EXPECT_TRUE(InfoSummary(TBatchTotals()).contains(QStringLiteral("Bitrate AVG = 0")));
 }

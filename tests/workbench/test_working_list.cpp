@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include "app/base/event_log.h"
@@ -559,6 +560,22 @@ TEST(FormatThousandsTest, Groups) {
   EXPECT_EQ(FormatThousands(1000), "1,000");
   EXPECT_EQ(FormatThousands(1234567), "1,234,567");
   EXPECT_EQ(FormatThousands(5000000000LL), "5,000,000,000");
+  EXPECT_EQ(FormatThousands(-1234), "-1,234");
+}
+
+// The grid's size cells follow the same rule as %FS%: the locale's separator, whatever it is.
+TEST(FormatThousandsTest, FollowsTheLocaleLikeTheSizeToken) {
+  const QLocale before;
+  for (const QLocale::Language language : {QLocale::German, QLocale::French, QLocale::English}) {
+    QLocale::setDefault(QLocale(language));
+    const QString sep = QLocale().groupSeparator();
+    SCOPED_TRACE(sep.toStdString());
+    EXPECT_EQ(FormatThousands(1234567), QStringLiteral("1") + sep + "234" + sep + "567");
+    TUNItag tag;
+    tag.Data().FileSize = 1234567;
+    EXPECT_EQ(tag.ParseValue(QStringLiteral("%FS%")), FormatThousands(1234567));
+  }
+  QLocale::setDefault(before);
 }
 
 // ---- model ------------------------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 
 #include "app/base/journal.h"
 #include "app/base/codec.h"
+#include "formats/file_source.h"
+#include "formats/tag_id3v1.h"
 #include "formats/vorbis_comment.h"
 
 // Where the tag goes. Files of the APE family often end with an APE tag followed by an ID3v1 tag,
@@ -25,9 +27,6 @@ namespace {
 
 constexpr std::int64_t kBlock = TAPEtag::kBlockSize;
 
-constexpr std::int64_t kID3v1Size = 128;
-constexpr std::int64_t kLyricsTrailer = 15;   // 6-digit size + "LYRICS200"
-constexpr std::int64_t kLyricsBegin = 11;     // "LYRICSBEGIN"
 
 bool IsSignature(QByteArrayView bytes) { return bytes.startsWith("APETAGEX"); }
 
@@ -45,23 +44,16 @@ bool ReadBlock(QFile& f, std::int64_t offset, TAPEtag::TagInfo& tag) {
   return true;
 }
 
-// Start of the ID3v1 block ending at end: the ID3v1 tag, and the Lyrics3 v2 block before it when
-// there is one; end when no ID3v1 tag ends there (a Lyrics3 block comes only with one).
-std::int64_t TrailerStart(QFile& f, std::int64_t end) {
-  if (end < kID3v1Size || !f.seek(end - kID3v1Size) || f.read(3) != "TAG") return end;
-  const std::int64_t tagStart = end - kID3v1Size;
-  if (tagStart < kLyricsTrailer || !f.seek(tagStart - kLyricsTrailer)) return tagStart;
-  const QByteArray trailer = f.read(kLyricsTrailer);
-  if (trailer.size() != kLyricsTrailer || !trailer.endsWith("LYRICS200")) return tagStart;
-  std::int64_t size = 0;
-  for (char c : trailer.first(6)) {
-    if (c < '0' || c > '9') return tagStart;
-    size = size * 10 + (c - '0');
-  }
-  const std::int64_t lyricsStart = tagStart - kLyricsTrailer - size;
-  if (size < kLyricsBegin || lyricsStart < 0 || !f.seek(lyricsStart) || f.read(kLyricsBegin) != "LYRICSBEGIN")
-    return tagStart;
-  return lyricsStart;
+// Start of the block that ends the file: the ID3v1 tag, and the Lyrics3 v2 block before it when
+// there is one (the ID3v1 reader finds both); the file size when no ID3v1 tag ends the file (a Lyrics3
+// block counts only with one) or the end cannot be read.
+std::int64_t TrailerStart(QFile& f) {
+  const QString error = TagLastError();  // a trailer that cannot be read is simply none
+  TFileSource source;
+  TID3v1 id3v1;
+  const bool found = source.Attach(f.handle()) && id3v1.ReadFromSource(source, nullptr) && id3v1.Exists();
+  TagLastError() = error;
+  return found ? f.size() - id3v1.Size() : f.size();
 }
 
 // The footer ending at end, when there is one.
@@ -203,7 +195,7 @@ bool TAPEtag::Locate(QFile& f, TLayout& Layout, TagInfo& Footer) {
     // from audio that happens to hold "TAG" at that place is guesswork, and moving it is not needed.
     l.Start = TagStart(f, Footer);
   } else {
-    l.TrailerStart = TrailerStart(f, l.FileSize);
+    l.TrailerStart = TrailerStart(f);
     l.Start = l.End = l.TrailerStart;
     if (FooterAt(f, l.TrailerStart, Footer)) l.Start = TagStart(f, Footer);
   }

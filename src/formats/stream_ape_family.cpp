@@ -12,20 +12,9 @@ namespace zeb {
 
 namespace {
 
-// The values of the ID3 tags for a record whose file has no APE tag: ID3v2 when the file has one,
-// else ID3v1 (with its Lyrics3 block). Only values move; sizes and presence stay the APE tag's.
-void ShowID3Values(TFileSource& source, const QString& FileName, bool id3v2, bool id3v1, TTagData& d) {
-  TTagData id3;
-  bool found = false;
-  if (id3v2) {
-    TID3v2 tag;
-    found = tag.ReadFromSource(source, FileName, &id3) && tag.Exists();
-  }
-  if (!found && id3v1) {
-    TID3v1 tag;
-    found = tag.ReadFromSource(source, &id3) && (tag.Exists() || tag.Exists2());
-  }
-  if (!found) return;
+// The values of an ID3 tag, for a record whose file has no APE tag. Only values move; sizes and
+// presence stay the APE tag's.
+void TakeID3Values(TTagData& id3, TTagData& d) {
   for (int i = 1; i <= kLastTagField; ++i) d.Fields[i] = id3.Fields[i];
   d.Pictures = std::move(id3.Pictures);
   d.ExtraFields = std::move(id3.ExtraFields);
@@ -60,12 +49,22 @@ bool OpenAPEFamily(const QString& FileName, TAPEtag& ape, TTagData* tgData, std:
       TagLastError() = source.ErrorString();
       return false;
     }
+    // One read of the ID3v2 tag gives both where the audio starts and, without an APE tag, the values
+    // to show; the ID3v1 tag (with its Lyrics3 block) serves when there is no ID3v2 tag.
+    TTagData id3;
+    bool found = false;
     if (id3v2) {
       TID3v2 tag;
-      if (tag.ReadFromSource(source, FileName, nullptr) && tag.Exists())
+      if (tag.ReadFromSource(source, FileName, fallback ? &id3 : nullptr) && tag.Exists()) {
         file.AudioStart = std::min(tag.Size(), file.AudioEnd);
+        found = fallback;
+      }
     }
-    if (fallback) ShowID3Values(source, FileName, id3v2, id3v1, *tgData);
+    if (fallback && !found && id3v1) {
+      TID3v1 tag;
+      found = tag.ReadFromSource(source, &id3) && (tag.Exists() || tag.Exists2());
+    }
+    if (found) TakeID3Values(id3, *tgData);
   }
   if (readTags && tgData) {
     tgData->AudioStart = file.AudioStart;

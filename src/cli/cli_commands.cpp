@@ -219,18 +219,12 @@ void WriteFileJson(TPrettyJson& w, const TUNItag& tag, const QString& file, bool
 
   w.Name("fields");
   w.StartObject();
+  const QString genre = tag.Genre();  // the genre as shown, not as stored
   for (const int i : FieldsByScriptName()) {
-    if (i == fldGenre) {
-      const QString genre = tag.Genre();
-      if (genre.isEmpty()) continue;
-      w.Name(ScriptName(i));
-      w.Text(genre);
-    } else {
-      const QString& value = d.Fields[std::size_t(i)];
-      if (value.isEmpty()) continue;
-      w.Name(ScriptName(i));
-      w.Text(value);
-    }
+    const QString& value = i == fldGenre ? genre : d.Fields[std::size_t(i)];
+    if (value.isEmpty()) continue;
+    w.Name(ScriptName(i));
+    w.Text(value);
   }
   w.EndObject();
 

@@ -568,6 +568,8 @@ void TfrmMain::OnFolderSelected() {
   UpdateTitle();
   if (CurrentPage() != pgEdit || iCurrentTask != 0) return;
   SetStatusText(3, QString());
+  // The scan of "Auto scan" asks for itself.
+  if (gVars().gen_ClearListsOnFolderChange && !DiscardModifiedRows()) return;
   if (gVars().gen_ClearListsOnFolderChange) {
     list_->Clear();
     AfterListChange();
@@ -825,6 +827,10 @@ void TfrmMain::ShowFromTray() {
 void TfrmMain::closeEvent(QCloseEvent* event) {
   if (iCurrentTask != 0 && !closing_) {
     event->ignore();  // a running task must be stopped first
+    return;
+  }
+  if (!closing_ && !DiscardModifiedRows()) {
+    event->ignore();
     return;
   }
   closing_ = true;

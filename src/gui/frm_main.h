@@ -108,6 +108,13 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   std::function<QString(const QString& prompt, const QString& current)> askText;
   // Shows the Info summary (a message box unless replaced).
   std::function<void(const QString& text)> showInfo;
+  // Asks whether rows with unwritten changes may go; *dontAskAgain receives the box's check box
+  // (a message box unless replaced).
+  std::function<bool(const QString& question, bool* dontAskAgain)> confirmDiscard;
+  // Before rows with changes made by hand or script are dropped (Exit, a scan, a folder change):
+  // true when there are none among `which` (every row when empty), the question is switched off, or
+  // the user agrees.
+  bool DiscardModifiedRows(const std::function<bool(int row)>& which = {});
 
   // The Edit page.
   TWorkingList& WorkingList() { return *list_; }

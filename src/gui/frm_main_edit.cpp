@@ -104,6 +104,17 @@ void TfrmMain::BuildEditPage(QWidget* page) {
       return QMessageBox::question(this, QStringLiteral("Zebtagger"), question,
                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
+  if (!confirmDiscard)
+    confirmDiscard = [this](const QString& question, bool* dontAskAgain) {
+      QMessageBox box(QMessageBox::Question, QStringLiteral("Zebtagger"), question, QMessageBox::Yes | QMessageBox::No,
+                      this);
+      box.setDefaultButton(QMessageBox::No);
+      auto* check = new QCheckBox(QStringLiteral("Don't ask again"));
+      box.setCheckBox(check);
+      const bool yes = box.exec() == QMessageBox::Yes;
+      if (dontAskAgain) *dontAskAgain = check->isChecked();
+      return yes;
+    };
   if (!askText)
     askText = [this](const QString& prompt, const QString& current) {
       bool ok = false;
@@ -210,6 +221,12 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   connect(sgTags_, &TEditGrid::pathsDropped, this, [this](const QStringList& paths) { AddPaths(paths); });
   connect(sgTags_, &TEditGrid::statusText, this, [this](int panel, const QString& t) { SetStatusText(panel, t); });
   connect(model_, &QAbstractItemModel::modelReset, this, [this] { sgTags_->setEnabled(list_->RowCount() > 0); });
+  // Rows removed after a scan: the count of the status bar follows.
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    const QString found = GetMsg(QStringLiteral("msgFOUND"));
+    if (iCurrentTask == 0 && StatusText(0).startsWith(found))
+      SetStatusText(0, found + QString::number(list_->RowCount()) + u' ' + GetMsg(QStringLiteral("msgFILES")));
+  });
 
   pnlDetails_ = Group(QStringLiteral("pnlDetails"), QStringLiteral("Details"));
   splEditLeft_->addWidget(pnlFilters_);
@@ -325,9 +342,32 @@ bool TfrmMain::ScanContinues() {
   return TaskContinues();
 }
 
+bool TfrmMain::DiscardModifiedRows(const std::function<bool(int row)>& which) {
+  const int count = list_ ? list_->ModifiedRowCount(which) : 0;
+  if (count == 0 || !gVars().gen_AskDiscard) return true;
+  const QString question = count == 1
+                               ? QStringLiteral("1 row has changes that are not written. Discard them?")
+                               : QStringLiteral("%1 rows have changes that are not written. Discard them?").arg(count);
+  bool dontAsk = false;
+  if (!confirmDiscard(question, &dontAsk)) return false;
+  // Only a Yes is remembered: never asking means always discarding.
+  if (dontAsk) gVars().gen_AskDiscard = false;
+  return true;
+}
+
 void TfrmMain::ScanFolder() {
   const QString folder = SelectedFolder();
   if (iCurrentTask != 0 || folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  // A scan replaces every row, or with Append those of the files it lists again.
+  const bool append = MenuAction("miPlsAppend")->isChecked();
+  const bool subFolders = chkScanSub_->isChecked();
+  const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+  if (!DiscardModifiedRows([&](int row) {
+        if (!append) return true;
+        const QString file = list_->RowFile(row);
+        return file.startsWith(prefix) && (subFolders || file.indexOf(u'/', prefix.size()) < 0);
+      }))
+    return;
   sgTags_->setCurrentIndex(QModelIndex());
   sgTags_->clearSelection();
   ED(false);

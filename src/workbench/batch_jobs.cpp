@@ -1,5 +1,6 @@
 #include "workbench/batch_jobs.h"
 
+#include <QFile>
 #include <QLocale>
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include "app/base/tag_globals.h"
 #include "app/base/text_transforms.h"
 #include "formats/tag_common.h"
+#include "formats/tag_id3v1.h"
 #include "formats/tag_uni.h"
 #include "workbench/workflow.h"
 #include "workbench/working_list.h"
@@ -284,6 +286,61 @@ std::pair<QString, bool> DeleteJob(TUNItag& tag, int job) {
   return {tag.ResultStr(), ok};
 }
 
+bool SamePictures(const std::vector<TPictureInfo>& a, const std::vector<TPictureInfo>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i].Data != b[i].Data || a[i].mime != b[i].mime || a[i].ptype != b[i].ptype ||
+        a[i].Description != b[i].Description)
+      return false;
+  return true;
+}
+
+// The last n bytes of a file; empty when they cannot be read.
+QByteArray FileTail(const QString& file, std::int64_t n) {
+  QFile f(file);
+  if (n <= 0 || !f.open(QIODevice::ReadOnly) || f.size() < n || !f.seek(f.size() - n)) return {};
+  return f.read(n);
+}
+
+// True when saving the tag (loaded from the row over what the file held, `disk`) would give the file
+// nothing new: the same values and pictures, and the tags the settings ask for already there. A file
+// with no value at all gets no tag made for it.
+bool TagAlreadyHeld(TUNItag& tag, const TTagData& disk) {
+  const TTagData& d = tag.Data();
+  for (int i = 1; i < kFieldCount; ++i)
+    if (d.Fields[std::size_t(i)] != disk.Fields[std::size_t(i)]) return false;
+  if (!SamePictures(d.Pictures, disk.Pictures)) return false;
+  bool anyValue = !d.Pictures.empty() || !d.ExtraFields.empty();
+  for (int i = 1; i < kFieldCount && !anyValue; ++i) anyValue = !d.Fields[std::size_t(i)].isEmpty();
+  if (!anyValue) return true;
+  if (tag.TagFamily() != tfID3) return disk.TagExists;
+
+  const TTagGlobals& g = TagGlobals();
+  const bool write1 = g.tag_UpdateID3 == 0 || g.tag_UpdateID3 == 2;
+  const bool write2 = g.tag_UpdateID3 == 1 || g.tag_UpdateID3 == 2;
+  const bool has1 = disk.TagExists1 || disk.TagExists1LYR, has2 = disk.TagExists2;
+  if (g.tag_RemoveID3v1 && has1 && !write1) return false;
+  if (!g.tag_RemoveID3v1 && g.tag_RemoveID3v2 && has2 && !write2) return false;
+  if (write1) {
+    // ID3v1 holds cut and coded values: compare the bytes it would get with the bytes it has.
+    if (!has1) return false;
+    std::int64_t lyrics3 = 0;
+    const QByteArray tail = tag.ID3v1().BuildTail(d, g.uselyrics3, &lyrics3);
+    if (tail != FileTail(tag.FileName(), tag.ID3v1().Size())) return false;
+  }
+  if (write2) {
+    if (!has2) return false;
+    // The fields show ID3v1's values where that tag is read last; ID3v2 must hold them as well.
+    if (g.tag_ID3ReadOrder != 0 && has1 &&
+        (disk.Artist2 != d.Fields[fldArtist] || disk.Title2 != d.Fields[fldTitle] || disk.Album2 != d.Fields[fldAlbum] ||
+         disk.Year2 != d.Fields[fldYear] || disk.Comment2 != d.Fields[fldComment] || disk.Track2 != d.Fields[fldTrack]))
+      return false;
+  }
+  return true;
+}
+
+QString UnchangedText() { return QStringLiteral("Unchanged"); }
+
 // Digits of a cell: "1,234,567" and "1.234.567" are 1234567; "~192" is 192.
 std::int64_t CellNumber(QString text, const char* drop) {
   for (const char* c = drop; *c; ++c) text.remove(QLatin1Char(*c));
@@ -351,15 +408,27 @@ TBatchJobs::TBatchJobs(TWorkingList& list) : list_(list), tag_(list.Tag()) {}
 bool TBatchJobs::Run(int job, int singleRow) {
   if (job < 0 || job >= kBatchJobCount) return false;
   const TBatchJobDef& def = BatchJobTable()[std::size_t(job)];
-  const bool ask = def.confirmation && !(job == bjUpdate && gVars().gen_AutoStartUpdateDialog);
-  if (ask && confirm && !confirm(GetMsg(QString::fromLatin1(def.confirmation)))) return false;
-
   int first = 1, last = list_.RowCount();
   if (singleRow > 0) {
     if (singleRow > last) return false;
     first = last = singleRow;
   } else if (job == bjUpdate && online.bActive && online.iAlbumTracks > 0) {
     last = std::min(last, online.iAlbumTracks);
+  }
+
+  const bool renames = job == bjUpdate && (list_.iUpdMode == umFilename || list_.iUpdMode == umBoth);
+  const int clashes = renames ? list_.CheckNewNames([&](int row) {
+    return row >= first && row <= last && Processes(row, singleRow > 0);
+  }) : 0;
+  if (clashes > 0) {
+    const QString question =
+        QStringLiteral("%1 row(s) cannot take their new name: it clashes with another row or an existing file, "
+                       "or a variable of the rename format is empty.\nThose rows keep their names. Proceed?")
+            .arg(clashes);
+    if (confirm && !confirm(question)) return false;
+  } else {
+    const bool ask = def.confirmation && !(job == bjUpdate && gVars().gen_AutoStartUpdateDialog);
+    if (ask && confirm && !confirm(GetMsg(QString::fromLatin1(def.confirmation)))) return false;
   }
   if (last < first) return false;
 
@@ -402,9 +471,13 @@ void TBatchJobs::PreparePicture() {
   }
 }
 
-void TBatchJobs::ProcessRow(int job, int row, bool single) {
+bool TBatchJobs::Processes(int row, bool single) const {
   const bool selected = single || (bRowMode && isSelected && isSelected(row));
-  if (!list_.RowProcessable(row, bRowMode && !single, selected)) {
+  return list_.RowProcessable(row, bRowMode && !single, selected);
+}
+
+void TBatchJobs::ProcessRow(int job, int row, bool single) {
+  if (!Processes(row, single)) {
     list_.SetCell(row, col::Result, Msg("msgSKPD"));
     return;
   }
@@ -433,6 +506,8 @@ void TBatchJobs::ProcessRow(int job, int row, bool single) {
   list_.UpdateRowFromTag(row);
   list_.SetCell(row, col::ClrFlg, tag_.TagExistsToString());
   list_.SetCell(row, col::Result, outcome.text);
+  // The row shows its file again; after a failure it still holds what was not written.
+  if (outcome.ok) list_.SetRowModified(row, false);
 }
 
 TBatchJobs::TOutcome TBatchJobs::RunJob(int job, int row) {
@@ -487,22 +562,34 @@ void TBatchJobs::AddPictures() {
 TBatchJobs::TOutcome TBatchJobs::Update(int row) {
   const int mode = list_.iUpdMode;
   TOutcome out;
+  bool unchanged = false;
   if (mode == umTags || mode == umBoth) {
+    const TTagData disk = tag_.Data();
     list_.UpdateTagFromRow(row);
     AddPictures();
     if (workflow) workflow->ApplyFlow(tag_, 3);
     else ApplyFlow(tag_, 3);
-    out.ok = tag_.SaveToFile(0, false);
-    out.text = tag_.ResultStr();
+    unchanged = !gVars().gen_WriteUnchanged && TagAlreadyHeld(tag_, disk);
+    if (unchanged) {
+      out.text = UnchangedText();
+    } else {
+      out.ok = tag_.SaveToFile(0, false);
+      out.text = tag_.ResultStr();
+    }
   }
   if (mode == umFilename || mode == umBoth) {
-    if (!out.text.isEmpty()) out.text += u'|';
     const QString newName = list_.Cell(row, col::NewName);
+    if (newName.isEmpty() && unchanged) return out;
+    if (!out.text.isEmpty()) out.text += u'|';
     if (newName.isEmpty()) return out;
     const QString current = list_.RowFile(row);
     const QString newPath = NewPathInFolder(current, newName);
     if (newPath == current) {
-      out.text += Msg("msgNA");
+      if (unchanged) out.text = UnchangedText();  // nothing at all to do for this row
+      else out.text += Msg("msgNA");
+    } else if (const TNameClash clash = list_.NameClash(row); clash != ncNone) {
+      out.text += QStringLiteral("Not renamed: ") + NameClashText(clash);
+      out.ok = false;
     } else if (newPath.isEmpty()) {
       // Nothing usable is left of the name (dots alone): the file keeps its name.
       Log(Msg("msgMRNE"), QStringLiteral("Invalid file name") + u'\n' + current + u'\n' + QStringLiteral("=>") + u'\n' + newName,

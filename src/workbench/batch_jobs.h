@@ -107,7 +107,11 @@ class TBatchJobs {
 
   // Runs job (0..15) on every row, or on row singleRow only (the "Current selection" commands outside
   // row mode). Asks the job's confirmation first; false when it was declined or there was nothing
-  // to walk. Update uses the list's update mode (iUpdMode).
+  // to walk. Update uses the list's update mode (iUpdMode). An Update that renames first marks the
+  // new names that clash (TWorkingList::CheckNewNames); when there are any, the question is about
+  // them instead, and those rows keep their names.
+  // A row whose file already holds its values, pictures and name, with its tags in the form the
+  // settings ask for, is not written (result "Unchanged") unless gen_WriteUnchanged is on.
   bool Run(int job, int singleRow = 0);
 
   // Of the last run.
@@ -121,6 +125,7 @@ class TBatchJobs {
     QString text;
     bool ok = true;
   };
+  bool Processes(int row, bool single) const;
   void ProcessRow(int job, int row, bool single);
   TOutcome RunJob(int job, int row);
   TOutcome Update(int row);

@@ -240,6 +240,21 @@ void RenameFile(TUNItag& tag, bool runWorkflow) {
   RenameImpl(tag, runWorkflow, [](TUNItag& t, int flg) { ApplyFlow(t, flg); });
 }
 
+bool RenameFormatHasEmptyToken(TUNItag& tag) {
+  const TgVars& g = gVars();
+  if (!g.ren_use_format) return false;
+  // "%A% - %T%" splits into "", "A", " - ", "T", "": the odd pieces that a "%" closes are tokens.
+  const QStringList parts = g.ren_format_text.split(u'%');
+  bool anyEmpty = false, anyFilled = false;
+  for (qsizetype i = 1; i + 1 < parts.size(); i += 2) {
+    const QString& body = parts[i];
+    if (body.isEmpty() || QStringView(u"?#*!@").contains(body[0])) continue;
+    if (tag.ParseValue(u'%' + body + u'%', false, true).trimmed().isEmpty()) anyEmpty = true;
+    else anyFilled = true;
+  }
+  return anyEmpty && anyFilled;
+}
+
 void TWorkflow::ApplyFlow(TUNItag& tag, int iFlg) {
   ApplyFlowImpl(tag, iFlg, TFlowContext{bOnlineActive, iOnlineTrackCount});
 }
@@ -273,6 +288,10 @@ int ApplyRows(TWorkingList& list, IScanProgress* progress, bool rowMode,
       if (!progress->ScanContinues()) break;
     }
   }
+  // New names that would collide or lack a part are marked now, not found by Update after writing.
+  list.CheckNewNames([&](int row) {
+    return list.RowProcessable(row, rowMode, rowMode && isSelected && isSelected(row));
+  });
   if (progress)
     progress->ScanStatus(0, GetMsg(QStringLiteral("msgFOUND")) + QString::number(list.RowCount()) + u' ' +
                                 GetMsg(QStringLiteral("msgFILES")));

@@ -57,6 +57,11 @@ QString TemplateValue(TUNItag& tag, const QString& v, int field);
 // after its own steps (TWorkingList::TagRow does).
 void RenameFile(TUNItag& tag, bool runWorkflow);
 
+// True when the rename format is in use and some, not all, of its plain variables ("%T%", not the
+// counters, conditions and script variables) are empty for the tag: the name would lack a part.
+// With every variable empty the file keeps its name, so that is no gap.
+bool RenameFormatHasEmptyToken(TUNItag& tag);
+
 // The enabled workflow steps of gVars().WFlow on the shared tag: iFlg 0 all fields and the file name,
 // 1 the file name only, 3 the user fields; then track, disc and the trim of the name.
 void ApplyFlow(TUNItag& tag, int iFlg);
@@ -72,6 +77,7 @@ class TWorkflow : public IRowWorkflow {
   void ApplyTemplates(TUNItag& tag) override;
   void Rename(TUNItag& tag, bool runWorkflow) override;
   void ApplyFlow(TUNItag& tag, int iFlg) override;
+  bool RenameHasEmptyToken(TUNItag& tag) override { return RenameFormatHasEmptyToken(tag); }
 };
 
 // Apply (F5): recomputes every processable row from its file. isSelected tells row mode's selection

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "app/base/file_rename.h"
 #include "app/base/messages.h"
 #include "app/base/settings.h"
 #include "app/base/text_transforms.h"
@@ -219,6 +220,15 @@ const int Number = ColumnIndex(QStringLiteral("#")), Skip = ColumnIndex(QStringL
 
 // ---- row ----------------------------------------------------------------------------------------
 
+QString NameClashText(TNameClash clash) {
+  switch (clash) {
+    case ncRow: return QStringLiteral("Another row gets the same name");
+    case ncFile: return QStringLiteral("A file of this name exists");
+    case ncEmptyToken: return QStringLiteral("A variable of the rename format is empty");
+    default: return QString();
+  }
+}
+
 std::size_t TWorkRow::Slot(int col) const {
   const std::size_t word = std::size_t(col) >> 6;
   std::size_t n = 0;
@@ -282,7 +292,11 @@ QString TWorkingList::Cell(int row, int col) const {
 void TWorkingList::SetCell(int row, int col, const QString& value) {
   if (row < 1 || row > RowCount() || col < 0 || col >= ColumnCount()) return;
   if (col == col::File || col == col::ClrFlg) IndexDirty();
-  rows_[std::size_t(row - 1)].SetCell(col, value);
+  TWorkRow& r = rows_[std::size_t(row - 1)];
+  // A pending value set from outside the list's own computations (a script, a panel) is work to keep.
+  const TColumnKind kind = WorkingListColumns()[std::size_t(col)].kind;
+  if ((kind == ckField || kind == ckNewName) && r.Cell(col) != value) r.SetModified(true);
+  r.SetCell(col, value);
   Changed(row);
 }
 
@@ -465,9 +479,13 @@ bool TWorkingList::TagRow(const QString& sFile, int iRow) {
     iRow = RowCount();
     if (fileIndexValid_ && !fileIndex_.contains(sFile)) fileIndex_.insert(sFile, iRow);
   } else {
-    FillFieldCells(rows_[std::size_t(iRow - 1)], nullptr);
+    // Computed afresh from the file: whatever was typed into the row before is gone.
+    TWorkRow& row = rows_[std::size_t(iRow - 1)];
+    FillFieldCells(row, nullptr);
+    row.SetModified(false);
     Changed(iRow);
   }
+  rows_[std::size_t(iRow - 1)].SetEmptyToken(workflow_ && workflow_->RenameHasEmptyToken(tag_));
   EndUpdate();
   SetTokenCounter(TokenCounter() + 1);
   return true;
@@ -484,6 +502,7 @@ void TWorkingList::UpdateRowFromTag(int iRow) {
   FillFixedCells(row, tag_.FileName());
   if (dummy) row.SetCell(col::ClrFlg, kNoFileFlag);
   FillFieldCells(row, nullptr);
+  row.SetEmptyToken(workflow_ && workflow_->RenameHasEmptyToken(tag_));
   Changed(iRow);
 }
 
@@ -574,24 +593,96 @@ void TWorkingList::EditCell(int row, int col, const QString& text) {
   const TColumnDef& def = WorkingListColumns()[std::size_t(col)];
   TWorkRow& r = rows_[std::size_t(row - 1)];
   if (def.kind == ckField) {
-    r.SetCell(col, col == col::Comment ? text : TrimTrailingControl(text));
+    const QString value = col == col::Comment ? text : TrimTrailingControl(text);
+    if (value != r.Cell(col)) r.SetModified(true);
+    r.SetCell(col, value);
     const QString file = RowFile(row);
     if (!file.isEmpty()) {
       UpdateTagFromRow(row);
-      r.SetCell(col::NewName, NewNameFromTag(true));
+      const QString name = NewNameFromTag(true);
+      if (name != r.Cell(col::NewName)) r.SetModified(true);
+      r.SetCell(col::NewName, name);
+      r.SetEmptyToken(workflow_ && workflow_->RenameHasEmptyToken(tag_));
     }
   } else if (def.kind == ckNewName) {
     QString name = text.trimmed();
     const QString ext = ExtensionOf(RowFile(row));
     // An emptied name stays empty: Update then renames nothing.
     if (!name.isEmpty() && !ext.isEmpty() && !name.contains(ext)) name += ext;
-    r.SetCell(col, CleanNewName(name, gVars().ren_illegal_repl));
+    name = CleanNewName(name, gVars().ren_illegal_repl);
+    if (name != r.Cell(col)) {
+      r.SetModified(true);
+      r.SetEmptyToken(false);  // a name typed by hand is what the user wants, whatever the format says
+    }
+    r.SetCell(col, name);
   } else if (def.kind == ckSkip) {
     r.SetCell(col, text == kChecked ? kChecked : kUnchecked);
   } else {
     return;  // read-only
   }
   Changed(row);
+}
+
+void TWorkingList::SetRowModified(int row, bool on) {
+  if (row < 1 || row > RowCount() || Row(row).Modified() == on) return;
+  rows_[std::size_t(row - 1)].SetModified(on);
+  Changed(row);
+}
+
+int TWorkingList::ModifiedRowCount() const {
+  return int(std::count_if(rows_.begin(), rows_.end(), [](const TWorkRow& r) { return r.Modified(); }));
+}
+
+int TWorkingList::ModifiedRowCount(const std::function<bool(int row)>& which) const {
+  int n = 0;
+  for (int r = 1; r <= RowCount(); ++r)
+    if (Row(r).Modified() && (!which || which(r))) ++n;
+  return n;
+}
+
+int TWorkingList::CheckNewNames(const std::function<bool(int row)>& renames) {
+  const int n = RowCount();
+  std::vector<QString> target(std::size_t(n) + 1);  // the new path of each row that moves
+  QHash<QString, int> finalNames;                   // every row's path after the run: how many rows
+  QHash<QString, int> currentRow;                   // a listed file's row
+  finalNames.reserve(n);
+  currentRow.reserve(n);
+  for (int r = 1; r <= n; ++r) {
+    const QString file = RowFile(r);
+    if (file.isEmpty()) continue;
+    currentRow.insert(file, r);
+    const QString name = Row(r).Cell(col::NewName);
+    if (!name.isEmpty() && (!renames || renames(r))) {
+      const QString path = NewPathInFolder(file, name);
+      if (!path.isEmpty() && path != file) target[std::size_t(r)] = path;
+    }
+    ++finalNames[target[std::size_t(r)].isEmpty() ? file : target[std::size_t(r)]];
+  }
+  int marked = 0;
+  for (int r = 1; r <= n; ++r) {
+    TWorkRow& row = rows_[std::size_t(r - 1)];
+    const QString& path = target[std::size_t(r)];
+    TNameClash clash = ncNone;
+    if (!path.isEmpty()) {
+      if (finalNames.value(path) > 1) {
+        clash = ncRow;
+      } else if (const int owner = currentRow.value(path); owner > 0) {
+        // The file of a listed row that moves away first frees its name; one renamed later still
+        // holds it when this row's turn comes.
+        if (owner > r) clash = ncRow;
+      } else if (QFileInfo::exists(path) && !QFileInfo(path).canonicalFilePath().isEmpty() &&
+                 QFileInfo(path).canonicalFilePath() != QFileInfo(RowFile(r)).canonicalFilePath()) {
+        clash = ncFile;  // same file under another letter case on a case-blind file system is no clash
+      }
+      if (clash == ncNone && row.EmptyToken()) clash = ncEmptyToken;
+    }
+    if (clash != ncNone) ++marked;
+    if (row.NameClash() != clash) {
+      row.SetNameClash(clash);
+      Changed(r);
+    }
+  }
+  return marked;
 }
 
 void TWorkingList::Clear() {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "formats/tag_tokens.h"
@@ -68,11 +69,32 @@ inline const QString kNoFileFlag = QStringLiteral("99");
 
 // ---- row ----------------------------------------------------------------------------------------
 
+// What a row's new name would run into on renaming (see CheckNewNames).
+enum TNameClash : std::uint8_t {
+  ncNone = 0,
+  ncRow,         // another row gets, or keeps, the same name in the same folder
+  ncFile,        // a file of that name exists and no listed row moves it away first
+  ncEmptyToken,  // a variable of the rename format was empty for this row
+};
+
+// Why a row's new name is not used, for the grid's hint and the result of Update.
+QString NameClashText(TNameClash clash);
+
 // One row: only the cells that were ever set hold a string, in column order; a bit per column tells
 // which, and the cell of a column is found by counting the bits below its own. A row of 30 cells costs
-// 40 bytes and its vector: with its texts a row stays near a kilobyte.
+// 48 bytes and its vector: with its texts a row stays near a kilobyte.
 class TWorkRow {
  public:
+  // Pending values changed by hand or by a script since the row was last computed from its file:
+  // work that is lost when the row goes. Values that come from the templates alone are not.
+  bool Modified() const { return modified_; }
+  void SetModified(bool on) { modified_ = on; }
+  // The rename format had an empty variable when the new name was made from it.
+  bool EmptyToken() const { return emptyToken_; }
+  void SetEmptyToken(bool on) { emptyToken_ = on; }
+  TNameClash NameClash() const { return clash_; }
+  void SetNameClash(TNameClash c) { clash_ = c; }
+
   const QString& Cell(int col) const;
   void SetCell(int col, const QString& value);
   bool Checked(int col) const { return Cell(col) == kChecked; }
@@ -88,6 +110,9 @@ class TWorkRow {
   bool Has(int col) const { return (used_[std::size_t(col) >> 6] >> (col & 63)) & 1; }
   std::array<std::uint64_t, kMaxColumns / 64> used_{};
   std::vector<QString> cells_;
+  bool modified_ = false;
+  bool emptyToken_ = false;
+  TNameClash clash_ = ncNone;
 };
 
 // ---- hooks --------------------------------------------------------------------------------------
@@ -105,6 +130,9 @@ class IRowWorkflow {
   // Sets field 0 of the shared tag to the new file name (name and extension); runWorkflow runs the
   // workflow on the file name as well.
   virtual void Rename(TUNItag& tag, bool runWorkflow) = 0;
+  // True when the rename format is in use and one of its variables is empty for the shared tag (a
+  // name such as "Artist - .mp3" would follow).
+  virtual bool RenameHasEmptyToken(TUNItag&) { return false; }
   // The workflow steps on the shared tag (0 all fields and the file name, 1 the file name, 3 the user
   // fields).
   virtual void ApplyFlow(TUNItag& tag, int iFlg) = 0;
@@ -196,7 +224,22 @@ class TWorkingList {
 
   // A cell edited by the user: a field loses trailing spaces and control characters (not the comment)
   // and the new name is recomputed; `%ren` is trimmed, completed with the extension and cleaned.
+  // A change of a field or of the new name marks the row modified.
   void EditCell(int row, int col, const QString& text);
+
+  // Rows with pending work that was never written (TWorkRow::Modified).
+  bool RowModified(int row) const { return row >= 1 && row <= RowCount() && Row(row).Modified(); }
+  void SetRowModified(int row, bool on);
+  int ModifiedRowCount() const;
+  // Of the rows given, those modified (every row when rows is empty).
+  int ModifiedRowCount(const std::function<bool(int row)>& which) const;
+
+  // Marks the name clash of every row (TNameClash): rows that `renames` says take part and whose new
+  // name differs from the file's name are checked against each other, against the rows that keep their
+  // names and against the files on disk, in the order Update renames them. Returns the number of rows
+  // marked. Rows left out lose their mark.
+  int CheckNewNames(const std::function<bool(int row)>& renames);
+  TNameClash NameClash(int row) const { return row >= 1 && row <= RowCount() ? Row(row).NameClash() : ncNone; }
 
   // Row commands.
   void Clear();

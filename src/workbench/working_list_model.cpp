@@ -25,6 +25,11 @@ QVariant TWorkingListModel::data(const QModelIndex& index, int role) const {
   const int row = index.row() + 1, c = index.column();
   const TColumnDef& def = WorkingListColumns()[std::size_t(c)];
   const TWorkRow& r = list_.Row(row);
+  if (role == ModifiedRole) return r.Modified();
+  if (c == col::NewName && r.NameClash() != ncNone) {
+    if (role == NameClashRole) return int(r.NameClash());
+    if (role == Qt::ToolTipRole) return NameClashText(r.NameClash());
+  }
   switch (role) {
     case Qt::DisplayRole:
       if (def.kind == ckRowNumber) return row;
@@ -60,6 +65,8 @@ bool TWorkingListModel::setData(const QModelIndex& index, const QVariant& value,
   }
   if (role == Qt::EditRole && (def.kind == ckField || def.kind == ckNewName)) {
     list_.EditCell(row, index.column(), value.toString());
+    // A new name typed or recomputed may meet another row's: the marks follow at once.
+    list_.CheckNewNames([this](int r) { return list_.RowProcessable(r, false, false); });
     return true;
   }
   return false;

@@ -15,6 +15,8 @@ class TWorkingListModel : public QAbstractTableModel, public IWorkingListView {
     BackColorRole = Qt::UserRole + 1,  // TColor of the row background (no value: none)
     TextColorRole,                     // TColor of the row text
     FontStyleRole,                     // TFontStyleCode
+    ModifiedRole,                      // bool: the row holds changes made by hand or script, not written
+    NameClashRole,                     // TNameClash of the row, on the new-name column only
   };
 
   explicit TWorkingListModel(TWorkingList& list, QObject* parent = nullptr);

@@ -99,6 +99,7 @@ class EditPageTest : public ::testing::Test {
     w_ = std::make_unique<TfrmMain>();
     w_->confirmAbort = [](const QString&) { return true; };
     w_->confirm = [](const QString&) { return true; };
+    w_->confirmDiscard = [](const QString&, bool*) { return true; };
     w_->resize(1280, 760);
     w_->show();
     Idle();

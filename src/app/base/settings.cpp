@@ -256,6 +256,8 @@ void InterfaceAndColourKeys(Io& io, TgVars& g, const TgVars& d) {
   io.Key(kGeneral, "clearlists", g.gen_ClearListsOnFolderChange, d.gen_ClearListsOnFolderChange);
   io.Key(kGeneral, "hideonencdec", g.gen_HideOnEncodeDecode, d.gen_HideOnEncodeDecode);
   io.Key(kGeneral, "starttagdlg", g.gen_AutoStartUpdateDialog, d.gen_AutoStartUpdateDialog);
+  io.Key(kGeneral, "writeunchanged", g.gen_WriteUnchanged, d.gen_WriteUnchanged);
+  io.Key(kGeneral, "askdiscard", g.gen_AskDiscard, d.gen_AskDiscard);
   io.Key(kGeneral, "usergenres", g.gen_UserGenres, d.gen_UserGenres);
   io.Key(kGeneral, "fulleditflg", g.gen_FullTagEditFlag, d.gen_FullTagEditFlag);
   io.Key(kRename, "foldermasks", g.gen_FolderRenameMasks, d.gen_FolderRenameMasks);

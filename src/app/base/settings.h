@@ -163,6 +163,8 @@ struct TgVars : TTagGlobals {
   bool gen_Subpage = false;
   bool gen_MinTotray = false;
   bool gen_AutoStartUpdateDialog = false;
+  bool gen_WriteUnchanged = false;  // Update writes rows whose file already holds their values too
+  bool gen_AskDiscard = true;       // ask before rows with unwritten changes are dropped
   bool gen_UserGenres = false;
   // Grid look
   bool ui_current_folder_opensavedlg = false;

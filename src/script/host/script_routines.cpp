@@ -469,7 +469,21 @@ void RegisterTagRoutines(const TReg& r) {
   r("function tg_GetFileName: string;", [](A&) { return S(RowOk() ? St().list->RowFile(St().iRow) : QString()); });
   r("function tg_GetRowCount: integer;", [](A&) { return I(St().list ? St().list->RowCount() : 0); });
   r("procedure tg_RefreshRow;", [](A&) {
-    if (RowOk()) St().list->UpdateRowFromTag(St().iRow);
+    if (!RowOk()) return V();
+    // The values gTag gives the row are the script's work: the row keeps them until they are written.
+    TWorkingList& l = *St().list;
+    const int row = St().iRow;
+    const auto pending = [&l, row] {
+      QStringList cells;
+      for (int c = 0; c < ColumnCount(); ++c) {
+        const TColumnKind kind = WorkingListColumns()[std::size_t(c)].kind;
+        if (kind == ckField || kind == ckNewName) cells << l.Cell(row, c);
+      }
+      return cells;
+    };
+    const QStringList before = pending();
+    l.UpdateRowFromTag(row);
+    if (pending() != before) l.SetRowModified(row, true);
     return V();
   });
   r("procedure tg_RefreshRename;", [](A&) {

@@ -204,6 +204,10 @@ class TGridDelegate : public QStyledItemDelegate {
       case fsStrikeOut: option->font.setStrikeOut(true); break;
       default: break;
     }
+    // Rows with changes that are not written yet stand out from those that show their files.
+    if (index.data(TWorkingListModel::ModifiedRole).toBool()) option->font.setBold(true);
+    if (index.data(TWorkingListModel::NameClashRole).toInt() != ncNone)
+      option->palette.setColor(QPalette::Text, QColor(0xC0, 0x00, 0x00));
     const QModelIndex current = grid_->currentIndex();
     if (!current.isValid() || current.row() != index.row()) return;
     const int mode = grid_->RowMode() ? 1 : 0;

@@ -379,20 +379,29 @@ TEST_F(CliTest, UpdateWithTemplatePreset) {
   EXPECT_EQ(Run({QStringLiteral("update"), f, QStringLiteral("--preset"), QStringLiteral("none")}).rc, 2);
 }
 
-// Two files that would take the same name: the second keeps its own and the exit status says so.
+// Two files that would take the same name: both are found before writing, keep their own names
+// with the reason as their result, and the exit status says so. A second run writes nothing.
 TEST_F(CliTest, UpdateRenameCollisionFails) {
   const QString folder = dir_.filePath(QStringLiteral("music"));
   ASSERT_TRUE(QDir().mkpath(folder));
   const QString a = Copy(QStringLiteral("mp3/cbr128_stereo_44k.mp3"), QStringLiteral("music/a.mp3"));
   const QString b = Copy(QStringLiteral("mp3/cbr64_mono_44k.mp3"), QStringLiteral("music/b.mp3"));
-  const TRun r = Run({QStringLiteral("update"), a, b, QStringLiteral("--template"), QStringLiteral("TITLE=same"),
-                      QStringLiteral("--mode"), QStringLiteral("both"), QStringLiteral("--rename"), QStringLiteral("%T%")});
+  const QStringList args = {QStringLiteral("update"), a, b, QStringLiteral("--template"), QStringLiteral("TITLE=same"),
+                            QStringLiteral("--mode"), QStringLiteral("both"), QStringLiteral("--rename"), QStringLiteral("%T%")};
+  TRun r = Run(args);
   EXPECT_EQ(r.rc, 1);
-  EXPECT_TRUE(r.out.contains((b + QStringLiteral("\tID3v1:updated ID3v2:updated|Error(s)!\n")).toUtf8()))
-      << r.out.constData();
-  EXPECT_TRUE(r.err.contains("Cannot rename file!!"));
+  for (const QString& f : {a, b})
+    EXPECT_TRUE(r.out.contains(
+        (f + QStringLiteral("\tID3v1:updated ID3v2:updated|Not renamed: Another row gets the same name\n")).toUtf8()))
+        << r.out.constData();
+  EXPECT_FALSE(r.err.contains("Cannot rename file!!"));
+  EXPECT_TRUE(QFile::exists(a));
   EXPECT_TRUE(QFile::exists(b));
-  EXPECT_FALSE(QFile::exists(a));
-  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/same.mp3")));
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/same.mp3")));
+  const QByteArray aBytes = ReadAll(a);
+  r = Run(args);
+  EXPECT_TRUE(r.out.contains((a + QStringLiteral("\tUnchanged|Not renamed: Another row gets the same name\n")).toUtf8()))
+      << r.out.constData();
+  EXPECT_EQ(ReadAll(a), aBytes);
   EXPECT_EQ(Run({QStringLiteral("update"), a, QStringLiteral("--mode"), QStringLiteral("sideways")}).rc, 2);
 }

@@ -3,6 +3,7 @@
 // names are marked after Apply, and the status bar's count follows removed rows.
 #include "app/base/paths.h"
 #include "app/base/settings.h"
+#include "app/startup.h"
 #include "formats/tag_common.h"
 #include "formats/tag_uni.h"
 #include "gui/frm_main.h"
@@ -146,8 +147,9 @@ TEST_F(UnwrittenRowsTest, EditedRowsAreBoldUntilUpdateAndUnchangedFilesStayAsThe
   }();
   ASSERT_GT(rowTwo, 0);
   EXPECT_EQ(List().Cell(rowTwo, col::Result), QStringLiteral("ID3v1:updated ID3v2:updated"));
-  for (int r = 1; r <= 3; ++r)
+  for (int r = 1; r <= 3; ++r) {
     if (r != rowTwo) EXPECT_EQ(List().Cell(r, col::Result), QStringLiteral("Unchanged")) << r;
+  }
   EXPECT_EQ(ReadAll(one), oneBytes);
   EXPECT_EQ(QFileInfo(one).lastModified(), oneTime);
   // Written: the row is plain again.

@@ -99,6 +99,13 @@ TEST_F(TagScripts, UpdateWritesTheRowsAsTheyStandThen) {
   ASSERT_TRUE(check.ReadFromFile(b));
   EXPECT_EQ(check.FieldGet(fldTitle), QStringLiteral("B"));
   EXPECT_EQ(list.Cell(2, QStringLiteral("%l")), QStringLiteral("From tag"));
+  // The script's values that were not written mark their row; the written row is plain again.
+  EXPECT_FALSE(list.RowModified(1));
+  EXPECT_TRUE(list.RowModified(2));
+  // A refresh that brings nothing new leaves a row as it was.
+  list.SetRowModified(2, false);
+  EXPECT_EQ(Run(QStringLiteral("begin tg_Init; tg_Skip; tg_RefreshRow; end."), skTag, &list), QString());
+  EXPECT_FALSE(list.RowModified(2));
 }
 
 TEST_F(TagScripts, SortSaveAndLoadRestoreTheOrder) {

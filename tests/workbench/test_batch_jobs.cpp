@@ -130,10 +130,10 @@ TEST_F(BatchJobsTest, UpdateModesWriteTagsAndNames) {
   EXPECT_EQ(Field(b, fldTitle), QStringLiteral("Changed"));
   EXPECT_EQ(list_.Cell(rb, col::ClrFlg), QStringLiteral("110"));
 
-  // Both with a new name: the file moves and the row follows it.
+  // Both with a new name: the file moves and the row follows it (its tags hold the row already).
   list_.SetCell(rb, col::NewName, QStringLiteral("Renamed.mp3"));
   ASSERT_TRUE(jobs_.Run(bjUpdate, rb));
-  EXPECT_EQ(Result(rb), QStringLiteral("ID3v1:updated ID3v2:updated|Success"));
+  EXPECT_EQ(Result(rb), QStringLiteral("Unchanged|Success"));
   EXPECT_FALSE(QFile::exists(b));
   EXPECT_EQ(list_.RowFile(rb), root_ + QStringLiteral("/Renamed.mp3"));
   EXPECT_EQ(Field(list_.RowFile(rb), fldTitle), QStringLiteral("Changed"));
@@ -221,13 +221,10 @@ TEST_F(BatchJobsTest, RenameNeverOverwritesNorLeavesTheFolder) {
   list_.iUpdMode = umFilename;
   ASSERT_TRUE(jobs_.Run(bjUpdate));
 
-  EXPECT_EQ(Result(ra), QStringLiteral("Error(s)!"));
+  // The listed row that keeps the name is found before anything is renamed.
+  EXPECT_EQ(Result(ra), QStringLiteral("Not renamed: Another row gets the same name"));
   EXPECT_TRUE(QFile::exists(a));
   EXPECT_EQ(ReadAll(b), bBytes);
-  ASSERT_FALSE(LogEntries().empty());
-  const TLogEntry& e = LogEntries().back();
-  EXPECT_EQ(e.sEvent, QStringLiteral("Cannot rename file!!"));
-  EXPECT_TRUE(e.sInfo.endsWith(a + QStringLiteral("\n=>\n") + b)) << e.sInfo.toStdString();
   EXPECT_EQ(jobs_.FailedRows(), std::vector<int>{ra});
 
   for (int row : {rc, rd}) {
@@ -237,6 +234,28 @@ TEST_F(BatchJobsTest, RenameNeverOverwritesNorLeavesTheFolder) {
   }
   EXPECT_FALSE(QFile::exists(dir_.path() + QStringLiteral("/x.mp3")));
   EXPECT_FALSE(QFileInfo::exists(root_ + QStringLiteral("/sub")));
+
+  // A file made under the new name after that check (by another program, say) is not overwritten
+  // either: the rename itself refuses and says so.
+  class TMakeFileFirst : public TStopAfter {
+   public:
+    explicit TMakeFileFirst(QString path) : TStopAfter(1000), path_(std::move(path)) {}
+    void BatchStep(int position, const QString& file) override {
+      TStopAfter::BatchStep(position, file);
+      WriteAll(path_, "late");
+    }
+    QString path_;
+  } late(root_ + QStringLiteral("/late.mp3"));
+  jobs_.progress = &late;
+  list_.SetCell(ra, col::NewName, QStringLiteral("late.mp3"));
+  ASSERT_TRUE(jobs_.Run(bjUpdate, ra));
+  EXPECT_EQ(Result(ra), QStringLiteral("Error(s)!"));
+  EXPECT_TRUE(QFile::exists(a));
+  EXPECT_EQ(ReadAll(root_ + QStringLiteral("/late.mp3")), QByteArray("late"));
+  ASSERT_FALSE(LogEntries().empty());
+  const TLogEntry& e = LogEntries().back();
+  EXPECT_EQ(e.sEvent, QStringLiteral("Cannot rename file!!"));
+  EXPECT_TRUE(e.sInfo.endsWith(a + QStringLiteral("\n=>\n") + root_ + QStringLiteral("/late.mp3"))) << e.sInfo.toStdString();
 }
 
 TEST_F(BatchJobsTest, RenameRoutineCasesAndNames) {

@@ -518,6 +518,8 @@ void TWorkingList::UpdateTagFromRow(int iRow) {
 
 void TWorkingList::AfterTagAdd(IScanProgress* progress) {
   ReapplySort();
+  // A scan computes the new names as Apply does: their clashes are marked alike.
+  CheckNewNames([this](int row) { return RowProcessable(row, false, false); });
   EndUpdate();
   iCurrentRow = RowCount() > 0 ? 1 : 0;
   if (progress) {

@@ -223,9 +223,12 @@ TEST_F(UnwrittenRowsTest, ApplyMarksClashingNamesAndUpdateAsksAndKeepsThem) {
   ASSERT_TRUE(chk && fmt);
   chk->setChecked(true);
   fmt->setEditText(QStringLiteral("%A% - %T%"));
-  w_->Grid()->setFocus();
-  Key(Qt::Key_F5);
   const int ren = ColumnIndex(QStringLiteral("%ren"));
+  // A scan makes the names as Apply does, and marks them alike.
+  w_->Grid()->setFocus();
+  Key(Qt::Key_F7);
+  EXPECT_EQ(Model()->index(0, ren).data(TWorkingListModel::NameClashRole).toInt(), int(ncRow));
+  Key(Qt::Key_F5);
   for (int r = 0; r < 3; ++r) {
     const QModelIndex i = Model()->index(r, ren);
     EXPECT_EQ(i.data().toString(), QStringLiteral("The Band - Same Song.mp3"));

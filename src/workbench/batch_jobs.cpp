@@ -454,6 +454,8 @@ bool TBatchJobs::Run(int job, int singleRow) {
   }
 
   TagGlobals().keepid3all = keepAll;
+  // The marks show the list as it now stands, not the rows this run was given.
+  if (renames) list_.CheckNewNames([this](int row) { return list_.RowProcessable(row, false, false); });
   list_.EndUpdate();
   picture_ = TBatchPicture();
   if (changesFiles) EndBatch();

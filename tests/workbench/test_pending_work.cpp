@@ -343,6 +343,11 @@ TEST_F(PendingWorkTest, ApplyMarksEmptyVariablesAndUpdateLeavesClashesUnrenamed)
   EXPECT_FALSE(QFile::exists(root_ + QStringLiteral("/Band - Same.mp3")));
   EXPECT_EQ(jobs_.FailedRows(), (std::vector<int>{1, 2, 3}));
   for (const TLogEntry& e : LogEntries()) EXPECT_FALSE(e.sEvent.contains(QStringLiteral("Cannot rename")));
+  // The names still clash after the run, and an Update of one other row leaves their marks.
+  EXPECT_EQ(list_.NameClash(1), ncRow);
+  ASSERT_TRUE(jobs_.Run(bjUpdate, 4));
+  EXPECT_EQ(list_.NameClash(2), ncRow);
+  EXPECT_EQ(list_.NameClash(3), ncEmptyToken);
 
   // A name typed by hand is what the user wants: no mark for its empty variable.
   list_.EditCell(3, col::NewName, QStringLiteral("Solo - intro"));

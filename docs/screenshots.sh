@@ -44,7 +44,7 @@ grab() {
   local out=$1 unlike= previous= sum
   [[ -n ${2:-} ]] && unlike=$(md5sum <"$2")
   for _ in $(seq 200); do
-    ffmpeg -loglevel error -y -f x11grab -video_size 1000x700 -i "$DISPLAY" -frames:v 1 "$work/shot.png"
+    ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1000x700 -i "$DISPLAY" -frames:v 1 "$work/shot.png"
     sum=$(md5sum <"$work/shot.png")
     if [[ $sum == "$previous" && $sum != "$unlike" ]]; then
       cp "$work/shot.png" "$out"

@@ -55,11 +55,11 @@ const char kTag[] = "Tag";
 
 constexpr int kDesignWidth = 1000;
 constexpr int kDesignHeight = 700;
-constexpr int kDesignTreeWidth = 220;
+constexpr int kDesignTreeWidth = 180;
 constexpr int kDesignFiltersHeight = 90;
 constexpr int kDesignRightWidth = 380;
 constexpr int kDesignOnlineHeight = 260;
-constexpr int kDesignDetailsHeight = 80;
+constexpr int kDesignDetailsHeight = 120;
 constexpr int kDesignOnlinePanelHeight = 200;
 constexpr int kDesignOptionsWidth = 260;
 

@@ -1,5 +1,5 @@
-// Scans a folder tree of many audio files into the working list and reports the scan rate and the
-// memory the rows take. The files are hard links to the fixtures of tests/data, 1000 per subfolder,
+// Scans a folder tree of many audio files into the working list and reports the scan rate, the
+// memory the rows take and the time a sort by a text column takes. The files are hard links to the fixtures of tests/data, 1000 per subfolder,
 // so that a hundred thousand of them cost no disk space.
 //
 //   bench_worklist [COUNT] [FOLDER] [MAXSIZE]
@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
   long rssBefore = 0, rssAfter = 0;
   std::size_t heapBefore = 0, heapAfter = 0;
   double seconds = 1e9, firstSeconds = 0, readSeconds = qEnvironmentVariableIsEmpty("SCAN_ONLY") ? 1e9 : 1;
+  double sortTitle = 1e9, sortFile = 1e9;
   int rows = 0;
   for (int pass = 0; pass < 3; ++pass) {
     {
@@ -125,6 +126,13 @@ int main(int argc, char** argv) {
         rssAfter = StatusKb("VmRSS");
         heapAfter = mallinfo2().uordblks;
       }
+      // Sorting by a text column (the language's collation) and by the path, as a header click does.
+      for (const char* column : {"%t", "file"}) {
+        timer.restart();
+        list.Sort(ColumnIndex(QString::fromLatin1(column)), pass % 2 == 0);
+        double& best = column[0] == '%' ? sortTitle : sortFile;
+        best = std::min(best, timer.nsecsElapsed() / 1e9);
+      }
     }
     if (qEnvironmentVariableIsEmpty("SCAN_ONLY")) readSeconds = std::min(readSeconds, readAll());
   }
@@ -143,6 +151,8 @@ int main(int argc, char** argv) {
       << " kB per row\n"
       << "heap in use       " << QString::number(double(heapAfter - heapBefore) / std::max(rows, 1), 'f', 0)
       << " bytes per row\n"
+      << "sort by title     " << QString::number(sortTitle * 1000, 'f', 1) << " ms\n"
+      << "sort by path      " << QString::number(sortFile * 1000, 'f', 1) << " ms\n"
       << "Scan vs tags alone: " << QString::number(seconds / std::max(readSeconds, 1e-9), 'f', 2) << "x at "
       << QString::number(double(rssAfter - rssBefore) * 1024 / std::max(rows, 1), 'f', 0) << " bytes per row\n";
   return rows == count ? 0 : 1;

@@ -55,7 +55,7 @@ const char kTag[] = "Tag";
 
 constexpr int kDesignWidth = 1000;
 constexpr int kDesignHeight = 700;
-constexpr int kDesignTreeWidth = 220;
+constexpr int kDesignTreeWidth = 180;
 constexpr int kDesignFiltersHeight = 90;
 constexpr int kDesignRightWidth = 380;
 constexpr int kDesignOnlineHeight = 260;
@@ -99,6 +99,9 @@ TfrmMain::TfrmMain(const QString& folderArg, QWidget* parent) : QMainWindow(pare
   setObjectName(QStringLiteral("frmMain"));
   setWindowTitle(QStringLiteral(":: Zebtagger ::"));
   resize(kDesignWidth, kDesignHeight);
+  helpFile = QCoreApplication::applicationDirPath() + QStringLiteral("/help/index.html");
+  openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  showMessage = [this](const QString& text) { QMessageBox::information(this, QStringLiteral("Zebtagger"), text); };
   confirmAbort = [this](const QString& question) {
     return QMessageBox::question(this, QStringLiteral("Zebtagger"), question,
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
@@ -391,13 +394,14 @@ void TfrmMain::RestoreLayout() {
   const int rWidth = std::max(1, ini.ReadInteger(kTag, "r_width", kDesignRightWidth));
   SetPaneSize(splEdit_, 1, rWidth, w - treeWidth);
   const int editHeight = h - 120;
-  QList<int> left3 = {ini.ReadInteger(kGeneral, "filterswidth", kDesignFiltersHeight), 1,
-                      ini.ReadInteger(kTag, "d_height", kDesignDetailsHeight)};
-  left3[1] = std::max(1, editHeight - left3[0] - left3[2]);
-  splEditLeft_->setSizes(left3);
+  // The details and online panels fold away while they have nothing to show: the grid and the
+  // templates get their room, and the panels come back with these heights.
+  detailsHeight_ = std::max(1, ini.ReadInteger(kTag, "d_height", kDesignDetailsHeight));
+  const int filtersHeight = ini.ReadInteger(kGeneral, "filterswidth", kDesignFiltersHeight);
+  splEditLeft_->setSizes({filtersHeight, std::max(1, editHeight - filtersHeight), 0});
   int oHeight = ini.ReadInteger(kTag, "o_height", kDesignOnlineHeight);
   if (oHeight > editHeight - 10) oHeight = editHeight / 2;
-  SetPaneSize(splRight_, 1, std::max(1, oHeight), editHeight);
+  onlineHeight_ = std::max(1, oHeight);
   pnlOnlineGrid_->setMinimumHeight(0);
   pnlOnline_->setProperty("onl_height", ini.ReadInteger(kTag, "onl_height", kDesignOnlinePanelHeight));
   SetPaneSize(splRest_, 0, ini.ReadInteger("general", "rest_opt_w", kDesignOptionsWidth), w - treeWidth);
@@ -479,8 +483,8 @@ void TfrmMain::SaveLayout() {
   ini.WriteInteger("general", "rest_opt_w", PaneSize(splRest_, 0));
   ini.WriteInteger("general", "dupt_opt_w", PaneSize(splDupt_, 0));
   ini.WriteInteger(kTag, "r_width", PaneSize(splEdit_, 1));
-  ini.WriteInteger(kTag, "o_height", PaneSize(splRight_, 1));
-  ini.WriteInteger(kTag, "d_height", PaneSize(splEditLeft_, 2));
+  ini.WriteInteger(kTag, "o_height", pnlOnline_->isHidden() ? onlineHeight_ : PaneSize(splRight_, 1));
+  ini.WriteInteger(kTag, "d_height", pnlDetails_->isHidden() ? detailsHeight_ : PaneSize(splEditLeft_, 2));
   ini.WriteInteger(kTag, "onl_height", pnlOnline_->property("onl_height").toInt());
   ini.WriteBool(kTag, "pls_append", plsAppend_);
   ini.WriteBool(kTag, "autosizepreview", autoSizePreview_);
@@ -595,8 +599,8 @@ void TfrmMain::SwitchPage(int index) {
   if (index < 0 || index > 3) return;
   const bool library = index == pgLibrary;
   if (pgcMain_->currentIndex() != index) {
-    // A hidden tab cannot become current: show the target page's tabs first.
-    for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, !library);
+    // A hidden tab cannot become current: show the target page's tab first.
+    pgcMain_->setTabVisible(index, true);
     pgcMain_->setCurrentIndex(index);  // comes back here through currentChanged once connected
     if (firstIdleDone_) return;
   }
@@ -604,7 +608,9 @@ void TfrmMain::SwitchPage(int index) {
     if (QAction* a = MenuAction(name)) a->setVisible(!library);
   for (const QString& name : libraryActions_)
     if (QAction* a = MenuAction(name)) a->setVisible(library);
-  for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, !library && gVars().ui_tabvis);
+  // Until the library page is built the other tabs stay in view beside it: they are the visible
+  // way back from it.
+  for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, gVars().ui_tabvis || i == index);
   pgcMain_->setTabVisible(pgLibrary, true);
   pnlLeft_->setVisible(!library && MenuAction("miViewFolderTree")->isChecked());
   chkAutoScan_->setEnabled(index == pgEdit);
@@ -614,9 +620,8 @@ void TfrmMain::SwitchPage(int index) {
 }
 
 void TfrmMain::SetTabVisibility() {
-  if (CurrentPage() == pgLibrary) return;
-  for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, gVars().ui_tabvis);
-  // With the tabs hidden the menu is the way between pages; the library tab stays reachable.
+  for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, gVars().ui_tabvis || i == CurrentPage());
+  // With the tabs hidden the menu is the way between pages.
   pgcMain_->tabBar()->setVisible(gVars().ui_tabvis);
 }
 
@@ -781,12 +786,11 @@ void TfrmMain::About() {
 }
 
 void TfrmMain::HelpIndex() {
-  const QString help = ProgramFolder() + QStringLiteral("zeb.chm");
-  if (!QFileInfo::exists(help)) {
-    QMessageBox::information(this, QStringLiteral("Zebtagger"), QStringLiteral("File ZEB.CHM not found !"));
+  if (!QFileInfo(helpFile).isFile()) {
+    showMessage(QStringLiteral("File %1 not found !").arg(QDir::toNativeSeparators(helpFile)));
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+  openUrl(QUrl::fromLocalFile(QFileInfo(helpFile).absoluteFilePath()));
 }
 
 void TfrmMain::changeEvent(QEvent* event) {

@@ -27,6 +27,7 @@ class QSystemTrayIcon;
 class QTabWidget;
 class QToolButton;
 class QTreeView;
+class QUrl;
 
 namespace zeb {
 
@@ -115,6 +116,11 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   // true when there are none among `which` (every row when empty), the question is switched off, or
   // the user agrees.
   bool DiscardModifiedRows(const std::function<bool(int row)>& which = {});
+  // Help > Index: the help page shipped beside the program, opened in the desktop's browser
+  // through openUrl; a missing page is reported through showMessage. Tests replace all three.
+  QString helpFile;
+  std::function<bool(const QUrl& url)> openUrl;
+  std::function<void(const QString& text)> showMessage;
 
   // The Edit page.
   TWorkingList& WorkingList() { return *list_; }
@@ -148,8 +154,12 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   // F6: row mode on or off.
   void SetRowMode(bool on);
   bool RowMode() const { return selectMode_; }
-  // Refreshes the quick view from the row (0: the current row) when it is the visible page.
+  // Refreshes the quick view from the row (0: the current row) when it is the visible page, and
+  // the details panel below the grid, which folds away while there is no row to describe.
   void UpdateDetails(int row = 0);
+  // The online panel below the templates: hidden until the online switch turns it on, so that an
+  // empty panel takes no room from the templates.
+  void SetOnlinePanelVisible(bool on);
   // Adds files (and the supported files of folders) to the list, as a drop does.
   void AddPaths(const QStringList& paths);
   // The folder tree's commands, also for tests.
@@ -196,6 +206,8 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   void RunOnSelection(int job, int updMode);
   // Layout keys of the Edit page kept in members: into the widgets (true) or back from them.
   void SyncEditSwitches(bool toWidgets);
+  // Shows or folds away a pane of a splitter; height keeps its size while it is away.
+  void ShowPane(QSplitter* split, QWidget* pane, bool on, int& height);
   // IScanProgress: status panels and Escape during a scan or Apply.
   void ScanStatus(int panel, const QString& text) override;
   bool ScanContinues() override;
@@ -226,9 +238,12 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   QLineEdit* edFileMask_ = nullptr;
   QCheckBox* chkRenameFormat_ = nullptr;
   QComboBox* cbRenameFormat_ = nullptr;
-  QToolButton* btnPlaylist_ = nullptr;
-  QToolButton* btnRowMode_ = nullptr;
-  QToolButton* btnIgnoreCorrect_ = nullptr;
+  // The commands of the options bar; the bar's extension menu lists them when the window is narrow.
+  QAction* acRowMode_ = nullptr;
+  QAction* acIgnoreCorrect_ = nullptr;
+  QAction* acColumns_ = nullptr;
+  QAction* acUpdate_ = nullptr;
+  QAction* acScript_ = nullptr;
   QTabWidget* pgcEditRight_ = nullptr;
   QMenu* mnuFolders_ = nullptr;
   QMenu* mnuFavorites_ = nullptr;
@@ -253,6 +268,9 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   QToolButton* btnScript_ = nullptr;
   QToolButton* btnUpdate_ = nullptr;
   std::array<QLabel*, 5> panels_{};
+  QLabel* lblDetails_ = nullptr;
+  // The heights the details and online panels come back with after they were folded away.
+  int detailsHeight_ = 0, onlineHeight_ = 0;
   QPointer<TfrmLog> frmLog_;
   QSystemTrayIcon* tray_ = nullptr;
   QString selectedFolder_;  // the folder of the tree's selection, as the user or a restore chose it

@@ -2,6 +2,7 @@
 // the quick view, the scan and Apply commands, and the folder tree's context menu.
 #include "gui/frm_main.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
@@ -31,6 +33,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 
 #include "app/base/event_log.h"
 #include "app/base/file_rename.h"
@@ -49,6 +52,7 @@
 #include "script/ui/script_dialogs.h"
 #include "script/ui/script_menu.h"
 #include "workbench/presets.h"
+#include "workbench/row_details.h"
 #include "workbench/ui/column_chooser.h"
 #include "workbench/ui/column_presets.h"
 #include "workbench/ui/edit_grid.h"
@@ -84,6 +88,53 @@ QScrollArea* Scrollable(QWidget* content) {
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   return area;
+}
+
+// An entry of the options bar. On the bar it is its widget; when the window is too narrow for it,
+// the bar's extension menu lists the entry as a plain menu entry (text, check mark, submenu). A
+// widget put on a bar as it is would be left out of that menu and could not be reached at all.
+class TBarEntry : public QWidgetAction {
+ public:
+  TBarEntry(QWidget* widget, QObject* parent) : QWidgetAction(parent), widget_(widget) {}
+
+ protected:
+  QWidget* createWidget(QWidget* parent) override {
+    if (qobject_cast<QMenu*>(parent) || !widget_ || widget_->parent() == parent) return nullptr;
+    widget_->setParent(parent);
+    return widget_;
+  }
+
+ private:
+  QPointer<QWidget> widget_;
+};
+
+// Puts button on the bar through an entry that carries its text and tip.
+QAction* BarEntry(QToolBar* bar, QAbstractButton* button, const QString& name) {
+  auto* entry = new TBarEntry(button, bar);
+  entry->setObjectName(name);
+  entry->setText(button->text());
+  entry->setToolTip(button->toolTip());
+  bar->addAction(entry);
+  return entry;
+}
+
+// A command: the button and the menu entry run the same thing.
+QAction* BarCommand(QToolBar* bar, QAbstractButton* button, const QString& name, const std::function<void()>& run) {
+  QAction* entry = BarEntry(bar, button, name);
+  QObject::connect(button, &QAbstractButton::clicked, entry, [run] { run(); });
+  QObject::connect(entry, &QAction::triggered, button, [run] { run(); });
+  return entry;
+}
+
+// A switch (check box or checkable button): the entry's check mark and the widget's stay one state;
+// the entry's toggled signal is the one to follow.
+QAction* BarSwitch(QToolBar* bar, QAbstractButton* button, const QString& name) {
+  QAction* entry = BarEntry(bar, button, name);
+  entry->setCheckable(true);
+  entry->setChecked(button->isChecked());
+  QObject::connect(button, &QAbstractButton::toggled, entry, &QAction::setChecked);
+  QObject::connect(entry, &QAction::toggled, button, &QAbstractButton::setChecked);
+  return entry;
 }
 
 QGroupBox* Group(const QString& name, const QString& text) {
@@ -137,16 +188,25 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   edFileMask_->setObjectName(QStringLiteral("edFileMask"));
   edFileMask_->setPlaceholderText(QStringLiteral("Use Filename mask only"));
   edFileMask_->setToolTip(QStringLiteral("Extension is added automatically"));
+  edFileMask_->setMinimumWidth(80);
+  edFileMask_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  bar->addWidget(cbFileFormat_);
+  bar->addWidget(edFileMask_);
+
   chkScanSub_ = new QCheckBox(ExpandPlaceholders("_fld_subfold_"));
   chkScanSub_->setObjectName(QStringLiteral("chkScanSub"));
+  BarSwitch(bar, chkScanSub_, QStringLiteral("acScanSub"));
   chkAutoScan_ = new QCheckBox(QStringLiteral("Auto scan"));
   chkAutoScan_->setObjectName(QStringLiteral("chkAutoScan"));
+  BarSwitch(bar, chkAutoScan_, QStringLiteral("acAutoScan"));
+
   auto* btnScan = ToolButton(QStringLiteral("btnScan"), QStringLiteral("Scan"));
   btnScan->setToolTip(QStringLiteral("Scan the selected folder (F7)"));
-  connect(btnScan, &QToolButton::clicked, this, [this] { ScanFolder(); });
-  btnPlaylist_ = ToolButton(QStringLiteral("btnPlaylist"), QStringLiteral("Playlist"));
-  btnPlaylist_->setPopupMode(QToolButton::InstantPopup);
-  auto* plsMenu = new QMenu(btnPlaylist_);
+  BarCommand(bar, btnScan, QStringLiteral("acScan"), [this] { ScanFolder(); });
+
+  auto* btnPlaylist = ToolButton(QStringLiteral("btnPlaylist"), QStringLiteral("Playlist"));
+  btnPlaylist->setPopupMode(QToolButton::InstantPopup);
+  auto* plsMenu = new QMenu(this);
   plsMenu->setObjectName(QStringLiteral("pmPlaylist"));
   QAction* openPls = plsMenu->addAction(QStringLiteral("Open playlist ..."));
   openPls->setObjectName(QStringLiteral("miOpenPlaylist"));
@@ -156,32 +216,37 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   append->setObjectName(QStringLiteral("miPlsAppend"));
   append->setCheckable(true);
   connect(append, &QAction::toggled, this, [this](bool on) { plsAppend_ = on; });
-  btnPlaylist_->setMenu(plsMenu);
+  btnPlaylist->setMenu(plsMenu);
+  BarEntry(bar, btnPlaylist, QStringLiteral("acPlaylist"))->setMenu(plsMenu);
+
   auto* btnApply = ToolButton(QStringLiteral("btnApply"), QStringLiteral("Apply"));
   btnApply->setToolTip(QStringLiteral("Apply templates, rename format and workflow (F5)"));
-  connect(btnApply, &QToolButton::clicked, this, [this] { Apply(); });
+  BarCommand(bar, btnApply, QStringLiteral("acApply"), [this] { Apply(); });
+
+  // Update and Script run a command and drop a menu down: in the extension menu both become a
+  // submenu that starts with the command (built with the menus they carry). A menu given to an
+  // entry passes its enabled state on to the entry and its button, so the entries' menus belong to
+  // the window, which a running task never disables.
   btnUpdate_ = ToolButton(QStringLiteral("btnUpdate"), ExpandPlaceholders("_fld_update_"));
   btnUpdate_->setPopupMode(QToolButton::MenuButtonPopup);
   connect(btnUpdate_, &QToolButton::clicked, this, [this] { RunBatchJob(bjUpdate); });
+  acUpdate_ = BarEntry(bar, btnUpdate_, QStringLiteral("acUpdate"));
   btnScript_ = ToolButton(QStringLiteral("btnScript"), QStringLiteral("Script"));
+  acScript_ = BarEntry(bar, btnScript_, QStringLiteral("acScript"));
+
   btnColumns_ = ToolButton(QStringLiteral("btnColumns"), QStringLiteral("Columns"));
   btnColumns_->setPopupMode(QToolButton::InstantPopup);
   btnColumns_->setToolTip(QStringLiteral("Column presets"));
-  btnRowMode_ = ToolButton(QStringLiteral("btnRowMode"), QStringLiteral("Row mode"), true);
-  btnRowMode_->setToolTip(QStringLiteral("Select whole rows (F6)"));
-  connect(btnRowMode_, &QToolButton::toggled, this, [this](bool on) { SetRowMode(on); });
-  btnIgnoreCorrect_ = ToolButton(QStringLiteral("btnIgnoreCorrect"), QStringLiteral("Ignore correct"), true);
-  btnIgnoreCorrect_->setToolTip(QStringLiteral("List only files that templates, rename or workflow would change"));
-  connect(btnIgnoreCorrect_, &QToolButton::toggled, this, [this](bool on) { ignorePreview_ = on; });
-  edFileMask_->setMinimumWidth(80);
-  edFileMask_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  for (QWidget* w : {static_cast<QWidget*>(cbFileFormat_), static_cast<QWidget*>(edFileMask_),
-                     static_cast<QWidget*>(chkScanSub_), static_cast<QWidget*>(chkAutoScan_),
-                     static_cast<QWidget*>(btnScan), static_cast<QWidget*>(btnPlaylist_),
-                     static_cast<QWidget*>(btnApply), static_cast<QWidget*>(btnUpdate_),
-                     static_cast<QWidget*>(btnScript_), static_cast<QWidget*>(btnColumns_), static_cast<QWidget*>(btnRowMode_),
-                     static_cast<QWidget*>(btnIgnoreCorrect_)})
-    bar->addWidget(w);
+  acColumns_ = BarEntry(bar, btnColumns_, QStringLiteral("acColumns"));
+
+  auto* btnRowMode = ToolButton(QStringLiteral("btnRowMode"), QStringLiteral("Row mode"), true);
+  btnRowMode->setToolTip(QStringLiteral("Select whole rows (F6)"));
+  acRowMode_ = BarSwitch(bar, btnRowMode, QStringLiteral("acRowMode"));
+  connect(acRowMode_, &QAction::toggled, this, [this](bool on) { SetRowMode(on); });
+  auto* btnIgnoreCorrect = ToolButton(QStringLiteral("btnIgnoreCorrect"), QStringLiteral("Ignore correct"), true);
+  btnIgnoreCorrect->setToolTip(QStringLiteral("List only files that templates, rename or workflow would change"));
+  acIgnoreCorrect_ = BarSwitch(bar, btnIgnoreCorrect, QStringLiteral("acIgnoreCorrect"));
+  connect(acIgnoreCorrect_, &QAction::toggled, this, [this](bool on) { ignorePreview_ = on; });
   editLayout->addWidget(bar);
 
   splEdit_ = new QSplitter(Qt::Horizontal);
@@ -229,6 +294,16 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   });
 
   pnlDetails_ = Group(QStringLiteral("pnlDetails"), QStringLiteral("Details"));
+  auto* detailsLayout = new QVBoxLayout(pnlDetails_);
+  detailsLayout->setContentsMargins(4, 2, 4, 2);
+  lblDetails_ = new QLabel;
+  lblDetails_->setObjectName(QStringLiteral("lblDetails"));
+  lblDetails_->setWordWrap(true);
+  lblDetails_->setTextFormat(Qt::PlainText);
+  lblDetails_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  lblDetails_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  detailsLayout->addWidget(Scrollable(lblDetails_));
+  pnlDetails_->hide();  // until there is a row to describe
   splEditLeft_->addWidget(pnlFilters_);
   splEditLeft_->addWidget(gridArea);
   splEditLeft_->addWidget(pnlDetails_);
@@ -292,6 +367,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   onlineLayout->addWidget(pnlOnlineGrid_);
   splRight_->addWidget(pgcEditRight_);
   splRight_->addWidget(pnlOnline_);
+  pnlOnline_->hide();  // until the online switch turns it on
   rightLayout->addWidget(splRight_);
   splEdit_->addWidget(splEditLeft_);
   splEdit_->addWidget(pnlEditRight_);
@@ -310,15 +386,16 @@ void TfrmMain::SyncEditSwitches(bool toWidgets) {
     MenuAction("miPlsAppend")->setChecked(plsAppend_);
     sgTags_->SetAutoSize(autoSizePreview_);
     model_->SetColorCoding(std::clamp(clrCoding_, 0, 2));
-    btnIgnoreCorrect_->setChecked(ignorePreview_);
+    acIgnoreCorrect_->setChecked(ignorePreview_);
     SetRowMode(selectMode_);
+    SetUpdateMode(updMode_);
     sgTags_->SearchBar()->setVisible(gridSearch_);
     tplPage_->Reload();
   } else {
     plsAppend_ = MenuAction("miPlsAppend")->isChecked();
     autoSizePreview_ = sgTags_->AutoSize();
     clrCoding_ = model_->ColorCoding();
-    ignorePreview_ = btnIgnoreCorrect_->isChecked();
+    ignorePreview_ = acIgnoreCorrect_->isChecked();
     selectMode_ = sgTags_->RowMode();
   }
 }
@@ -326,7 +403,7 @@ void TfrmMain::SyncEditSwitches(bool toWidgets) {
 void TfrmMain::SetRowMode(bool on) {
   selectMode_ = on;
   if (sgTags_ && sgTags_->RowMode() != on) sgTags_->SetRowMode(on);
-  if (btnRowMode_ && btnRowMode_->isChecked() != on) btnRowMode_->setChecked(on);
+  if (acRowMode_ && acRowMode_->isChecked() != on) acRowMode_->setChecked(on);
 }
 
 // ---- scan and Apply -----------------------------------------------------------------------------
@@ -378,7 +455,7 @@ void TfrmMain::ScanFolder() {
   options.sMask = edFileMask_->text();
   options.bSubFolders = chkScanSub_->isChecked();
   options.bAppend = MenuAction("miPlsAppend")->isChecked();
-  list_->bIgnoreCorrect = btnIgnoreCorrect_->isChecked();
+  list_->bIgnoreCorrect = acIgnoreCorrect_->isChecked();
   list_->iUpdMode = updMode_;
   try {
     list_->Scan(folder, options, this);
@@ -443,7 +520,7 @@ void TfrmMain::AddPaths(const QStringList& paths) {
   ED(false);
   iCurrentTask = taskScan;
   lastEventsMs_ = 0;
-  list_->bIgnoreCorrect = btnIgnoreCorrect_->isChecked();
+  list_->bIgnoreCorrect = acIgnoreCorrect_->isChecked();
   list_->iUpdMode = updMode_;
   list_->BeginUpdate();
   ResetTokenCounter();
@@ -525,7 +602,7 @@ void TfrmMain::BuildPresetCommands() {
     });
   }
   // Column presets: the Columns button and the header's context menu.
-  mnuColumnPresets_ = new QMenu(btnColumns_);
+  mnuColumnPresets_ = new QMenu(this);
   mnuColumnPresets_->setObjectName(QStringLiteral("pmColumnPresets"));
   connect(mnuColumnPresets_, &QMenu::aboutToShow, this, [this] {
     TPresets presets(pmColumns);
@@ -541,6 +618,7 @@ void TfrmMain::BuildPresetCommands() {
     });
   });
   btnColumns_->setMenu(mnuColumnPresets_);
+  acColumns_->setMenu(mnuColumnPresets_);
   connect(sgTags_, &TEditGrid::headerMenuRequested, this, [this](const QPoint& pos) { mnuColumnPresets_->popup(pos); });
   if (QAction* a = sgTags_->MenuAction(QStringLiteral("miGridUpdateColPreset"))) {
     a->setToolTip(QString());
@@ -656,6 +734,16 @@ void TfrmMain::BuildScriptCommands() {
   mnuTagScripts_->menuAction()->setObjectName(QStringLiteral("miTagScripts"));
   mnuTagScripts_->onRun = [this] { RunTagScript(); };
   mnuTagScripts_->AttachButton(btnScript_, QStringLiteral("Run tag script"));
+  // The entry of the bar's extension menu: the run command, then the entries of the script menu.
+  auto* overflow = new QMenu(this);
+  overflow->setObjectName(QStringLiteral("pmScriptEntry"));
+  connect(overflow, &QMenu::aboutToShow, this, [this, overflow] {
+    overflow->clear();
+    overflow->addAction(MenuAction(QStringLiteral("miRunTagScript")));
+    overflow->addSeparator();
+    overflow->addActions(mnuTagScripts_->actions());
+  });
+  acScript_->setMenu(overflow);
   QAction* before = MenuAction(QStringLiteral("miLyricsPictures"));
   mnuTools_->insertMenu(before, mnuTagScripts_);
   QAction* run = new QAction(QStringLiteral("Run tag script"), mnuTools_);
@@ -730,6 +818,15 @@ void TfrmMain::BuildBatchCommands() {
     connect(a, &QAction::triggered, this, [this, i] { SetUpdateMode(i); });
   }
   btnUpdate_->setMenu(modes);
+  // The entry of the bar's extension menu: the command first, then the same modes.
+  auto* overflow = new QMenu(this);
+  overflow->setObjectName(QStringLiteral("pmUpdateEntry"));
+  QAction* runUpdate = overflow->addAction(QString::fromLatin1(BatchJobTable()[bjUpdate].command));
+  runUpdate->setObjectName(QStringLiteral("miUpdateRun"));
+  connect(runUpdate, &QAction::triggered, this, [this] { RunBatchJob(bjUpdate); });
+  overflow->addSeparator();
+  overflow->addActions(group->actions());
+  acUpdate_->setMenu(overflow);
 
   // Tools: "Sync", "Delete" and "Info".
   const auto job = [this](QMenu* menu, const char* name, int no) {
@@ -807,7 +904,11 @@ void TfrmMain::SetUpdateMode(int mode) {
   const char* modeNames[3] = {"miUpdTags", "miUpdFilename", "miUpdBoth"};
   if (QAction* a = findChild<QAction*>(QString::fromLatin1(modeNames[updMode_]))) {
     a->setChecked(true);
+    // The button says what F8 will do.
+    const QString text = ExpandPlaceholders("_fld_update_") + QStringLiteral(": ") + a->text();
+    btnUpdate_->setText(text);
     btnUpdate_->setToolTip(QStringLiteral("Update (F8)\n") + a->text());
+    acUpdate_->setText(text);
   }
   if (list_) list_->iUpdMode = updMode_;
 }
@@ -888,9 +989,32 @@ void TfrmMain::OnGridActivated(int row) {
 
 void TfrmMain::UpdateDetails(int row) {
   if (!quickView_ || iCurrentTask != 0) return;
-  if (pgcEditRight_->currentWidget() != quickView_ || !pnlEditRight_->isVisible()) return;
   if (row == 0) row = sgTags_->CurrentRow();
+  const QString details = RowDetails(*list_, row);
+  lblDetails_->setText(details);
+  ShowPane(splEditLeft_, pnlDetails_, !details.isEmpty(), detailsHeight_);
+  if (pgcEditRight_->currentWidget() != quickView_ || !pnlEditRight_->isVisible()) return;
   quickView_->ShowRow(*list_, row);
+}
+
+void TfrmMain::SetOnlinePanelVisible(bool on) { ShowPane(splRight_, pnlOnline_, on, onlineHeight_); }
+
+void TfrmMain::ShowPane(QSplitter* split, QWidget* pane, bool on, int& height) {
+  const int index = split->indexOf(pane);
+  if (index < 0 || pane->isHidden() != on) return;
+  QList<int> sizes = split->sizes();
+  if (!on) {
+    if (sizes[index] > 0) height = sizes[index];
+    pane->hide();
+    return;
+  }
+  // The pane comes back with its last height, taken from the pane that grows with the splitter.
+  const int grow = index == 0 ? 1 : index - 1;
+  pane->show();
+  if (height <= 0 || sizes[grow] <= height) return;  // not laid out yet: the splitter shares out
+  sizes[grow] -= height;
+  sizes[index] = height;
+  split->setSizes(sizes);
 }
 
 // ---- folder tree --------------------------------------------------------------------------------

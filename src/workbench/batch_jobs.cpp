@@ -401,6 +401,14 @@ TBatchPicture PrepareBatchPicture(const QByteArray& image) {
   return {jpeg, QStringLiteral("jpg")};
 }
 
+QString UpdateQuestion(int updMode) {
+  switch (updMode) {
+    case umFilename: return GetMsg(QStringLiteral("Proceed with renaming ?"));
+    case umBoth: return GetMsg(QStringLiteral("Proceed with TAG update and renaming ?"));
+    default: return GetMsg(QStringLiteral("msgLBTU"));
+  }
+}
+
 // ---- the runner ---------------------------------------------------------------------------------
 
 TBatchJobs::TBatchJobs(TWorkingList& list) : list_(list), tag_(list.Tag()) {}
@@ -428,7 +436,8 @@ bool TBatchJobs::Run(int job, int singleRow) {
     if (confirm && !confirm(question)) return false;
   } else {
     const bool ask = def.confirmation && !(job == bjUpdate && gVars().gen_AutoStartUpdateDialog);
-    if (ask && confirm && !confirm(GetMsg(QString::fromLatin1(def.confirmation)))) return false;
+    const QString question = job == bjUpdate ? UpdateQuestion(list_.iUpdMode) : GetMsg(QString::fromLatin1(def.confirmation));
+    if (ask && confirm && !confirm(question)) return false;
   }
   if (last < first) return false;
 

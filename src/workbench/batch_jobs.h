@@ -46,6 +46,8 @@ struct TBatchJobDef {
   const char* confirmation;  // message identifier of the question asked first; nullptr: none
 };
 const std::array<TBatchJobDef, kBatchJobCount>& BatchJobTable();
+// The question asked before an Update in a mode (TUpdateMode): it names what the run will change.
+QString UpdateQuestion(int updMode);
 
 // The progress window of a run. BatchStart shows it (a bar from 1 to count) and sets the running task
 // to 2; BatchStep shows the row's file and advances the bar; BatchContinues lets pending events run

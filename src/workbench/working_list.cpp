@@ -1,5 +1,6 @@
 #include "workbench/working_list.h"
 
+#include <QCollator>
 #include <QDate>
 #include <QDir>
 #include <QLocale>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <deque>
 
 #include "app/base/file_rename.h"
 #include "app/base/messages.h"
@@ -253,23 +255,40 @@ void TWorkRow::SetCell(int col, const QString& value) {
 
 // ---- comparison and formatting --------------------------------------------------------------------
 
+const QCollator& TextCollator(bool noCase) {
+  // Opening a collator costs far more than a comparison: one per locale and case switch is kept.
+  struct TCached {
+    QLocale locale;
+    bool noCase;
+    QCollator collator;
+  };
+  thread_local std::deque<TCached> cache;  // references stay valid as it grows
+  const QLocale locale;
+  for (const TCached& c : cache)
+    if (c.noCase == noCase && c.locale == locale) return c.collator;
+  QCollator collator(locale);
+  collator.setNumericMode(true);
+  collator.setCaseSensitivity(noCase ? Qt::CaseInsensitive : Qt::CaseSensitive);
+  cache.push_back({locale, noCase, collator});
+  return cache.back().collator;
+}
+
 int CompareCells(const QString& a, const QString& b, TSortKind kind, bool noCase) {
   const auto three = [](auto x, auto y) { return x < y ? -1 : (y < x ? 1 : 0); };
-  const Qt::CaseSensitivity cs = noCase ? Qt::CaseInsensitive : Qt::CaseSensitive;
   switch (kind) {
     case skTrack: {
       bool okA = false, okB = false;
       const int na = a.section(u'/', 0, 0).trimmed().toInt(&okA);
       const int nb = b.section(u'/', 0, 0).trimmed().toInt(&okB);
       if (okA && okB) return three(na, nb);
-      return QString::compare(a, b, cs);
+      return TextCollator(noCase).compare(a, b);
     }
     case skDuration: return three(DigitsValue(a, u":"), DigitsValue(b, u":"));
     case skSize: return three(DigitsValue(a, u".,"), DigitsValue(b, u".,"));
     case skCheck: return three(a == kChecked, b == kChecked);
     case skBitrate: return three(DigitsValue(a, u"~"), DigitsValue(b, u"~"));
     case skText:
-    default: return QString::compare(a, b, cs);
+    default: return TextCollator(noCase).compare(a, b);
   }
 }
 
@@ -429,7 +448,9 @@ void TWorkingList::FillFieldCells(TWorkRow& row, const TWorkRow* prev) {
   const auto& defs = WorkingListColumns();
   for (int c = 0; c < int(defs.size()); ++c) {
     if (defs[std::size_t(c)].kind != ckField) continue;
-    const QString value = tag_.FieldGet(defs[std::size_t(c)].field);
+    const int field = defs[std::size_t(c)].field;
+    // A genre of several values is shown, as everywhere, in the genre getter's "/" form.
+    const QString value = field == fldGenre ? tag_.Genre() : tag_.FieldGet(field);
     if (value.isEmpty()) {
       row.SetCell(c, value);  // clears the cell of a refreshed row; nothing to do for a new one
       continue;
@@ -510,10 +531,17 @@ void TWorkingList::UpdateTagFromRow(int iRow) {
   if (iRow == 0) iRow = iCurrentRow;
   if (iRow < 1 || iRow > RowCount()) return;
   const TWorkRow& row = Row(iRow);
+  // The genre cell shows several values joined with "/": while it still shows what the tag read from
+  // this very file holds, the tag keeps its separate values instead of one joined value.
+  const bool fromThisFile = tag_.FileName() == RowFile(iRow);
   tag_.SetFileName(RowFile(iRow));
   const auto& defs = WorkingListColumns();
-  for (int c = 0; c < int(defs.size()); ++c)
-    if (defs[std::size_t(c)].kind == ckField) tag_.FieldSet(defs[std::size_t(c)].field, row.Cell(c));
+  for (int c = 0; c < int(defs.size()); ++c) {
+    const TColumnDef& def = defs[std::size_t(c)];
+    if (def.kind != ckField) continue;
+    if (def.field == fldGenre && fromThisFile && row.Cell(c) == tag_.Genre()) continue;
+    tag_.FieldSet(def.field, row.Cell(c));
+  }
 }
 
 void TWorkingList::AfterTagAdd(IScanProgress* progress) {
@@ -748,10 +776,26 @@ void TWorkingList::ReapplySort() {
   const int c = sortCol_;
   const bool asc = sortAsc_;
   BeginUpdate();
-  std::stable_sort(rows_.begin(), rows_.end(), [&](const TWorkRow& a, const TWorkRow& b) {
-    const int r = CompareCells(a.Cell(c), b.Cell(c), kind, noCase);
-    return asc ? r < 0 : r > 0;
-  });
+  if (kind == skText) {
+    // A text column sorts by collation keys, made once per row rather than once per comparison.
+    const QCollator& collator = TextCollator(noCase);
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> keys;
+    keys.reserve(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) keys.emplace_back(collator.sortKey(rows_[i].Cell(c)), i);
+    std::stable_sort(keys.begin(), keys.end(), [asc](const auto& a, const auto& b) {
+      const int r = a.first.compare(b.first);
+      return asc ? r < 0 : r > 0;
+    });
+    std::vector<TWorkRow> sorted;
+    sorted.reserve(rows_.size());
+    for (const auto& k : keys) sorted.push_back(std::move(rows_[k.second]));
+    rows_ = std::move(sorted);
+  } else {
+    std::stable_sort(rows_.begin(), rows_.end(), [&](const TWorkRow& a, const TWorkRow& b) {
+      const int r = CompareCells(a.Cell(c), b.Cell(c), kind, noCase);
+      return asc ? r < 0 : r > 0;
+    });
+  }
   IndexDirty();
   EndUpdate();
 }

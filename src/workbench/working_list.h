@@ -18,6 +18,8 @@
 
 #include "formats/tag_tokens.h"
 
+class QCollator;
+
 namespace zeb {
 
 class TUNItag;
@@ -301,7 +303,11 @@ class TWorkingList {
   bool sortAsc_ = true;
 };
 
-// Comparison of two cells under a column's sort kind: <0, 0, >0.
+// Comparison of two cells under a column's sort kind: <0, 0, >0. Text compares in the collation of
+// the current locale with digits taken as numbers ("Track 2" before "Track 10"); letter case only
+// breaks ties, and with noCase not even that.
 int CompareCells(const QString& a, const QString& b, TSortKind kind, bool noCase);
+// That collation, kept per locale and case switch.
+const QCollator& TextCollator(bool noCase);
 
 }  // namespace zeb

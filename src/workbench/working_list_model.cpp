@@ -40,6 +40,7 @@ QVariant TWorkingListModel::data(const QModelIndex& index, int role) const {
       }
       return r.Cell(c);
     case Qt::EditRole: return def.kind == ckRowNumber ? QVariant(row) : QVariant(r.Cell(c));
+    case Qt::ToolTipRole: return c == col::File && !r.Cell(c).isEmpty() ? QVariant(r.Cell(c)) : QVariant();
     case Qt::CheckStateRole:
       if (def.kind == ckSkip || def.kind == ckCheck) return r.Checked(c) ? Qt::Checked : Qt::Unchecked;
       return {};

@@ -14,12 +14,14 @@
 #include "script/ui/script_forms.h"
 #include "script/ui/script_menu.h"
 #include "workbench/ui/edit_grid.h"
+#include "workbench/ui/quick_view.h"
 #include "workbench/ui/tag_filter_panel.h"
 #include "workbench/ui/template_page.h"
 #include "workbench/working_list.h"
 #include "workbench/working_list_model.h"
 
 #include <QAbstractItemView>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +32,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionViewItem>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -199,7 +204,8 @@ TEST_F(EditPageTest, ScanTemplatesRenameApplyAndEdit) {
   Idle();
   EXPECT_EQ(List().Cell(1, QStringLiteral("%t")), QStringLiteral("Finale"));
 
-  // The screenshot of the README: the music folder as the tree's root, the first columns in view.
+  // A screenshot for a look by eye (the README's come from the real program, docs/screenshots.sh):
+  // the music folder as the tree's root, the first columns in view.
   w_->MakeRoot(music_.path());
   ASSERT_TRUE(w_->SelectFolder(album_));
   w_->Grid()->scrollTo(model->index(0, 0));
@@ -456,6 +462,123 @@ TEST_F(EditPageTest, UserVariableTokensExpandInTemplates) {
   const QString initial = (albumArtist.isEmpty() ? QStringLiteral("G") : albumArtist.left(1)).toUpper();
   EXPECT_EQ(List().Cell(m4a, QStringLiteral("%c")), QStringLiteral("[%1] Finale").arg(initial));
   UninstallScriptHost();
+}
+
+// Records what the grid asks the style to draw in each cell.
+class TCellRecorder : public QProxyStyle {
+ public:
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_ItemViewItem)
+      if (const auto* item = qstyleoption_cast<const QStyleOptionViewItem*>(option)) {
+        const QRect text = subElementRect(SE_ItemViewItemText, item, widget);
+        // the text as the style shows it: cut to its rectangle less the margins on both sides
+        const int margin = pixelMetric(PM_FocusFrameHMargin, item, widget) + 1;
+        shown[{item->index.row(), item->index.column()}] =
+            item->fontMetrics.elidedText(item->text, item->textElideMode, text.width() - 2 * margin);
+      }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+  mutable QHash<QPair<int, int>, QString> shown;
+};
+
+TEST_F(EditPageTest, NarrowFileColumnKeepsTheFileNameAndTipsThePath) {
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  ASSERT_EQ(List().RowCount(), 4);
+  TEditGrid* grid = w_->Grid();
+  auto* style = new TCellRecorder;
+  style->setParent(grid);
+  grid->setStyle(style);
+  grid->setColumnWidth(col::File, 170);
+  grid->scrollTo(grid->model()->index(0, col::File));
+  grid->viewport()->grab();
+  for (int r = 1; r <= 4; ++r) {
+    const QString file = List().RowFile(r);
+    const QString shown = style->shown.value({r - 1, col::File});
+    ASSERT_FALSE(shown.isEmpty()) << r;
+    EXPECT_TRUE(shown.startsWith(QChar(0x2026))) << shown.toStdString();  // cut, at the start
+    EXPECT_TRUE(file.endsWith(shown.mid(1))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QFileInfo(file).fileName())) << shown.toStdString();
+    EXPECT_EQ(grid->model()->index(r - 1, col::File).data(Qt::ToolTipRole).toString(), file);
+  }
+  grid->setStyle(nullptr);
+}
+
+TEST_F(EditPageTest, MultiValueGenreShowsWithSlashInGridAndQuickView) {
+  const QString flac = album_ + QStringLiteral("/track two.flac");
+  TUNItag tag;
+  ASSERT_TRUE(tag.ReadFromFile(flac));
+  tag.FieldSet(fldGenre, QStringLiteral("Rock") + QChar(0) + QStringLiteral("Pop"));
+  ASSERT_TRUE(tag.SaveToFile());
+  ASSERT_TRUE(tag.ReadFromFile(flac));
+  ASSERT_TRUE(tag.FieldGet(fldGenre).contains(QChar(0))) << "the file must hold two genres for this test";
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  const int row = RowOf(QStringLiteral("track two.flac"));
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(w_->Grid()->model()->index(row - 1, ColumnIndex(QStringLiteral("%g"))).data().toString(),
+            QStringLiteral("Rock/Pop"));
+  w_->findChild<QTabWidget*>(QStringLiteral("pgcEditRight"))->setCurrentWidget(w_->QuickView());
+  w_->Grid()->SetCurrentRow(row);
+  Idle();
+  const auto& genre = w_->QuickView()->Lines()[std::size_t(fldGenre)];
+  EXPECT_EQ(genre.fileValue, QStringLiteral("Rock/Pop"));
+  EXPECT_EQ(genre.rowValue, QStringLiteral("Rock/Pop"));
+  EXPECT_FALSE(genre.differs);
+}
+
+TEST_F(EditPageTest, DetailsPanelDescribesTheCurrentRowOrFoldsAway) {
+  QWidget* details = w_->findChild<QWidget*>(QStringLiteral("pnlDetails"));
+  auto* text = w_->findChild<QLabel*>(QStringLiteral("lblDetails"));
+  ASSERT_TRUE(details && text);
+  EXPECT_FALSE(details->isVisible());
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  Idle();
+  EXPECT_TRUE(details->isVisible());
+  EXPECT_GT(details->height(), 20);
+  EXPECT_TRUE(text->text().startsWith(List().RowFile(1) + u'\n')) << text->text().toStdString();
+  const int mp3 = RowOf(QStringLiteral("track one.mp3"));
+  w_->Grid()->SetCurrentRow(mp3);
+  Idle();
+  EXPECT_TRUE(text->text().startsWith(List().RowFile(mp3) + u'\n')) << text->text().toStdString();
+  EXPECT_TRUE(text->text().contains(List().Cell(mp3, col::Tt))) << text->text().toStdString();
+  EXPECT_TRUE(text->text().contains(List().Cell(mp3, col::Dur))) << text->text().toStdString();
+  w_->Grid()->ClearRows();
+  Idle();
+  EXPECT_FALSE(details->isVisible());
+}
+
+TEST_F(EditPageTest, UpdateModeIsMarkedNamedOnTheButtonAndAsked) {
+  w_.reset();
+  ZebIni().WriteInteger(QStringLiteral("Tag"), QStringLiteral("upd_mode"), umBoth);
+  w_ = std::make_unique<TfrmMain>();
+  w_->show();
+  Idle();
+  auto* button = w_->findChild<QToolButton*>(QStringLiteral("btnUpdate"));
+  ASSERT_TRUE(button && button->menu());
+  QAction* both = w_->findChild<QAction*>(QStringLiteral("miUpdBoth"));
+  QAction* names = w_->findChild<QAction*>(QStringLiteral("miUpdFilename"));
+  ASSERT_TRUE(both && names);
+  // The restored mode is the marked one of a group of radio entries.
+  EXPECT_TRUE(both->isChecked());
+  EXPECT_TRUE(both->actionGroup() && both->actionGroup()->isExclusive());
+  EXPECT_EQ(button->text(), QStringLiteral("Update: Both"));
+  names->trigger();
+  EXPECT_TRUE(names->isChecked());
+  EXPECT_FALSE(both->isChecked());
+  EXPECT_EQ(button->text(), QStringLiteral("Update: Filename"));
+  ASSERT_TRUE(w_->SelectFolder(album_));
+  w_->ScanFolder();
+  QString asked;
+  w_->confirm = [&asked](const QString& q) {
+    asked = q;
+    return false;
+  };
+  w_->Grid()->setFocus();
+  Key(Qt::Key_F8);
+  EXPECT_EQ(asked, QStringLiteral("Proceed with renaming ?"));
 }
 
 TEST_F(EditPageTest, TagFilterDecidesWhichFilesAreListed) {

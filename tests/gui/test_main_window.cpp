@@ -5,18 +5,30 @@
 #include "app/base/settings.h"
 #include "app/startup.h"
 #include "gui/frm_main.h"
+#include "workbench/ui/edit_grid.h"
+#include "workbench/ui/template_page.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QWidgetAction>
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -132,8 +144,19 @@ TEST_F(MainWindowTest, DefaultPageAndPageSwitch) {
   EXPECT_EQ(w.CurrentPage(), TfrmMain::pgLibrary);
   EXPECT_FALSE(w.MenuAction("miCopyTag")->isVisible());
   EXPECT_TRUE(w.MenuAction("miLibMaintenance")->isVisible());
+  // Until the library page is built, the other tabs stay beside it as the visible way back.
   auto* tabs = w.findChild<QTabWidget*>("pgcMain");
-  EXPECT_FALSE(tabs->isTabVisible(TfrmMain::pgEdit));
+  for (int page : {TfrmMain::pgEdit, TfrmMain::pgRestructure, TfrmMain::pgDuplicates, TfrmMain::pgLibrary})
+    EXPECT_TRUE(tabs->isTabVisible(page)) << page;
+  EXPECT_TRUE(tabs->tabBar()->isVisible());
+  tabs->tabBar()->setCurrentIndex(TfrmMain::pgEdit);  // a click on the Edit tab
+  Idle();
+  EXPECT_EQ(w.CurrentPage(), TfrmMain::pgEdit);
+  EXPECT_TRUE(w.MenuAction("miCopyTag")->isVisible());
+  EXPECT_TRUE(w.findChild<QWidget*>("pnlLeft")->isVisible());
+  w.SwitchPage(TfrmMain::pgLibrary);
+  Idle();
+  EXPECT_TRUE(tabs->isTabVisible(TfrmMain::pgEdit));
 
   w.SwitchPage(TfrmMain::pgRestructure);
   Idle();
@@ -181,7 +204,146 @@ TEST_F(MainWindowTest, EscapeStopsLongTaskAfterQuestion) {
   EXPECT_TRUE(w.findChild<QTabWidget*>("pgcMain")->isEnabled());
 }
 
-TEST_F(MainWindowTest, ScreenshotForTheReadme) {
+// At the window's first-start size every command of the Edit page's options bar can be reached:
+// on the bar, or through the bar's extension menu, whose entries work like the buttons.
+TEST_F(MainWindowTest, EveryBarCommandReachableAtFirstStartSize) {
+  TfrmMain w;
+  w.show();
+  Idle();
+  ASSERT_EQ(w.size(), QSize(1000, 700));
+  auto* bar = w.findChild<QToolBar*>("tbEditOptions");
+  ASSERT_TRUE(bar);
+  auto* extension = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+  QStringList onBar, inMenu;
+  for (QAction* a : bar->actions()) {
+    if (auto* wa = qobject_cast<QWidgetAction*>(a); wa && wa->defaultWidget()) continue;  // type and mask
+    if (QWidget* widget = bar->widgetForAction(a); widget && widget->isVisible()) {
+      onBar << a->text();
+      continue;
+    }
+    inMenu << a->text();
+    ASSERT_TRUE(extension && extension->isVisible() && extension->isEnabled()) << a->text().toStdString();
+    ASSERT_TRUE(extension->menu());
+    EXPECT_TRUE(extension->menu()->actions().contains(a)) << a->text().toStdString();
+    EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+  }
+  EXPECT_EQ(onBar.size() + inMenu.size(), 10) << (onBar + inMenu).join(", ").toStdString();
+  for (const char* text : {"Columns", "Row mode", "Ignore correct", "Scan", "Apply"})
+    EXPECT_TRUE(onBar.contains(text) || inMenu.contains(text)) << text;
+
+  // The entries do what their buttons do.
+  auto entry = [bar](const char* name) { return bar->findChild<QAction*>(name); };
+  entry("acRowMode")->trigger();
+  EXPECT_TRUE(w.RowMode());
+  EXPECT_TRUE(w.Grid()->RowMode());
+  EXPECT_TRUE(bar->findChild<QToolButton*>("btnRowMode")->isChecked());
+  entry("acRowMode")->trigger();
+  EXPECT_FALSE(w.RowMode());
+  entry("acIgnoreCorrect")->trigger();
+  EXPECT_TRUE(bar->findChild<QToolButton*>("btnIgnoreCorrect")->isChecked());
+  w.findChild<QCheckBox*>("chkScanSub")->setChecked(true);
+  EXPECT_TRUE(entry("acScanSub")->isChecked());
+  entry("acAutoScan")->trigger();
+  EXPECT_TRUE(w.findChild<QCheckBox*>("chkAutoScan")->isChecked());
+  QMenu* columns = entry("acColumns")->menu();
+  ASSERT_TRUE(columns);
+  Q_EMIT columns->aboutToShow();
+  EXPECT_TRUE(columns->findChild<QAction*>("miChooseColumns"));
+  // Update and Script: the command first, then the menu the button drops down.
+  QMenu* update = entry("acUpdate")->menu();
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->actions().first()->objectName(), "miUpdateRun");
+  EXPECT_TRUE(update->actions().contains(w.findChild<QAction*>("miUpdBoth")));
+  QMenu* script = entry("acScript")->menu();
+  ASSERT_TRUE(script);
+  Q_EMIT script->aboutToShow();
+  EXPECT_EQ(script->actions().first(), w.MenuAction("miRunTagScript"));
+  EXPECT_TRUE(script->actions().contains(w.findChild<QAction*>("miManageScripts")));
+
+  // A long task disables the page for its run only: afterwards every entry and button works again.
+  w.RunLongTask(taskScan, 1, [](int) {});
+  for (const char* name : {"acScan", "acPlaylist", "acUpdate", "acScript", "acColumns", "acRowMode"}) {
+    EXPECT_TRUE(entry(name)->isEnabled()) << name;
+    EXPECT_TRUE(bar->widgetForAction(entry(name))->isEnabled()) << name;
+  }
+}
+
+// The first start gives the room to the grid and the templates: the online panel waits for its
+// switch, the details panel for a row, and at least ten template lines are in view.
+TEST_F(MainWindowTest, FirstStartLayoutGivesRoomToGridAndTemplates) {
+  auto w = std::make_unique<TfrmMain>();
+  w->show();
+  Idle();
+  QWidget* online = w->findChild<QWidget*>("pnlOnline");
+  QWidget* details = w->findChild<QWidget*>("pnlDetails");
+  ASSERT_TRUE(online && details);
+  EXPECT_FALSE(online->isVisible());
+  EXPECT_FALSE(details->isVisible());
+  QTableWidget* table = w->TemplatePage()->Table();
+  int shown = 0;
+  for (int r = 0; r < table->rowCount(); ++r)
+    if (table->viewport()->rect().contains(table->visualRect(table->model()->index(r, 1)))) ++shown;
+  EXPECT_GE(shown, 10);
+
+  // The switch shows the panel with its stored height, and hiding keeps that height for next time.
+  w->SetOnlinePanelVisible(true);
+  Idle();
+  EXPECT_TRUE(online->isVisible());
+  auto* right = w->findChild<QSplitter*>("splRight");
+  const int height = right->sizes().last();
+  EXPECT_GT(height, 100);
+  right->setSizes({right->sizes().first() + height - 150, 150});
+  w->SetOnlinePanelVisible(false);
+  Idle();
+  EXPECT_FALSE(online->isVisible());
+  Restart(w);
+  EXPECT_EQ(ZebIni().ReadInteger("Tag", "o_height", 0), 150);
+  w = std::make_unique<TfrmMain>();
+  w->show();
+  Idle();
+  w->SetOnlinePanelVisible(true);
+  Idle();
+  EXPECT_NEAR(w->findChild<QSplitter*>("splRight")->sizes().last(), 150, 2);
+}
+
+// Help > Index opens the page built beside the program in the desktop's browser; a page that is
+// really missing is reported.
+TEST_F(MainWindowTest, HelpIndexOpensTheShippedPage) {
+  TfrmMain w;
+  QList<QUrl> opened;
+  QStringList messages;
+  w.openUrl = [&opened](const QUrl& url) { opened << url; return true; };
+  w.showMessage = [&messages](const QString& text) { messages << text; };
+  EXPECT_TRUE(w.helpFile.endsWith("/help/index.html")) << w.helpFile.toStdString();
+  w.helpFile = QStringLiteral(ZEB_BUILD_DIR) + "/bin/help/index.html";
+  w.MenuAction("miHelpIndex")->trigger();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(messages.isEmpty());
+  ASSERT_TRUE(opened[0].isLocalFile());
+  QFile page(opened[0].toLocalFile());
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString html = QString::fromUtf8(page.readAll());
+  EXPECT_TRUE(html.contains("Zebtagger manual"));  // the manual
+  EXPECT_TRUE(html.contains("On a fresh machine"));  // and the README
+  EXPECT_FALSE(html.contains("](")) << "Markdown left unconverted";
+  // Every picture the page shows is there beside it.
+  static const QRegularExpression img(QStringLiteral("<img src=\"([^\"]+)\""));
+  int pictures = 0;
+  for (auto it = img.globalMatch(html); it.hasNext(); ++pictures) {
+    const QString src = it.next().captured(1);
+    EXPECT_TRUE(QFileInfo(QFileInfo(page).dir().filePath(src)).isFile()) << src.toStdString();
+  }
+  EXPECT_GE(pictures, 2);
+
+  QTemporaryDir empty;
+  w.helpFile = empty.filePath("help/index.html");
+  w.MenuAction("miHelpIndex")->trigger();
+  EXPECT_EQ(opened.size(), 1);
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_EQ(messages[0], "File " + w.helpFile + " not found !");
+}
+
+TEST_F(MainWindowTest, ScreenshotOfTheWindow) {
   TfrmMain w;
   w.resize(1100, 720);
   w.show();

@@ -148,6 +148,16 @@ TEST_F(BatchJobsTest, ConfirmationNoDoesNothing) {
   EXPECT_FALSE(jobs_.Run(bjDeleteAll));
   EXPECT_EQ(asked, QStringLiteral("Proceed with deletion ?"));
   EXPECT_EQ(Field(a, fldTitle), QStringLiteral("Old"));
+  // Update's question says what the mode will change.
+  const std::pair<int, const char*> questions[] = {{umTags, "Proceed with TAG update ?"},
+                                                   {umFilename, "Proceed with renaming ?"},
+                                                   {umBoth, "Proceed with TAG update and renaming ?"}};
+  for (const auto& [mode, question] : questions) {
+    list_.iUpdMode = mode;
+    EXPECT_FALSE(jobs_.Run(bjUpdate));
+    EXPECT_EQ(asked, QString::fromLatin1(question));
+  }
+  EXPECT_EQ(Field(a, fldTitle), QStringLiteral("Old"));
   gVars().gen_AutoStartUpdateDialog = true;  // starttagdlg: Update asks nothing
   asked.clear();
   EXPECT_TRUE(jobs_.Run(bjUpdate));

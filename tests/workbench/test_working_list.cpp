@@ -246,6 +246,16 @@ TEST_F(WorkingListTest, RowsCarryTagPresenceFieldsAndTechnicalValues) {
   EXPECT_EQ(list_.Cell(row("f.m4a"), "%o"), "Composer");
 }
 
+TEST_F(WorkingListTest, MultiValueGenreShowsInTheGettersForm) {
+  // Several genres are held NUL-separated; the row shows them as the genre getter (and the CLI) does.
+  tag_.FieldSet(fldGenre, QStringLiteral("Rock") + QChar(0) + QStringLiteral("Pop"));
+  tag_.FieldSet(fldStyles, QStringLiteral("Live"));
+  ASSERT_TRUE(list_.TagRow(root_ + QStringLiteral("/b.mp3"), 0));
+  EXPECT_EQ(list_.Cell(1, "%g"), QStringLiteral("Rock/Pop"));
+  EXPECT_EQ(list_.Cell(1, "%g"), tag_.Genre());
+  EXPECT_EQ(list_.Cell(1, "%xs"), QStringLiteral("Live"));
+}
+
 TEST_F(WorkingListTest, AppendKeepsRowsAndNeverDuplicates) {
   TScanOptions opt;
   opt.bAppend = true;
@@ -459,12 +469,22 @@ TEST(WorkingListSortTest, CompareCellsByKind) {
       {"1:02:05", "3:10", skDuration, false, 1}, {"0:59", "1:00", skDuration, false, -1},
       {"9,999", "10,000", skSize, false, -1}, {"1.234", "999", skSize, false, 1}, {"", "1", skSize, false, -1},
       {"1", "0", skCheck, false, 1},         {"~96", "128", skBitrate, false, -1}, {"320", "96", skBitrate, false, 1},
-      {"abc", "ABD", skText, true, -1},      {"abc", "ABC", skText, true, 0}, {"abc", "ABD", skText, false, 1},
+      {"abc", "ABD", skText, true, -1},      {"abc", "ABC", skText, true, 0},
+      // Text in the language's collation: letter case breaks ties only, digits count as numbers.
+      {"abc", "ABD", skText, false, -1},     {"abc", "ABC", skText, false, -1},
+      {"The Testers", "TTA Artist", skText, false, -1}, {"\u00C5sa", "Zeb", skText, false, -1},
+      {"track 9.mp3", "Track 10.mp3", skText, true, -1}, {"x", "Disc 2", skTrack, false, 1},
   };
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   for (const Case& c : cases) {
     const int r = CompareCells(QString::fromUtf8(c.a), QString::fromUtf8(c.b), c.kind, c.noCase);
     EXPECT_EQ((r > 0) - (r < 0), c.want) << c.a << " vs " << c.b;
   }
+  // The language decides: Swedish puts the A with a ring after Z.
+  QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+  EXPECT_GT(CompareCells(QString::fromUtf8("\u00C5sa"), "Zeb", skText, false), 0);
+  QLocale::setDefault(before);
 }
 
 TEST_F(WorkingListTest, SortStaysActiveUntilCleared) {
@@ -477,6 +497,17 @@ TEST_F(WorkingListTest, SortStaysActiveUntilCleared) {
   EXPECT_EQ(order, QStringList({"1", "2/12", "10/12", "x"}));
   list.Sort(col::Track, false);
   EXPECT_EQ(list.Cell(1, col::Track), "x");
+  // A text column sorts in the same collation as a comparison of two cells.
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  for (const char* a : {"Zeb", "TTA Artist", "track 10", "\u00C5sa", "The Testers", "track 9"})
+    list.SetCell(list.AddDummyRow(), ColumnIndex("%a"), QString::fromUtf8(a));
+  list.Sort(ColumnIndex("%a"), true);
+  order.clear();
+  for (int r = 1; r <= list.RowCount(); ++r)
+    if (!list.Cell(r, "%a").isEmpty()) order << list.Cell(r, "%a");
+  EXPECT_EQ(order, QStringList({QString::fromUtf8("\u00C5sa"), "The Testers", "track 9", "track 10", "TTA Artist", "Zeb"}));
+  QLocale::setDefault(before);
 
   // A scan with append re-applies the order; after ClearSort rows stay as added.
   TScanOptions opt;
@@ -598,6 +629,9 @@ TEST_F(WorkingListTest, ModelShowsAndEditsRows) {
   EXPECT_EQ(model.data(model.index(0, col::File)).toString(), root_ + "/A.mp3");
   gVars().ui_grid_ShowOnlyFileNames = true;
   EXPECT_EQ(model.data(model.index(0, col::File)).toString(), "A.mp3");
+  // However the cell is cut or shortened, its tip holds the whole path.
+  EXPECT_EQ(model.data(model.index(0, col::File), Qt::ToolTipRole).toString(), root_ + "/A.mp3");
+  EXPECT_FALSE(model.data(title, Qt::ToolTipRole).isValid());
   EXPECT_TRUE(model.flags(title) & Qt::ItemIsEditable);
   EXPECT_FALSE(model.flags(model.index(0, col::File)) & Qt::ItemIsEditable);
   EXPECT_TRUE(model.flags(model.index(0, col::Skip)) & Qt::ItemIsUserCheckable);

@@ -189,6 +189,8 @@ class TGridDelegate : public QStyledItemDelegate {
 
   void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
     QStyledItemDelegate::initStyleOption(option, index);
+    // A path too long for its cell loses its start, never the file name (the tip shows it whole).
+    if (index.column() == col::File) option->textElideMode = Qt::ElideLeft;
     const TgVars& g = gVars();
     const QPalette& pal = option->palette;
     const QVariant back = index.data(TWorkingListModel::BackColorRole);

@@ -159,7 +159,7 @@ void TQuickView::ShowRow(TWorkingList& list, int row) {
     TLine line;
     line.caption = ExpandPlaceholders(QString::fromLatin1(FieldCatalogue()[std::size_t(i)].captionKey));
     line.rowValue = c >= 0 ? list.Cell(row, c) : QString();
-    line.fileValue = fileValue(tag.FieldGet(i));
+    line.fileValue = fileValue(i == fldGenre ? tag.Genre() : tag.FieldGet(i));
     d_->lines.push_back(line);
   }
   for (TLine& line : d_->lines) line.differs = line.rowValue != line.fileValue;

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The README's screenshots, taken from the real program on a virtual X server of the window's
+# first-start size:
+#   docs/first_start.png  the first start (no settings yet)
+#   docs/edit_page.png    a folder of fixture files from tests/data, scanned with F7
+# Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
+set -euo pipefail
+cd "$(dirname "$(readlink -f "$0")")/.."
+ROOT=$PWD
+BIN=${ZEB_BUILD_DIR:-$ROOT/build}/bin
+for tool in xvfb-run xdotool ffmpeg; do
+  command -v "$tool" >/dev/null || { echo "screenshots: $tool is missing (./zeb setup)" >&2; exit 1; }
+done
+[[ -x $BIN/zebtagger && -x $BIN/zebtagger-cli ]] || { echo "screenshots: build first (./zeb build)" >&2; exit 1; }
+
+if [[ -z ${DISPLAY:-} || ${1:-} != --inside ]]; then
+  exec xvfb-run -a -s "-screen 0 1000x700x24 -nolisten tcp" "$0" --inside
+fi
+
+work=$(mktemp -d)
+pid=
+trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+# An album of four formats, tagged through the command line.
+album="$work/Music/The Testers - Demo Tape"
+mkdir -p "$album"
+n=0
+while IFS='|' read -r fixture title; do
+  n=$((n + 1))
+  file="$album/0$n $title.${fixture##*.}"
+  cp "tests/data/$fixture" "$file"
+  "$BIN/zebtagger-cli" write "$file" --set Track="$n/4" --set Artist="The Testers" --set Title="$title" \
+    --set Album="Demo Tape" --set Year=2024 --set Genre=Rock >/dev/null
+done <<'LIST'
+mp3/cbr128_stereo_44k.mp3|Opening Tone
+flac/stereo_22k.flac|Second Thoughts
+ogg/vorbis_stereo.ogg|Åsa's Song
+mp4/tagged_moovfirst.m4a|Finale
+LIST
+
+# grab OUT [UNLIKE]: grabs the screen once it has stopped changing (the window has painted) and,
+# given UNLIKE, differs from that earlier grab (the command has shown its result).
+grab() {
+  local out=$1 unlike= previous= sum
+  [[ -n ${2:-} ]] && unlike=$(md5sum <"$2")
+  for _ in $(seq 200); do
+    ffmpeg -loglevel error -y -f x11grab -draw_mouse 0 -video_size 1000x700 -i "$DISPLAY" -frames:v 1 "$work/shot.png"
+    sum=$(md5sum <"$work/shot.png")
+    if [[ $sum == "$previous" && $sum != "$unlike" ]]; then
+      cp "$work/shot.png" "$out"
+      return 0
+    fi
+    previous=$sum
+  done
+  echo "screenshots: the screen never settled" >&2
+  return 1
+}
+
+# Starts the program with a settings folder and waits for its window; WINDOW is its id.
+start() {
+  ZEBTAGGER_HOME=$1 "$BIN/zebtagger" &
+  pid=$!
+  WINDOW=$(xdotool search --sync --onlyvisible --name 'Zebtagger' | head -1)
+}
+
+stop() {
+  kill "$pid"
+  wait "$pid" || true
+  pid=
+}
+
+mkdir -p "$work/first" "$work/scanned"
+start "$work/first"
+grab docs/first_start.png
+stop
+
+# The second start shows the music folder as the tree's root and the album chosen, then scans it.
+printf '[General]\nroot=%s\npath=%s\n' "$work/Music" "$album" >"$work/scanned/zeb.ini"
+start "$work/scanned"
+xdotool windowfocus --sync "$WINDOW"
+grab "$work/before.png"
+xdotool key F7
+grab docs/edit_page.png "$work/before.png"
+stop
+echo "screenshots: docs/first_start.png docs/edit_page.png"

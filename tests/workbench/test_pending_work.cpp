@@ -174,6 +174,37 @@ TEST_F(PendingWorkTest, UpdateComparesWhatEachTagWouldHold) {
   for (int r : {rDiffers, rSame, rEdited}) EXPECT_EQ(Result(r), QStringLiteral("Unchanged")) << r;
 }
 
+TEST_F(PendingWorkTest, SeveralGenresStaySeparateThroughUpdate) {
+  // The grid shows "Rock/Pop"; writing the row back must not fold the two values into one.
+  const QChar nul(0);
+  const QString multi = QStringLiteral("Rock") + nul + QStringLiteral("Pop");
+  const QString a = Copy(QStringLiteral("ogg/vorbis_tagged.ogg"), QStringLiteral("a.ogg"));
+  const QString b = Copy(QStringLiteral("mp4/tagged_moovfirst.m4a"), QStringLiteral("b.m4a"));
+  for (const QString& f : {a, b}) {
+    TUNItag t;
+    ASSERT_TRUE(t.ReadFromFile(f));
+    t.FieldSet(fldGenre, multi);
+    ASSERT_TRUE(t.SaveToFile(0, false));
+  }
+  const int ra = AddRow(a), rb = AddRow(b);
+  ASSERT_EQ(list_.Cell(ra, ColumnOfField(fldGenre)), QStringLiteral("Rock/Pop"));
+  list_.EditCell(rb, ColumnOfField(fldTitle), QStringLiteral("Edited"));
+  list_.iUpdMode = umTags;
+  ASSERT_TRUE(jobs_.Run(bjUpdate));
+  EXPECT_EQ(Result(ra), QStringLiteral("Unchanged"));
+  for (const QString& f : {a, b}) {
+    TUNItag t;
+    ASSERT_TRUE(t.ReadFromFile(f));
+    EXPECT_EQ(t.FieldGet(fldGenre), multi) << f.toStdString();
+  }
+  // A genre typed by hand is what it says, slash and all.
+  list_.EditCell(ra, ColumnOfField(fldGenre), QStringLiteral("AC/DC tribute"));
+  ASSERT_TRUE(jobs_.Run(bjUpdate));
+  TUNItag t;
+  ASSERT_TRUE(t.ReadFromFile(a));
+  EXPECT_EQ(t.FieldGet(fldGenre), QStringLiteral("AC/DC tribute"));
+}
+
 TEST_F(PendingWorkTest, UpdateModesAndTheSettingThatWritesAnyway) {
   const QString a = Tagged(kMp3, QStringLiteral("a.mp3"));
   const QString b = Tagged(kMp3, QStringLiteral("b.mp3"));

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 #include "app/base/event_log.h"
 #include "app/base/messages.h"
@@ -83,13 +84,16 @@ int main(int argc, char** argv) {
       workflow.templates.lines[fldTitle] = {QStringLiteral("Title %1 %2").arg(QLatin1String(letter), QStringLiteral("%F%")), true};
       ApplyRows(list, nullptr);
       timer.restart();
+      const std::clock_t cpuStart = std::clock();
       jobs.Run(bjUpdate);
       const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
+      const double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
       const double rate = 1000.0 * jobs.Processed() / double(ms);
       best[grouped] = std::max(best[grouped], rate);
-      std::printf("update (tags, in place, %s): %d files in %lld ms = %.0f files/s, %zu failed\n",
+      // The CPU time shows how much of the wall time went to waiting for the disk.
+      std::printf("update (tags, in place, %s): %d files in %lld ms (CPU %.0f ms) = %.0f files/s, %zu failed\n",
                   grouped ? "group commit" : "one journal flush per file", jobs.Processed(),
-                  static_cast<long long>(ms), rate, jobs.FailedRows().size());
+                  static_cast<long long>(ms), cpuMs, rate, jobs.FailedRows().size());
     }
   }
   std::printf("scan: %d files in %lld ms\n", list.RowCount(), static_cast<long long>(scanMs));

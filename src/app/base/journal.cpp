@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -536,9 +537,19 @@ bool Prepare(TState& s, const QString& abs, bool* skip) {
 // Anything else reported while writes are held (a cut, a rewrite, a rename, a write that grows a file
 // or meets a held one) completes the group first, so it sees the files as the held writes leave them.
 
-// Enough files to spread the cost of the two syncs thin; bounded so the held bytes stay small.
-constexpr std::size_t kGroupFiles = 256;
+// Enough files to spread the cost of the two syncs thin; bounded so that the held bytes stay small
+// and the held files (each kept open) leave most of the process's file handles free.
+constexpr std::size_t kGroupFiles = 512;
 constexpr std::int64_t kGroupBytes = 32 << 20;
+
+std::size_t GroupFiles() {
+  static const std::size_t files = [] {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kGroupFiles;
+    return std::clamp<std::size_t>(std::size_t(limit.rlim_cur / 4), 1, kGroupFiles);
+  }();
+  return files;
+}
 
 QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
@@ -1199,7 +1210,7 @@ void WriteGroupNext(const QString& file, int item) {
   TWriteGroup& g = s.group;
   if (!gActive || !g.open) return;
   g.item = item;
-  if (g.files.size() >= kGroupFiles || g.bytes >= kGroupBytes || HeldFile(s, file)) CompleteGroup(s);
+  if (g.files.size() >= GroupFiles() || g.bytes >= kGroupBytes || HeldFile(s, file)) CompleteGroup(s);
 }
 
 void SetWriteGroupProbe(void (*probe)(int written)) { gGroupProbe = probe; }

@@ -416,6 +416,8 @@ struct TWriteGroup {
   int item = 0;
   std::int64_t bytes = 0;
   std::vector<THeldFile> files;
+  std::map<std::pair<dev_t, ino_t>, std::size_t> byInode;  // into files
+  std::map<QString, std::size_t> byName;
   std::vector<std::pair<int, QString>> failures;
 };
 
@@ -579,9 +581,8 @@ bool ReadAllAt(int fd, QByteArray& bytes, std::int64_t offset) {
 }
 
 THeldFile* HeldFile(TState& s, dev_t dev, ino_t ino) {
-  for (THeldFile& f : s.group.files)
-    if (f.dev == dev && f.ino == ino) return &f;
-  return nullptr;
+  const auto it = s.group.byInode.find({dev, ino});
+  return it == s.group.byInode.end() ? nullptr : &s.group.files[it->second];
 }
 
 THeldFile* HeldFile(TState& s, const QString& path) {
@@ -647,6 +648,8 @@ bool CompleteGroup(TState& s) {
   if (g.files.empty()) return !s.broken;
   std::vector<THeldFile> files;
   files.swap(g.files);
+  g.byInode.clear();
+  g.byName.clear();
   g.bytes = 0;
   if (s.broken || !SyncFile(s.file)) {
     s.broken = true;
@@ -674,8 +677,10 @@ int Hold(TState& s, const QString& file, std::int64_t offset, QByteArrayView byt
          QString* error) {
   const QString abs = Absolute(WriteTarget(Absolute(file)));
   if (!s.group.open || s.broken || offset < 0 || bytes.isEmpty() || Ignored(s, abs)) return 0;
-  THeldFile* held = HeldFile(s, abs);
-  const int fd = held ? held->fd : ::open(QFile::encodeName(abs).constData(), O_RDWR | O_CLOEXEC);
+  // The file by its name first; another name of a held file (a hard link) is found by its inode.
+  const auto named = s.group.byName.find(abs);
+  THeldFile* held = named == s.group.byName.end() ? nullptr : &s.group.files[named->second];
+  int fd = held ? held->fd : ::open(QFile::encodeName(abs).constData(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return 0;  // the usual way tells why
   auto fail = [&](int result, const QString& why) {
     if (!held) ::close(fd);
@@ -684,6 +689,10 @@ int Hold(TState& s, const QString& file, std::int64_t offset, QByteArrayView byt
   };
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(0, {});
+  if (!held && (held = HeldFile(s, st.st_dev, st.st_ino))) {
+    ::close(fd);
+    fd = held->fd;
+  }
   if (expectedSize >= 0 && st.st_size != expectedSize)
     return fail(-1, QStringLiteral("The file changed while it was written"));
   if (offset > std::int64_t(st.st_size) - bytes.size()) return fail(0, {});  // it grows the file
@@ -699,6 +708,8 @@ int Hold(TState& s, const QString& file, std::int64_t offset, QByteArrayView byt
   if (!AppendRecord(s, rtWrite, fields, old.size(), false, [&](auto&& sink) { return sink(old); }))
     return fail(-1, s.error);
   if (!held) {
+    s.group.byInode[{st.st_dev, st.st_ino}] = s.group.files.size();
+    s.group.byName[abs] = s.group.files.size();
     held = &s.group.files.emplace_back();
     held->fd = fd;
     held->dev = st.st_dev;
@@ -732,6 +743,8 @@ bool Report(const QString& file, Body&& body, bool followLink = true) {
 void CloseJournal(TState& s) {
   for (const THeldFile& f : s.group.files) ::close(f.fd);
   s.group.files.clear();
+  s.group.byInode.clear();
+  s.group.byName.clear();
   s.group.bytes = 0;
   s.group.open = false;
   if (s.file.isOpen()) s.file.close();  // closing releases the lock

@@ -1,6 +1,7 @@
 // Update in mode Tags over many MP3 files, written in place: the files carry an ID3v2 tag with
 // padding, and the template changes the title to a text of the same length, so the padding absorbs
-// every write. Reports files per second of the Update run alone (scan and Apply are timed apart).
+// every write. Reports files per second of the Update run alone (scan and Apply are timed apart),
+// with the journal's group commit and with one journal flush per file.
 //
 //   bench_update [COUNT] [FOLDER]
 //     COUNT copies (default 2000) of an MP3 fixture under FOLDER (default a temporary one).
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 #include "app/base/event_log.h"
 #include "app/base/messages.h"
@@ -74,21 +76,29 @@ int main(int argc, char** argv) {
   list.Scan(root, options, nullptr);
   const qint64 scanMs = timer.restart();
 
-  // Two rounds: "Title A" -> "Title B" -> "Title A", each the same length.
-  double best = 0;
-  for (const char* letter : {"B", "A"}) {
-    workflow.templates.lines[fldTitle] = {QStringLiteral("Title %1 %2").arg(QLatin1String(letter), QStringLiteral("%F%")), true};
-    ApplyRows(list, nullptr);
-    timer.restart();
-    jobs.Run(bjUpdate);
-    const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
-    const double rate = 1000.0 * jobs.Processed() / double(ms);
-    best = std::max(best, rate);
-    std::printf("update (tags, in place): %d files in %lld ms = %.0f files/s, %zu failed\n", jobs.Processed(),
-                static_cast<long long>(ms), rate, jobs.FailedRows().size());
+  // Two rounds of each way: "Title A" -> "Title B" -> "Title A", each the same length.
+  double best[2] = {0, 0};
+  for (const bool grouped : {false, true}) {
+    jobs.groupWrites = grouped;
+    for (const char* letter : {"B", "A"}) {
+      workflow.templates.lines[fldTitle] = {QStringLiteral("Title %1 %2").arg(QLatin1String(letter), QStringLiteral("%F%")), true};
+      ApplyRows(list, nullptr);
+      timer.restart();
+      const std::clock_t cpuStart = std::clock();
+      jobs.Run(bjUpdate);
+      const qint64 ms = std::max<qint64>(timer.elapsed(), 1);
+      const double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+      const double rate = 1000.0 * jobs.Processed() / double(ms);
+      best[grouped] = std::max(best[grouped], rate);
+      // The CPU time shows how much of the wall time went to waiting for the disk.
+      std::printf("update (tags, in place, %s): %d files in %lld ms (CPU %.0f ms) = %.0f files/s, %zu failed\n",
+                  grouped ? "group commit" : "one journal flush per file", jobs.Processed(),
+                  static_cast<long long>(ms), cpuMs, rate, jobs.FailedRows().size());
+    }
   }
-  std::printf("scan: %d files in %lld ms; best update rate %.0f files/s\n", list.RowCount(),
-              static_cast<long long>(scanMs), best);
+  std::printf("scan: %d files in %lld ms\n", list.RowCount(), static_cast<long long>(scanMs));
+  std::printf("update files/s: %.0f with group commit, %.0f with one journal flush per file (%.1fx)\n", best[1],
+              best[0], best[0] > 0 ? best[1] / best[0] : 0.0);
   SetLogSink(nullptr);
   return 0;
 }

@@ -49,10 +49,6 @@ bool CopyRest(QFile& src, TSafeFileWriter& w) {
   }
 }
 
-bool SetFileTime(const QString& path, const QDateTime& t) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadWrite)) return false;
-  return f.setFileTime(t, QFileDevice::FileModificationTime);
-}
+bool SetFileTime(const QString& path, const QDateTime& t) { return SetModifiedTime(path, t); }
 
 }  // namespace zeb

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "app/base/journal.h"
 #include "app/base/tag_globals.h"
 
 namespace zeb {
@@ -60,13 +61,14 @@ class TKeepDate {
   }
   void Restore() {
     if (!time_.isValid()) return;
+    // By name, so that a write still held back in a write group gets the time after it is made.
     if (file_) {
       file_->flush();
-      file_->setFileTime(time_, QFileDevice::FileModificationTime);
+      if (file_->fileName().isEmpty()) file_->setFileTime(time_, QFileDevice::FileModificationTime);
+      else SetModifiedTime(file_->fileName(), time_);
       return;
     }
-    QFile f(name_);
-    if (f.open(QIODevice::ReadWrite)) f.setFileTime(time_, QFileDevice::FileModificationTime);
+    SetModifiedTime(name_, time_);
   }
 
  private:

@@ -351,11 +351,11 @@ bool TAPEtag::ReplaceTail(QFile& f, const QString& FileName, std::int64_t from, 
   }
   TKeepDate keep(f);
   const std::int64_t newSize = from + newTail.size();
-  const bool ok = (newTail.isEmpty() || (JournalBeforeWrite(FileName, from, newTail.size()) && f.seek(from) &&
-                                         f.write(newTail) == newTail.size() && f.flush())) &&
+  QString error;
+  const bool ok = (newTail.isEmpty() || WriteFileInPlace(FileName, from, newTail, fileSize, &error)) &&
                   (f.size() <= newSize || (JournalBeforeResize(FileName, newSize) && f.resize(newSize)));
   if (!ok) {
-    const QString error = f.error() != QFileDevice::NoError ? f.errorString() : JournalLastError();
+    if (error.isEmpty()) error = f.error() != QFileDevice::NoError ? f.errorString() : JournalLastError();
     if (f.seek(from) && f.write(oldTail) == oldTail.size() && f.flush()) f.resize(fileSize);
     keep.Restore();
     TagLastError() = error;

@@ -374,16 +374,11 @@ bool TFLACfile::Write(const QString& sFile, TTagData* tgData) {
   const bool keepDate = TagGlobals().keepdate;
   const QDateTime mtime = QFileInfo(sFile).lastModified();
   if (inPlace) {
-    if (!JournalBeforeWrite(sFile, 0, meta.size())) {
-      TagLastError() = JournalLastError();
+    QString error;
+    if (!WriteFileInPlace(sFile, 0, meta, FFileLength, &error)) {
+      TagLastError() = error;
       return false;
     }
-    QFile f(sFile);
-    if (!f.open(QIODevice::ReadWrite) || f.size() != FFileLength || f.write(meta) != meta.size() || !f.flush()) {
-      TagLastError() = f.error() != QFileDevice::NoError ? f.errorString() : QStringLiteral("The file changed while it was written");
-      return false;
-    }
-    f.close();
   } else {
     QFile src(sFile);
     if (!src.open(QIODevice::ReadOnly)) {

@@ -254,10 +254,10 @@ bool TID3v1::ReplaceTail(QFile& f, std::int64_t oldTailSize, const QByteArray& n
   const std::int64_t start = f.size() - oldTailSize;
   const std::int64_t end = start + newTail.size();
   // The new tail is complete before anything is cut, so a failure never costs audio bytes.
-  if (start < 0 || !JournalBeforeWrite(f.fileName(), start, newTail.size()) || !f.seek(start) ||
-      f.write(newTail) != newTail.size() || !f.flush() ||
+  QString error;
+  if (start < 0 || !WriteFileInPlace(f.fileName(), start, newTail, -1, &error) ||
       (f.size() > end && (!JournalBeforeResize(f.fileName(), end) || !f.resize(end)))) {
-    TagLastError() = f.error() != QFileDevice::NoError ? f.errorString() : JournalLastError();
+    TagLastError() = !error.isEmpty() ? error : f.error() != QFileDevice::NoError ? f.errorString() : JournalLastError();
     return false;
   }
   return true;

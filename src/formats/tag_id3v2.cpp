@@ -797,13 +797,9 @@ bool TID3v2::SaveToFile(const QString& FileName, TTagData* tgData, std::int64_t 
 }
 
 bool TID3v2::WriteInPlace(const QByteArray& tag) {
-  if (!JournalBeforeWrite(FFileName, 0, tag.size())) {
-    TagLastError() = JournalLastError();
-    return false;
-  }
-  QFile f(FFileName);
-  if (!f.open(QIODevice::ReadWrite) || f.write(tag) != tag.size() || !f.flush()) {
-    TagLastError() = f.errorString();
+  QString error;
+  if (!WriteFileInPlace(FFileName, 0, tag, -1, &error)) {
+    TagLastError() = error;
     return false;
   }
   return true;

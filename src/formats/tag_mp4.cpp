@@ -704,18 +704,9 @@ QString TMp4file::RewriteRefusal(std::int64_t delta) const {
 }
 
 bool TMp4file::WriteInPlace(const QString& sFile, const QByteArray& region) {
-  if (!JournalBeforeWrite(sFile, FmetaChunkPos, region.size())) {
-    TagLastError() = JournalLastError();
-    return false;
-  }
-  QFile f(sFile);
-  if (!f.open(QIODevice::ReadWrite)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
-  if (f.size() != FFileLength || !f.seek(FmetaChunkPos) || f.write(region) != region.size() || !f.flush()) {
-    TagLastError() = f.errorString().isEmpty() ? QStringLiteral("The file changed while it was written")
-                                               : f.errorString();
+  QString error;
+  if (!WriteFileInPlace(sFile, FmetaChunkPos, region, FFileLength, &error)) {
+    TagLastError() = error;
     return false;
   }
   FLastInPlace = true;

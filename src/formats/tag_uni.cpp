@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/base/event_log.h"
+#include "app/base/journal.h"
 #include "app/base/messages.h"
 #include "app/base/safe_file.h"
 #include "app/base/text_transforms.h"
@@ -399,7 +400,10 @@ bool TUNItag::SaveToFile(int iFlg, bool bResetPadding) {
   FResultStr.clear();
   PeopleToStored();
   const bool result = SaveByFamily(iFlg, bResetPadding);
-  if (result && TagGlobals().lib_sync_tag && gTagSavedHook) gTagSavedHook->TagSaved(FFileName);
+  if (result && TagGlobals().lib_sync_tag && gTagSavedHook) {
+    CompleteWriteGroup();  // the library reads the file as written
+    gTagSavedHook->TagSaved(FFileName);
+  }
   PeopleToDisplay();
   return result;
 }

@@ -448,7 +448,10 @@ bool TBatchJobs::Run(int job, int singleRow) {
   const bool keepAll = TagGlobals().keepid3all;
   if (job == bjResetPadding) TagGlobals().keepid3all = true;
   const bool changesFiles = job != bjInfo;
-  if (changesFiles) BeginBatch(QString::fromLatin1(def.command));
+  if (changesFiles) {
+    BeginBatch(QString::fromLatin1(def.command));
+    if (groupWrites) BeginWriteGroup();
+  }
   if (progress) progress->BatchStart(last - first + 1);
   list_.BeginUpdate();
   if (job == bjUpdate) PreparePicture();
@@ -456,6 +459,7 @@ bool TBatchJobs::Run(int job, int singleRow) {
   for (int row = first; row <= last; ++row) {
     if (progress) progress->BatchStep(row - first + 1, list_.RowFile(row));
     ProcessRow(job, row, singleRow > 0);
+    TakeGroupFailures();
     if (progress && !progress->BatchContinues()) {
       cancelled_ = true;
       break;
@@ -467,7 +471,11 @@ bool TBatchJobs::Run(int job, int singleRow) {
   if (renames) list_.CheckNewNames([this](int row) { return list_.RowProcessable(row, false, false); });
   list_.EndUpdate();
   picture_ = TBatchPicture();
-  if (changesFiles) EndBatch();
+  if (changesFiles) {
+    EndWriteGroup();
+    TakeGroupFailures();
+    EndBatch();
+  }
   if (progress) progress->BatchEnd();
   if (job == bjInfo && showInfo) showInfo(InfoSummary(totals_));
   return true;
@@ -499,6 +507,8 @@ void TBatchJobs::ProcessRow(int job, int row, bool single) {
     list_.SetCell(row, col::Result, Msg("msgNA"));
     return;
   }
+  // Its earlier writes, if still held back, reach the file before it is read again.
+  WriteGroupNext(file, row);
   const bool read = tag_.ReadFromFile(file);
   if (job == bjInfo) {
     ++processed_;
@@ -550,6 +560,16 @@ TBatchJobs::TOutcome TBatchJobs::RunJob(int job, int row) {
       break;
   }
   return {r.first, r.second};
+}
+
+// A row whose writes were held back in the write group and then failed keeps its old file: its
+// result says so.
+void TBatchJobs::TakeGroupFailures() {
+  for (const auto& [row, why] : TakeWriteGroupFailures()) {
+    Log(Msg("msgMTAGE"), why + u'\n' + list_.RowFile(row), lkError);
+    list_.SetCell(row, col::Result, Msg("msgMTAGE"));
+    if (std::find(failedRows_.begin(), failedRows_.end(), row) == failedRows_.end()) failedRows_.push_back(row);
+  }
 }
 
 void TBatchJobs::AddPictures() {

@@ -103,6 +103,9 @@ class TBatchJobs {
                                                      // plain workflow of the settings
   const TTemplatePicture* templatePicture = nullptr;  // the template page's picture group
   TOnlinePanelState online;
+  // Group commit (see BeginWriteGroup): the in-place writes of many rows share one flush of the
+  // journal and one sync of the files. Off, each file's writes are recorded and made one by one.
+  bool groupWrites = true;
   // Row mode: only the selected rows are processed.
   bool bRowMode = false;
   std::function<bool(int row)> isSelected;
@@ -132,6 +135,7 @@ class TBatchJobs {
   TOutcome RunJob(int job, int row);
   TOutcome Update(int row);
   void AddPictures();
+  void TakeGroupFailures();
   void CountInfo(int row);
   void PreparePicture();
 

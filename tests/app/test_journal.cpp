@@ -2,8 +2,10 @@
 // never changes a user's file.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -216,6 +218,78 @@ TEST_F(Journal, CrashBeforeTheChangesReachedTheFiles) {
   EXPECT_EQ(ReadAll(c), oldC);
   EXPECT_FALSE(QFile::exists(JournalFile()));
   EXPECT_EQ(RecoverJournal(), 0);
+}
+
+// Group commit: the writes of a group reach the files only when it completes, and whatever needs the
+// files as written (the job's next read of a held file, a change that is not a plain overwrite)
+// completes it first. Undo restores every file, the dates the writers kept included.
+TEST_F(Journal, HeldWritesReachTheFilesWhenTheGroupCompletes) {
+  const QString a = File(QStringLiteral("a.mp3"), Noise(3000, 21));
+  const QString b = File(QStringLiteral("b.mp3"), Noise(3000, 22));
+  const QString c = File(QStringLiteral("c.mp3"), Noise(3000, 23));
+  const QByteArray oldA = ReadAll(a), oldB = ReadAll(b), oldC = ReadAll(c);
+  SetModified(a, 1000000001, 0);
+  const QDateTime kept = QDateTime::fromMSecsSinceEpoch(1500000000123);
+  auto expected = [](QByteArray bytes, qsizetype at, const QByteArray& part) { return bytes.replace(at, part.size(), part); };
+
+  BeginBatch(QStringLiteral("Grouped"));
+  BeginWriteGroup();
+  WriteGroupNext(a, 1);
+  ASSERT_TRUE(WriteFileInPlace(a, 10, "AAAA"));
+  ASSERT_TRUE(SetModifiedTime(a, kept));  // a writer keeping the date, after its write
+  WriteGroupNext(b, 2);
+  ASSERT_TRUE(WriteFileInPlace(b, 0, "BB"));
+  ASSERT_TRUE(WriteFileInPlace(b, 2990, "bbbbbbbbbb"));  // up to the last byte: still an overwrite
+  EXPECT_EQ(ReadAll(a), oldA) << "held back";
+  EXPECT_EQ(ReadAll(b), oldB) << "held back";
+  WriteGroupNext(a, 3);  // the job comes back to a file it wrote: it must read what it wrote
+  EXPECT_EQ(ReadAll(a), expected(oldA, 10, "AAAA"));
+  EXPECT_EQ(ReadAll(b), expected(expected(oldB, 0, "BB"), 2990, "bbbbbbbbbb"));
+  EXPECT_EQ(QFileInfo(a).lastModified(), kept);
+
+  ASSERT_TRUE(WriteFileInPlace(b, 100, "second"));
+  ASSERT_TRUE(WriteFileInPlace(c, 2998, "grows"));  // not an overwrite: completes the group, then is made
+  EXPECT_EQ(ReadAll(b).mid(100, 6), "second");
+  EXPECT_EQ(ReadAll(c), oldC.left(2998) + "grows");
+  ASSERT_TRUE(WriteFileInPlace(c, 0, "C"));
+  EndBatch();  // completes the group too
+  EXPECT_EQ(ReadAll(c), "C" + oldC.mid(1, 2997) + "grows");
+  EXPECT_TRUE(TakeWriteGroupFailures().empty());
+
+  QStringList problems;
+  EXPECT_TRUE(UndoLastBatch(&problems)) << problems.join(u'\n').toStdString();
+  EXPECT_EQ(ReadAll(a), oldA);
+  EXPECT_EQ(ReadAll(b), oldB);
+  EXPECT_EQ(ReadAll(c), oldC);
+  EXPECT_EQ(Modified(a), std::make_pair(qint64(1000000001), qint64(0)));
+}
+
+// A file someone else cuts while its write is held: the write is not made, the job hears which item
+// failed, and undo leaves that file as it found it while it restores the others.
+TEST_F(Journal, FileChangedBeforeItsHeldWriteIsLeftAlone) {
+  const QString a = File(QStringLiteral("a.mp3"), Noise(3000, 31));
+  const QString b = File(QStringLiteral("b.mp3"), Noise(3000, 32));
+  const QByteArray oldA = ReadAll(a);
+  BeginBatch(QStringLiteral("Grouped"));
+  BeginWriteGroup();
+  WriteGroupNext(a, 7);
+  ASSERT_TRUE(WriteFileInPlace(a, 0, "new a"));
+  WriteGroupNext(b, 8);
+  ASSERT_TRUE(WriteFileInPlace(b, 0, "new b"));
+  ASSERT_TRUE(QFile::resize(b, 1000));
+  const QByteArray cutB = ReadAll(b);
+  EndWriteGroup();
+  const auto failures = TakeWriteGroupFailures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].first, 8);
+  EXPECT_EQ(ReadAll(a).left(5), "new a");
+  EXPECT_EQ(ReadAll(b), cutB);
+  EndBatch();
+  QStringList problems;
+  EXPECT_FALSE(UndoLastBatch(&problems));
+  EXPECT_EQ(problems.filter(b).size(), 1) << problems.join(u'\n').toStdString();
+  EXPECT_EQ(ReadAll(a), oldA);
+  EXPECT_EQ(ReadAll(b), cutB);
 }
 
 }  // namespace

@@ -13,8 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/base/event_log.h"
 #include "app/base/file_rename.h"
+#include "app/base/journal.h"
 #include "app/base/messages.h"
 #include "app/base/paths.h"
 #include "app/base/settings.h"
@@ -482,6 +487,86 @@ TEST_F(BatchJobsTest, DeleteJobsByFileKind) {
   ASSERT_TRUE(jobs_.Run(bjDeleteID3v1));
   EXPECT_EQ(Result(rm), QStringLiteral("ID3v1:removed"));
   EXPECT_EQ(list_.Cell(rm, col::ClrFlg), QStringLiteral("010"));
+}
+
+// ---- group commit -------------------------------------------------------------------------------
+
+int gStopAt = -1, gReady = -1;
+
+// Installed in the child: tells the test it has reached the point, then waits to be killed.
+void StopInTheGroup(int written) {
+  if (written != gStopAt) return;
+  if (::write(gReady, "r", 1) != 1) ::_exit(1);
+  for (;;) ::pause();
+}
+
+// Update in mode Tags over the files, every row's title set to the same new text.
+void UpdateTitles(const std::vector<QString>& files) {
+  TUNItag tag;
+  TWorkingList list(tag);
+  for (const QString& f : files) {
+    tag.ReadFromFile(f);
+    list.TagRow(f, 0);
+    list.SetCell(list.RowCount(), ColumnOfField(fldTitle), QStringLiteral("New title"));
+  }
+  list.iUpdMode = umTags;
+  TBatchJobs jobs(list);
+  jobs.Run(bjUpdate);
+}
+
+// An Update run killed in the middle of its write group: before any file was written, with half of
+// them written, and with all of them written and synced but not yet sealed. Every file is then
+// either exactly as before or exactly as the run writes it, and the recovery at the next start
+// brings every one back.
+TEST_F(BatchJobsTest, KilledInTheMiddleOfAWriteGroupEveryFileIsOldOrNew) {
+  constexpr int kFiles = 4;
+  for (const int point : {0, kFiles / 2, kFiles}) {
+    SCOPED_TRACE(point);
+    std::vector<QString> files, twins;
+    for (int i = 0; i < kFiles; ++i) {
+      files.push_back(TaggedMp3(QStringLiteral("%1-%2.mp3").arg(point).arg(i), 0, {{fldTitle, "Old title"}}));
+      twins.push_back(root_ + QStringLiteral("/twin-%1-%2.mp3").arg(point).arg(i));
+      ASSERT_TRUE(QFile::copy(files.back(), twins.back()));
+    }
+    UpdateTitles(twins);  // what the run writes when nothing stops it
+    std::vector<QByteArray> before, after;
+    for (int i = 0; i < kFiles; ++i) {
+      before.push_back(ReadAll(files[std::size_t(i)]));
+      after.push_back(ReadAll(twins[std::size_t(i)]));
+      ASSERT_NE(before.back(), after.back());
+    }
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(ready[0]);
+      gReady = ready[1];
+      gStopAt = point;
+      SetWriteGroupProbe(&StopInTheGroup);
+      UpdateTitles(files);
+      ::_exit(2);  // not reached: the probe stops the run
+    }
+    ::close(ready[1]);
+    char signal = 0;
+    const bool reached = ::read(ready[0], &signal, 1) == 1;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(ready[0]);
+    ASSERT_TRUE(reached) << "the run finished without reaching that point of a group";
+
+    int written = 0;
+    for (int i = 0; i < kFiles; ++i) {
+      const QByteArray now = ReadAll(files[std::size_t(i)]);
+      EXPECT_TRUE(now == before[std::size_t(i)] || now == after[std::size_t(i)]) << "file " << i << " is torn";
+      written += now == after[std::size_t(i)];
+    }
+    EXPECT_EQ(written, point);
+    EXPECT_EQ(RecoverJournal(), kFiles);
+    for (int i = 0; i < kFiles; ++i) EXPECT_EQ(ReadAll(files[std::size_t(i)]), before[std::size_t(i)]) << "file " << i;
+  }
 }
 
 // ---- progress window ----------------------------------------------------------------------------

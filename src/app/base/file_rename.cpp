@@ -116,6 +116,8 @@ int MoveAcross(const QString& from, const QString& to, TRenameMode mode) {
 }  // namespace
 
 bool RenameListedFile(const QString& from, const QString& to, QString* error, TRenameMode mode) {
+  // Writes still held back reach the file before it moves (a move to another file system copies it).
+  CompleteWriteGroup();
   const QByteArray src = QFile::encodeName(from);
   const QByteArray dst = QFile::encodeName(to);
   int err = 0;

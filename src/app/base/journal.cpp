@@ -24,8 +24,10 @@
 #include <optional>
 #include <set>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #ifndef RENAME_NOREPLACE
@@ -388,15 +390,49 @@ struct TPending {
   std::int64_t offset, length;
 };
 
+// An in-place write held back in the open write group: recorded, not yet made.
+struct THeldWrite {
+  std::int64_t index;  // its record
+  std::int64_t offset;
+  QByteArray bytes, old;
+};
+
+// A file with held writes, kept open so that a rename before the group completes cannot lose them.
+struct THeldFile {
+  int fd = -1;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::int64_t size = 0;  // the writes never change it
+  int item = 0;           // the job's work item the writes belong to
+  QString name;
+  std::vector<THeldWrite> writes;
+  std::optional<timespec> modified;  // the time a writer set after its writes (kept dates)
+  bool attempted = false;            // its writes were begun
+  QString error;
+};
+
+struct TWriteGroup {
+  bool open = false;
+  int item = 0;
+  std::int64_t bytes = 0;
+  std::vector<THeldFile> files;
+  std::map<std::pair<dev_t, ino_t>, std::size_t> byInode;  // into files
+  std::map<QString, std::size_t> byName;
+  std::vector<std::pair<int, QString>> failures;
+};
+
 struct TState {
   std::recursive_mutex mutex;
   QFile file;                  // the journal while a batch is open
   QString folder;              // the settings folder the batch started with
+  QString temp;                // and the temporary folder
+  std::int64_t end = 0;        // the journal's size
   std::int64_t records = 0;    // records written to the open batch
   std::optional<TPending> pending;
   bool broken = false;         // the open batch could not be recorded: changes are refused
   QString error;
   std::set<QString> timed;     // files whose modification time the open batch has recorded
+  TWriteGroup group;
 };
 
 std::atomic<bool> gActive{false};
@@ -414,7 +450,7 @@ bool Lock(QFile& f) { return ::flock(f.handle(), LOCK_EX | LOCK_NB) == 0; }
 bool Ignored(const TState& s, const QString& abs) {
   const QString settings = QDir::cleanPath(s.folder);
   if (abs == settings || abs.startsWith(settings + u'/')) return true;
-  return QFileInfo(abs).absolutePath() == QDir::cleanPath(QDir::tempPath());
+  return QFileInfo(abs).absolutePath() == s.temp;
 }
 
 bool Fail(TState& s, const QString& error) {
@@ -425,10 +461,11 @@ bool Fail(TState& s, const QString& error) {
 // Appends one record and, with sync, flushes the journal to disk; the blob is copied from
 // [blobPos, blobPos + blobLen) of blobFile. On failure the journal is cut back to its last complete
 // record.
-bool Append(TState& s, TRecordType type, const QByteArray& fields, const QString& blobFile = {},
-            std::int64_t blobPos = 0, std::int64_t blobLen = 0, bool sync = true) {
+template <typename BlobWriter>
+bool AppendRecord(TState& s, TRecordType type, const QByteArray& fields, std::int64_t blobLen, bool sync,
+                  BlobWriter&& writeBlob) {
   QFile& j = s.file;
-  const std::int64_t start = j.size();
+  const std::int64_t start = s.end;
   QByteArray head(kHeadSize, '\0');
   qToLittleEndian<std::uint32_t>(kRecordMagic, head.data());
   head[4] = char(type);
@@ -437,22 +474,28 @@ bool Append(TState& s, TRecordType type, const QByteArray& fields, const QString
   QCryptographicHash h(QCryptographicHash::Sha256);
   h.addData(head);
   h.addData(fields);
-  bool ok = j.seek(start) && j.write(head) == head.size() && j.write(fields) == fields.size();
-  if (ok && blobLen > 0) {
-    QFile src(blobFile);
-    ok = src.open(QIODevice::ReadOnly) && StreamRange(src, blobPos, blobLen, [&](const QByteArray& c) {
-           h.addData(c);
-           return j.write(c) == c.size();
-         });
-  }
+  bool ok = (j.pos() == start || j.seek(start)) && j.write(head) == head.size() && j.write(fields) == fields.size();
+  if (ok && blobLen > 0) ok = writeBlob([&](const QByteArray& c) {
+    h.addData(c);
+    return j.write(c) == c.size();
+  });
   ok = ok && j.write(h.result()) == kHashSize && (sync ? SyncFile(j) : j.flush());
   if (ok) {
     ++s.records;
+    s.end = j.pos();
     return true;
   }
   const QString why = j.errorString();
   if (!j.resize(start) || !SyncFile(j)) s.broken = true;
   return Fail(s, QStringLiteral("The batch journal could not be written: ") + why);
+}
+
+bool Append(TState& s, TRecordType type, const QByteArray& fields, const QString& blobFile = {},
+            std::int64_t blobPos = 0, std::int64_t blobLen = 0, bool sync = true) {
+  return AppendRecord(s, type, fields, blobLen, sync, [&](auto&& sink) {
+    QFile src(blobFile);
+    return src.open(QIODevice::ReadOnly) && StreamRange(src, blobPos, blobLen, sink);
+  });
 }
 
 // Records the state the last in-place change left behind, so undo can tell it is still there.
@@ -485,6 +528,201 @@ bool Prepare(TState& s, const QString& abs, bool* skip) {
   return Append(s, rtTimes, TFieldWriter().Text(abs).Int(st.st_mtim.tv_sec).Int(st.st_mtim.tv_nsec).Data(), {}, 0, 0, false);
 }
 
+// ---- the write group ------------------------------------------------------------------------------
+
+// Group commit. Inside a write group an overwrite of bytes a file already has is recorded without a
+// flush of its own and held back. When the group completes, one flush of the journal makes all its
+// records durable before the first held byte reaches a file; then the files are written, synced
+// together, and only then is each write's new state sealed. A crash at any moment thus finds every
+// held write recorded, and recovery treats a write without seal as one that may or may not have
+// reached its file (it puts the old bytes back either way).
+// Anything else reported while writes are held (a cut, a rewrite, a rename, a write that grows a file
+// or meets a held one) completes the group first, so it sees the files as the held writes leave them.
+
+// Enough files to spread the cost of the two syncs thin; bounded so that the held bytes stay small
+// and the held files (each kept open) leave most of the process's file handles free.
+constexpr std::size_t kGroupFiles = 512;
+constexpr std::int64_t kGroupBytes = 32 << 20;
+
+std::size_t GroupFiles() {
+  static const std::size_t files = [] {
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kGroupFiles;
+    return std::clamp<std::size_t>(std::size_t(limit.rlim_cur / 4), 1, kGroupFiles);
+  }();
+  return files;
+}
+
+QString SystemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+void (*gGroupProbe)(int written) = nullptr;
+
+bool WriteAllAt(int fd, const QByteArray& bytes, std::int64_t offset) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.constData() + done, std::size_t(bytes.size() - done), off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+// Fills bytes from offset; false when the file ends first.
+bool ReadAllAt(int fd, QByteArray& bytes, std::int64_t offset) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, std::size_t(bytes.size() - done), off_t(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += n;
+  }
+  return true;
+}
+
+THeldFile* HeldFile(TState& s, dev_t dev, ino_t ino) {
+  const auto it = s.group.byInode.find({dev, ino});
+  return it == s.group.byInode.end() ? nullptr : &s.group.files[it->second];
+}
+
+THeldFile* HeldFile(TState& s, const QString& path) {
+  struct stat st;
+  if (s.group.files.empty() || ::stat(QFile::encodeName(path).constData(), &st) != 0) return nullptr;
+  return HeldFile(s, st.st_dev, st.st_ino);
+}
+
+// Makes the held writes of one file. A write that fails puts back the bytes already written, so the
+// file keeps its old content.
+void MakeWrites(THeldFile& f) {
+  struct stat st;
+  if (::fstat(f.fd, &st) != 0 || st.st_size != f.size) {
+    f.error = QStringLiteral("The file changed while it was written");
+    return;
+  }
+  f.attempted = true;
+  for (std::size_t i = 0; i < f.writes.size(); ++i) {
+    if (WriteAllAt(f.fd, f.writes[i].bytes, f.writes[i].offset)) continue;
+    f.error = SystemError();
+    for (std::size_t k = i + 1; k-- > 0;) WriteAllAt(f.fd, f.writes[k].old, f.writes[k].offset);
+    return;
+  }
+  if (f.modified) {
+    const timespec times[2] = {{0, UTIME_OMIT}, *f.modified};
+    ::futimens(f.fd, times);
+  }
+}
+
+// One syncfs per file system carries every written file of it to the disk at the cost of about one
+// fsync; where a file system refuses it, each file is synced alone.
+void SyncWritten(std::vector<THeldFile>& files) {
+  std::set<dev_t> synced;
+  for (const THeldFile& f : files) {
+    if (!f.error.isEmpty() || !synced.insert(f.dev).second || ::syncfs(f.fd) == 0) continue;
+    for (THeldFile& g : files)
+      if (g.dev == f.dev && g.error.isEmpty() && ::fsync(g.fd) != 0) g.error = SystemError();
+  }
+}
+
+// Seals each held write with the state it left: the new bytes; after a failed write whatever is
+// there (the old bytes put back, as a rule). A file someone else changed before its writes began is
+// sealed as if they had been made, so that undo, not finding that state, leaves the file alone.
+void SealHeld(TState& s, const THeldFile& f) {
+  struct stat st;
+  const bool asWritten = f.error.isEmpty() || !f.attempted;
+  const std::int64_t size = asWritten || ::fstat(f.fd, &st) != 0 ? f.size : std::int64_t(st.st_size);
+  for (const THeldWrite& w : f.writes) {
+    QByteArray now = w.bytes;
+    if (!asWritten) {
+      now = QByteArray(qsizetype(std::clamp<std::int64_t>(size - w.offset, 0, w.bytes.size())), '\0');
+      if (!ReadAllAt(f.fd, now, w.offset)) now = QByteArrayLiteral("unreadable");
+    }
+    const QByteArray hash = QCryptographicHash::hash(now, QCryptographicHash::Sha256);
+    if (!Append(s, rtSeal, TFieldWriter().Int(w.index).Int(size).Bytes(hash).Data(), {}, 0, 0, false)) s.broken = true;
+  }
+}
+
+// Completes the open group: records durable, then the writes, one sync, the seals. False when the
+// journal could not be written (the held writes are then not made).
+bool CompleteGroup(TState& s) {
+  TWriteGroup& g = s.group;
+  if (g.files.empty()) return !s.broken;
+  std::vector<THeldFile> files;
+  files.swap(g.files);
+  g.byInode.clear();
+  g.byName.clear();
+  g.bytes = 0;
+  if (s.broken || !SyncFile(s.file)) {
+    s.broken = true;
+    Fail(s, QStringLiteral("The batch journal could not be written; the file is left unchanged"));
+    for (THeldFile& f : files) f.error = s.error;
+  } else {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (gGroupProbe) gGroupProbe(int(i));
+      MakeWrites(files[i]);
+    }
+    SyncWritten(files);
+    if (gGroupProbe) gGroupProbe(int(files.size()));
+    for (const THeldFile& f : files) SealHeld(s, f);
+  }
+  for (THeldFile& f : files) {
+    if (!f.error.isEmpty()) g.failures.emplace_back(f.item, f.error);
+    ::close(f.fd);
+  }
+  return !s.broken;
+}
+
+// Holds back an overwrite inside the open group: 1 when held, 0 when the write is to go the usual
+// way, -1 when it failed (*error says why; nothing was written).
+int Hold(TState& s, const QString& file, std::int64_t offset, QByteArrayView bytes, std::int64_t expectedSize,
+         QString* error) {
+  const QString abs = Absolute(WriteTarget(Absolute(file)));
+  if (!s.group.open || s.broken || offset < 0 || bytes.isEmpty() || Ignored(s, abs)) return 0;
+  // The file by its name first; another name of a held file (a hard link) is found by its inode.
+  const auto named = s.group.byName.find(abs);
+  THeldFile* held = named == s.group.byName.end() ? nullptr : &s.group.files[named->second];
+  int fd = held ? held->fd : ::open(QFile::encodeName(abs).constData(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return 0;  // the usual way tells why
+  auto fail = [&](int result, const QString& why) {
+    if (!held) ::close(fd);
+    if (error) *error = why;
+    return result;
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(0, {});
+  if (!held && (held = HeldFile(s, st.st_dev, st.st_ino))) {
+    ::close(fd);
+    fd = held->fd;
+  }
+  if (expectedSize >= 0 && st.st_size != expectedSize)
+    return fail(-1, QStringLiteral("The file changed while it was written"));
+  if (offset > std::int64_t(st.st_size) - bytes.size()) return fail(0, {});  // it grows the file
+  if (held)
+    for (const THeldWrite& w : held->writes)
+      if (offset < w.offset + w.bytes.size() && w.offset < offset + bytes.size()) return fail(0, {});
+  QByteArray old(bytes.size(), '\0');
+  if (!ReadAllAt(fd, old, offset)) return fail(0, {});
+  bool skip = false;
+  if (!Prepare(s, abs, &skip)) return fail(-1, s.error);
+  const std::int64_t index = s.records;
+  const QByteArray fields = TFieldWriter().Text(abs).Int(offset).Int(bytes.size()).Int(st.st_size).Data();
+  if (!AppendRecord(s, rtWrite, fields, old.size(), false, [&](auto&& sink) { return sink(old); }))
+    return fail(-1, s.error);
+  if (!held) {
+    s.group.byInode[{st.st_dev, st.st_ino}] = s.group.files.size();
+    s.group.byName[abs] = s.group.files.size();
+    held = &s.group.files.emplace_back();
+    held->fd = fd;
+    held->dev = st.st_dev;
+    held->ino = st.st_ino;
+    held->size = st.st_size;
+    held->item = s.group.item;
+    held->name = abs;
+  }
+  held->writes.push_back({index, offset, bytes.toByteArray(), old});
+  s.group.bytes += 2 * bytes.size();
+  return 1;
+}
+
 // The common start of the three reports: outside a batch, or for a file that is not recorded, the
 // report is accepted as it is; otherwise body records it under the lock.
 // A change of a file's content reaches the file a symbolic link points to, and is recorded under
@@ -496,12 +734,19 @@ bool Report(const QString& file, Body&& body, bool followLink = true) {
   TState& s = State();
   std::lock_guard lock(s.mutex);
   const QString abs = Absolute(followLink ? WriteTarget(Absolute(file)) : file);
+  if (!Ignored(s, abs)) CompleteGroup(s);
   bool skip = false;
   if (!Prepare(s, abs, &skip) || skip) return skip;
   return body(s, abs);
 }
 
 void CloseJournal(TState& s) {
+  for (const THeldFile& f : s.group.files) ::close(f.fd);
+  s.group.files.clear();
+  s.group.byInode.clear();
+  s.group.byName.clear();
+  s.group.bytes = 0;
+  s.group.open = false;
   if (s.file.isOpen()) s.file.close();  // closing releases the lock
   s.pending.reset();
   s.records = 0;
@@ -811,10 +1056,12 @@ void BeginBatch(const QString& caption) {
   std::lock_guard lock(s.mutex);
   if (gActive) EndBatch();
   s.folder = ProgramFolder();
+  s.temp = QDir::cleanPath(QDir::tempPath());
   s.error.clear();
   s.records = 0;
   s.pending.reset();
   s.timed.clear();
+  s.group = TWriteGroup();
   const QString path = JournalPath(s.folder);
   QDir().mkpath(QFileInfo(path).absolutePath());
   s.file.setFileName(path);
@@ -826,6 +1073,7 @@ void BeginBatch(const QString& caption) {
     s.error = QStringLiteral("The batch journal is in use by another Zebtagger");
   }
   ok = ok && s.file.resize(0) && s.file.write(kSignature, 8) == 8 && SyncFile(s.file);
+  s.end = 8;
   if (ok) SyncFolder(QFileInfo(path).absolutePath());
   gActive = true;
   s.broken = !ok || !Append(s, rtBegin, TFieldWriter().Text(caption).Int(QDateTime::currentMSecsSinceEpoch()).Data());
@@ -836,6 +1084,7 @@ void EndBatch() {
   TState& s = State();
   std::lock_guard lock(s.mutex);
   if (!gActive) return;
+  CompleteGroup(s);
   const bool ok = !s.broken && SealPending(s) && Append(s, rtEnd, TFieldWriter().Int(QDateTime::currentMSecsSinceEpoch()).Data());
   const bool ownsFile = s.file.isOpen();
   CloseJournal(s);
@@ -910,6 +1159,7 @@ bool JournalTemporaryFile(const QString& temp) {
   std::lock_guard lock(s.mutex);
   const QString abs = Absolute(temp);
   if (!gActive || Ignored(s, abs)) return true;
+  CompleteGroup(s);
   if (s.broken) return Fail(s, QStringLiteral("The batch journal could not be written; the file is left unchanged"));
   return SealPending(s) && Append(s, rtTemporary, TFieldWriter().Text(abs).Data());
 }
@@ -953,10 +1203,88 @@ void JournalRenamed(const QString& from, const QString& to) {
   if (!gActive || s.broken) return;
   const QString a = Absolute(from), b = Absolute(to);
   if (Ignored(s, a) && Ignored(s, b)) return;
+  CompleteGroup(s);
   // The last in-place change is sealed under the file's new name (or its folder's).
   if (s.pending && (s.pending->path == a || s.pending->path.startsWith(a + u'/')))
     s.pending->path = b + s.pending->path.mid(a.size());
   if (!SealPending(s) || !Append(s, rtRenamed, TFieldWriter().Text(a).Text(b).Data())) s.broken = true;
+}
+
+void BeginWriteGroup() {
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (gActive) s.group.open = true;
+}
+
+void WriteGroupNext(const QString& file, int item) {
+  if (!gActive) return;
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  TWriteGroup& g = s.group;
+  if (!gActive || !g.open) return;
+  g.item = item;
+  if (g.files.size() >= GroupFiles() || g.bytes >= kGroupBytes || HeldFile(s, file)) CompleteGroup(s);
+}
+
+void SetWriteGroupProbe(void (*probe)(int written)) { gGroupProbe = probe; }
+
+void CompleteWriteGroup() {
+  if (!gActive) return;
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (gActive) CompleteGroup(s);
+}
+
+void EndWriteGroup() {
+  if (!gActive) return;
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (!gActive) return;
+  CompleteGroup(s);
+  s.group.open = false;
+}
+
+std::vector<std::pair<int, QString>> TakeWriteGroupFailures() {
+  TState& s = State();
+  std::lock_guard lock(s.mutex);
+  return std::exchange(s.group.failures, {});
+}
+
+bool WriteFileInPlace(const QString& file, std::int64_t offset, QByteArrayView bytes, std::int64_t expectedSize,
+                  QString* error) {
+  QString why;
+  auto fail = [&](const QString& text) {
+    if (error) *error = text;
+    return false;
+  };
+  if (gActive) {
+    TState& s = State();
+    std::lock_guard lock(s.mutex);
+    const int held = gActive ? Hold(s, file, offset, bytes, expectedSize, &why) : 0;
+    if (held > 0) return true;
+    if (held < 0) return fail(why);
+  }
+  QFile f(file);
+  if (!f.open(QIODevice::ReadWrite)) return fail(f.errorString());
+  if (expectedSize >= 0 && f.size() != expectedSize) return fail(QStringLiteral("The file changed while it was written"));
+  if (!JournalBeforeWrite(file, offset, bytes.size())) return fail(JournalLastError());
+  if (!f.seek(offset) || f.write(bytes.data(), bytes.size()) != bytes.size() || !f.flush()) return fail(f.errorString());
+  return true;
+}
+
+bool SetModifiedTime(const QString& file, const QDateTime& time) {
+  if (gActive) {
+    TState& s = State();
+    std::lock_guard lock(s.mutex);
+    if (THeldFile* held = gActive ? HeldFile(s, file) : nullptr) {
+      const qint64 ms = time.toMSecsSinceEpoch();
+      const qint64 sec = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+      held->modified = timespec{time_t(sec), long(ms - sec * 1000) * 1000000};
+      return true;
+    }
+  }
+  QFile f(file);
+  return f.open(QIODevice::ReadWrite) && f.setFileTime(time, QFileDevice::FileModificationTime);
 }
 
 QString LastBatchCaption() {

@@ -3,10 +3,15 @@
 // file's old name) are kept in a journal file in the settings folder, so that "Undo last batch" brings
 // every file of the last job back exactly, and a batch cut short by a crash is rolled back at the next
 // start. Writers report what they are about to change; jobs open and close the batch.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+class QDateTime;
 
 namespace zeb {
 
@@ -37,6 +42,37 @@ bool JournalTemporaryFile(const QString& temp);
 QString JournalLastError();
 // and after the fact: a file was renamed or moved.
 void JournalRenamed(const QString& from, const QString& to);
+
+// In-place writes go through this: bytes overwrite (or extend) the file from offset, reported first.
+// expectedSize >= 0 refuses the write when the file no longer has that size. Inside a write group an
+// overwrite of bytes the file already has is held back until the group completes (see below). False
+// with *error set when nothing could be written.
+bool WriteFileInPlace(const QString& file, std::int64_t offset, QByteArrayView bytes, std::int64_t expectedSize = -1,
+                  QString* error = nullptr);
+// Sets a file's modification time (a writer keeping the old date): for a file with held writes,
+// right after they are made.
+bool SetModifiedTime(const QString& file, const QDateTime& time);
+
+// Group commit, for a job that writes many files in one batch. Inside a write group the held writes
+// of many files are recorded together with one flush of the journal, which is made before the first
+// of them reaches its file; the files are then written and synced together and the writes sealed.
+// Every other change reported meanwhile, and a rename or removal of a listed file, completes the group
+// first. EndBatch completes it too.
+void BeginWriteGroup();
+// Before the job reads its next file (its work item `item`, which the file's held writes will belong
+// to): completes the group when it is full, or when it holds writes to this very file, so that the
+// job never reads bytes that are still held back.
+void WriteGroupNext(const QString& file, int item);
+// Makes every held write now (before something outside the writers looks at the files).
+void CompleteWriteGroup();
+void EndWriteGroup();
+// The work items whose held writes could not be made (their files keep their old bytes), with the
+// reason; taken once.
+std::vector<std::pair<int, QString>> TakeWriteGroupFailures();
+// For tests that stop a process in the middle of a group: called before each file of a completing
+// group is written, with the number of files written so far, and once more when all are written and
+// synced, before they are sealed.
+void SetWriteGroupProbe(void (*probe)(int written));
 
 // The caption of the last closed batch that can still be undone (empty: none).
 QString LastBatchCaption();

@@ -568,6 +568,7 @@ void TBatchJobs::TakeGroupFailures() {
   for (const auto& [row, why] : TakeWriteGroupFailures()) {
     Log(Msg("msgMTAGE"), why + u'\n' + list_.RowFile(row), lkError);
     list_.SetCell(row, col::Result, Msg("msgMTAGE"));
+    list_.SetRowModified(row, true);  // the row holds values its file does not
     if (std::find(failedRows_.begin(), failedRows_.end(), row) == failedRows_.end()) failedRows_.push_back(row);
   }
 }

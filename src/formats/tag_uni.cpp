@@ -399,7 +399,7 @@ bool TUNItag::SaveToFile(int iFlg, bool bResetPadding) {
   FResultStr.clear();
   PeopleToStored();
   const bool result = SaveByFamily(iFlg, bResetPadding);
-  if (result && TagGlobals().lib_sync_tag && gTagSavedHook) gTagSavedHook->TagSaved(FFileName);
+  if (result && TagGlobals().lib_sync_tag && gTagSavedHook) gTagSavedHook->TagSaved(FFileName, *this);
   PeopleToDisplay();
   return result;
 }

@@ -8,11 +8,14 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <cstring>
+
 #include "app/base/event_log.h"
 #include "app/base/settings.h"
 #include "formats/tag_common.h"
 #include "formats/tag_uni.h"
 #include "library/lib_db.h"
+#include "library/lib_schema.h"
 #include "library/lib_volume.h"
 
 namespace zeb {
@@ -62,12 +65,45 @@ bool IsPlainKind(const QString& kind) {
 
 bool IsJpeg(const QByteArray& data) { return data.size() > 3 && data.startsWith("\xFF\xD8\xFF"); }
 
+// A track row by its key, its columns in the order of TrkColumns (an upgraded file may hold them in
+// another order).
+QString TrkRowQuery() {
+  QStringList names;
+  for (const char* c : TrkColumns()) names << QLatin1String(c);
+  return QStringLiteral("SELECT ") + names.join(u',') +
+         QStringLiteral(" FROM trk WHERE vol_id=? AND path=? AND file=? LIMIT 1");
+}
+
 QString Today() { return QDate::currentDate().toString(Qt::ISODate); }
+
+// Whether the stored row (values by the trk columns' positions) already holds every value, the update
+// date aside.
+bool Unchanged(const QVariantList& stored, const std::vector<const char*>& columns, const std::vector<int>& where,
+               const QVariantList& values) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (where[i] < 0) {
+      if (std::strcmp(columns[i], "upd_date") == 0) continue;
+      return false;
+    }
+    const QVariant& now = stored[where[i]];
+    const QVariant& v = values[qsizetype(i)];
+    const int type = v.typeId();
+    if (type == QMetaType::Int || type == QMetaType::LongLong) {
+      if (now.isNull() || now.toLongLong() != v.toLongLong()) return false;
+    } else if (now.isNull() ? !v.toString().isEmpty() : now.toString() != v.toString()) {
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
 struct TLIBUpdater::TAlbumRow {
   int id = -1;
+  int artId = -1;
+  QString name;
+  bool yearEmpty = true;
   int u = 0;
   bool hasFront = false, hasBack = false, hasInside = false, hasOther = false, hasReview = false,
        hasCredits = false;
@@ -125,7 +161,14 @@ bool TLIBUpdater::Commit() {
   return false;
 }
 
+void TLIBUpdater::ForgetCaches() {
+  lastArtistName_.clear();
+  lastArtistId_ = -1;
+  lastAlbum_.reset();
+}
+
 bool TLIBUpdater::Init() {
+  ForgetCaches();
   FAddedFiles = FUpdatedFiles = FAddedAlbums = FUpdatedAlbums = FAddedArtists = FUpdatedArtists = 0;
   QSqlQuery q(lib_.Db());
   return q.exec(QStringLiteral("UPDATE alb SET u_tmp=0 WHERE u_tmp<>0")) &&
@@ -193,6 +236,16 @@ int TLIBUpdater::FindOrAddArtist(const QString& text) {
   // The stored name is cut to the column's width, so the look-up must use the cut name too, or a
   // longer name would never find its own row.
   const QString name = Cut(text, 100);
+  // Within a run an artist's work is done at its first file, so the previous file's artist needs no
+  // second look.
+  if (lastArtistId_ >= 0 && name == lastArtistName_) return lastArtistId_;
+  const int id = FindOrAddArtistRow(name);
+  lastArtistName_ = name;
+  lastArtistId_ = id;
+  return id;
+}
+
+int TLIBUpdater::FindOrAddArtistRow(const QString& name) {
   QSqlQuery& find = Prepared(QStringLiteral("SELECT id, u_tmp FROM art WHERE name=? ORDER BY id LIMIT 1"));
   find.addBindValue(name);
   if (!find.exec()) return -1;
@@ -322,16 +375,24 @@ int TLIBUpdater::FindOrAddAlbum(int artId, const TUNItag& tag, bool withExtras) 
       "SELECT id, albyear, u_tmp, length(pic_front)>0, length(pic_back)>0, length(pic_inside)>0, "
       "length(pic_other)>0, length(review)>0, length(credits)>0 FROM alb WHERE art_id=? AND name=? "
       "ORDER BY id LIMIT 1"));
-  find.addBindValue(artId);
-  find.addBindValue(name);
-  if (!find.exec()) return -1;
   TAlbumRow row;
   bool appended = false;
   QHash<QString, QVariant> changes;
   const QString year = tag.FieldGet(fldYear);
-  if (find.next()) {
+  const bool cached = lastAlbum_ && lastAlbum_->artId == artId && lastAlbum_->name == name;
+  if (!cached) {
+    find.addBindValue(artId);
+    find.addBindValue(name);
+  }
+  if (cached) {
+    row = *lastAlbum_;
+    if (row.yearEmpty && !year.isEmpty()) changes.insert(QStringLiteral("albyear"), Cut(year, 10));
+  } else if (!find.exec()) {
+    return -1;
+  } else if (find.next()) {
     row.id = find.value(0).toInt();
-    if (find.value(1).toString().isEmpty() && !year.isEmpty()) changes.insert(QStringLiteral("albyear"), Cut(year, 10));
+    row.yearEmpty = find.value(1).toString().isEmpty();
+    if (row.yearEmpty && !year.isEmpty()) changes.insert(QStringLiteral("albyear"), Cut(year, 10));
     row.u = find.value(2).toInt();
     row.hasFront = find.value(3).toBool();
     row.hasBack = find.value(4).toBool();
@@ -355,6 +416,7 @@ int TLIBUpdater::FindOrAddAlbum(int artId, const TUNItag& tag, bool withExtras) 
     add.addBindValue(tag.FieldGet(fldCompilation) == QLatin1String("1") ? 1 : 0);
     if (!add.exec()) return -1;
     row.id = add.lastInsertId().toInt();
+    row.yearEmpty = Cut(year, 10).isEmpty();
     appended = true;
     ++FAddedAlbums;
   }
@@ -370,18 +432,30 @@ int TLIBUpdater::FindOrAddAlbum(int artId, const TUNItag& tag, bool withExtras) 
     upd.addBindValue(row.id);
     if (!upd.exec()) return -1;
     if (!appended && before == 0 && row.u != 0) ++FUpdatedAlbums;
+    if (changes.contains(QStringLiteral("albyear"))) row.yearEmpty = false;
+    row.hasFront |= changes.contains(QStringLiteral("pic_front"));
+    row.hasBack |= changes.contains(QStringLiteral("pic_back"));
+    row.hasInside |= changes.contains(QStringLiteral("pic_inside"));
+    row.hasOther |= changes.contains(QStringLiteral("pic_other"));
+    row.hasReview |= changes.contains(QStringLiteral("review"));
+    row.hasCredits |= changes.contains(QStringLiteral("credits"));
   }
+  row.artId = artId;
+  row.name = name;
+  lastAlbum_ = std::make_unique<TAlbumRow>(row);
   return row.id;
 }
 
 bool TLIBUpdater::StoreTrack(int id, int volId, int artId, int albId, const QString& path, const QString& file,
-                             const TUNItag& tag, bool isNew) {
+                             const TUNItag& tag, bool isNew, const QVariantList* stored) {
   const TgVars& g = gVars();
   const TTagData& d = tag.Data();
-  QStringList columns;
+  std::vector<const char*> columns;
+  columns.reserve(64);
   QVariantList values;
+  values.reserve(64);
   auto put = [&](const char* column, const QVariant& v) {
-    columns << QLatin1String(column);
+    columns.push_back(column);
     values << v;
   };
   auto text = [&](const char* column, int field, int width) { put(column, Cut(tag.FieldGet(field), width)); };
@@ -444,15 +518,32 @@ bool TLIBUpdater::StoreTrack(int id, int volId, int artId, int albId, const QStr
     const int n = std::min(6, tag.ExtraFieldsCount());
     for (int i = 0; i < n; ++i) put(users[i], Cut(tag.ExtraFieldValue(i), 100));
   }
-  QString sql;
-  if (isNew) {
-    sql = QStringLiteral("INSERT INTO trk (") + columns.join(u',') + QStringLiteral(") VALUES (") +
-          QString(QStringLiteral("?,")).repeated(columns.size()).chopped(1) + u')';
-  } else {
-    sql = QStringLiteral("UPDATE trk SET ") + columns.join(QStringLiteral("=?,")) + QStringLiteral("=? WHERE id=?");
-    values << id;
+  // The statement depends only on which columns are written; its text and the columns' places in a
+  // stored row are worked out once.
+  QByteArray key(isNew ? "I" : "U");
+  for (const char* c : columns) key += c, key += ',';
+  TTrkStatement& st = trkStatements_[key];
+  if (!st.query) {
+    QStringList names;
+    for (const char* c : columns) {
+      names << QLatin1String(c);
+      st.where.push_back(int(std::find_if(TrkColumns().begin(), TrkColumns().end(),
+                                          [&](const char* t) { return std::strcmp(t, c) == 0; }) -
+                             TrkColumns().begin()));
+      if (std::strcmp(c, "upd_date") == 0) st.where.back() = -1;
+    }
+    QString sql;
+    if (isNew) {
+      sql = QStringLiteral("INSERT INTO trk (") + names.join(u',') + QStringLiteral(") VALUES (") +
+            QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) + u')';
+    } else {
+      sql = QStringLiteral("UPDATE trk SET ") + names.join(QStringLiteral("=?,")) + QStringLiteral("=? WHERE id=?");
+    }
+    st.query = &Prepared(sql);
   }
-  QSqlQuery& q = Prepared(sql);
+  if (!isNew && stored && Unchanged(*stored, columns, st.where, values)) return true;
+  if (!isNew) values << id;
+  QSqlQuery& q = *st.query;
   for (const QVariant& v : values) q.addBindValue(v);
   if (q.exec()) return true;
   lastError_ = q.lastError().text();
@@ -470,7 +561,7 @@ TLibAddResult TLIBUpdater::Add(const QString& sFile) {
   const QString path = folder.mid(iVolDriveLen);
   const QString file = fi.fileName();
   if (!Begin()) return TLibAddResult::Failed;
-  QSqlQuery& find = Prepared(QStringLiteral("SELECT id FROM trk WHERE vol_id=? AND path=? AND file=? LIMIT 1"));
+  QSqlQuery& find = Prepared(TrkRowQuery());
   find.addBindValue(iVolID);
   find.addBindValue(path);
   find.addBindValue(file);
@@ -478,23 +569,27 @@ TLibAddResult TLIBUpdater::Add(const QString& sFile) {
     Fail(find.lastError().text(), sFile);
     return TLibAddResult::Failed;
   }
-  const int id = find.next() ? find.value(0).toInt() : -1;
+  const bool found = find.next();
+  QVariantList stored;
+  if (found)
+    for (std::size_t i = 0; i < TrkColumns().size(); ++i) stored << find.value(int(i));
+  const int id = found ? stored[0].toInt() : -1;
   find.finish();
   const bool isNew = id < 0;
   if (isNew ? !bAdd : !bUpd) return TLibAddResult::Skipped;
 
   // The artist, the album and the track go in together or not at all.
-  QSqlQuery save(lib_.Db());
-  save.exec(QStringLiteral("SAVEPOINT libfile"));
+  Prepared(QStringLiteral("SAVEPOINT libfile")).exec();
   const int addedArtists = FAddedArtists, updatedArtists = FUpdatedArtists, addedAlbums = FAddedAlbums,
             updatedAlbums = FUpdatedAlbums;
   auto undo = [&](const QString& why) {
-    save.exec(QStringLiteral("ROLLBACK TO libfile"));
-    save.exec(QStringLiteral("RELEASE libfile"));
+    Prepared(QStringLiteral("ROLLBACK TO libfile")).exec();
+    Prepared(QStringLiteral("RELEASE libfile")).exec();
     FAddedArtists = addedArtists;
     FUpdatedArtists = updatedArtists;
     FAddedAlbums = addedAlbums;
     FUpdatedAlbums = updatedAlbums;
+    ForgetCaches();  // what they remember may have been rolled back
     Fail(why, sFile);
     return TLibAddResult::Failed;
   };
@@ -502,8 +597,8 @@ TLibAddResult TLIBUpdater::Add(const QString& sFile) {
   if (artId < 0) return undo(QStringLiteral("Cannot add the artist: ") + lib_.Db().lastError().text());
   const int albId = FindOrAddAlbum(artId, *tag_, true);
   if (albId < 0) return undo(QStringLiteral("Cannot add the album: ") + lib_.Db().lastError().text());
-  if (!StoreTrack(id, iVolID, artId, albId, path, file, *tag_, isNew)) return undo(lastError_);
-  save.exec(QStringLiteral("RELEASE libfile"));
+  if (!StoreTrack(id, iVolID, artId, albId, path, file, *tag_, isNew, found ? &stored : nullptr)) return undo(lastError_);
+  Prepared(QStringLiteral("RELEASE libfile")).exec();
   ++(isNew ? FAddedFiles : FUpdatedFiles);
   if (++filesInTransaction_ >= kBatchFiles) Commit();
   return isNew ? TLibAddResult::Added : TLibAddResult::Updated;
@@ -516,12 +611,14 @@ bool TLIBUpdater::UpdateFromTag(const QString& sFile, const TUNItag& tag) {
   const QFileInfo fi(sFile);
   const QString path = (fi.path() + u'/').mid(drive.root.size());
   QSqlQuery find(lib_.Db());
-  find.prepare(QStringLiteral("SELECT id FROM trk WHERE vol_id=? AND path=? AND file=? LIMIT 1"));
+  find.prepare(TrkRowQuery());
   find.addBindValue(volId);
   find.addBindValue(path);
   find.addBindValue(fi.fileName());
   if (!find.exec()) return Fail(QStringLiteral("LIB update error"), QStringLiteral("Cannot upate record for file\n") + sFile);
   if (!find.next()) return true;
+  QVariantList stored;
+  for (std::size_t i = 0; i < TrkColumns().size(); ++i) stored << find.value(int(i));
   const int id = find.value(0).toInt();
   find.finish();
   // The record as Add would store it: names trimmed, and the track pointed at its own artist and
@@ -535,8 +632,9 @@ bool TLIBUpdater::UpdateFromTag(const QString& sFile, const TUNItag& tag) {
   if (!outer && !Begin()) return Fail(QStringLiteral("LIB update error"), QStringLiteral("Cannot upate record for file\n") + sFile);
   const int artId = FindOrAddArtist(copy.ArtistEx().trimmed());
   const int albId = artId < 0 ? -1 : FindOrAddAlbum(artId, copy, false);
-  const bool ok = albId >= 0 && StoreTrack(id, volId, artId, albId, path, fi.fileName(), copy, false);
+  const bool ok = albId >= 0 && StoreTrack(id, volId, artId, albId, path, fi.fileName(), copy, false, &stored);
   if (!ok) {
+    ForgetCaches();
     if (!outer) {
       lib_.Db().rollback();
       inTransaction_ = false;

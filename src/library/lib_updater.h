@@ -3,10 +3,12 @@
 // One object per run of the "Add/Update files" dialog or of `zebtagger-cli library add`.
 #include <QHash>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace zeb {
 
@@ -70,19 +72,27 @@ class TLIBUpdater {
   struct TAlbumRow;
   bool Begin();
   int FindOrAddArtist(const QString& text);
+  int FindOrAddArtistRow(const QString& name);
   int FindOrAddAlbum(int artId, const TUNItag& tag, bool withExtras);
   void AlbumExtras(TAlbumRow& row, const TUNItag& tag, QHash<QString, QVariant>& changes);
   bool FindFolderFiles(const QString& folder);
   QString FindReviewFile(const QString& folder);
   // Inserts or updates the trk row; id < 0 inserts.
+  // stored: the row as it is (an update that changes nothing leaves it alone).
   bool StoreTrack(int id, int volId, int artId, int albId, const QString& path, const QString& file,
-                  const TUNItag& tag, bool isNew);
+                  const TUNItag& tag, bool isNew, const QVariantList* stored);
+  void ForgetCaches();
   QSqlQuery& Prepared(const QString& sql);
   bool Fail(const QString& text, const QString& file);
 
   TdmLIB& lib_;
   std::unique_ptr<TUNItag> tag_;
   QHash<QString, QSqlQuery*> statements_;
+  struct TTrkStatement {
+    QSqlQuery* query = nullptr;
+    std::vector<int> where;  // each written column's place in a stored row; -1 for the update date
+  };
+  QHash<QByteArray, TTrkStatement> trkStatements_;
   bool inTransaction_ = false;
   int filesInTransaction_ = 0;
   QString lastError_;
@@ -98,6 +108,10 @@ class TLIBUpdater {
   QString sPicFileFront, sPicFileBack, sPicFileInside, sPicFileOther;
   QString sPicFolder;  // the folder the four names above were looked up in
   QString sRevFile, sRevFolder;
+  // The artist and album of the previous file: the files of one album come one after the other.
+  QString lastArtistName_;
+  int lastArtistId_ = -1;
+  std::unique_ptr<TAlbumRow> lastAlbum_;
 };
 
 }  // namespace zeb

@@ -43,7 +43,10 @@ bool SetUpLibConnection(QSqlDatabase& db, QString* error) {
 
 TdmLIB::TdmLIB() : connection_(QStringLiteral("zeblib%1").arg(gConnectionCounter.fetchAndAddRelaxed(1))) {}
 
-TdmLIB::~TdmLIB() { Close(); }
+TdmLIB::~TdmLIB() {
+  // The program's own module may outlive Qt's driver registry; it has nothing to close by then.
+  if (open_) Close();
+}
 
 QString TdmLIB::GetDBPath() {
   QString path = gVars().lib_path;

@@ -25,9 +25,8 @@ TRowKey KeyOf(TdmLIB& lib, const QString& name, const TLibDriveInfo& drive) {
   TRowKey key;
   key.root = drive.root;
   key.volId = LibVolumeOfDrive(lib, drive.root);
-  const QFileInfo fi(name);
-  key.path = (fi.path() + u'/').mid(drive.root.size());
-  key.file = fi.fileName();
+  key.path = LibPathBelow(name, drive.root);
+  key.file = QFileInfo(name).fileName();
   return key;
 }
 
@@ -72,7 +71,8 @@ bool LibRenameFile(TdmLIB& lib, const QString& from, const QString& to) {
   QSqlQuery q(lib.Db());
   if (oldDrive.root != newDrive.root && n.volId < 0) {
     q.prepare(QStringLiteral("INSERT INTO vol (drive, serial, volume, type) VALUES (?, ?, ?, ?)"));
-    for (const QString& v : {newDrive.root, newDrive.serial, newDrive.label, newDrive.type}) q.addBindValue(v);
+    for (const QString& v : {newDrive.root, newDrive.serial, newDrive.label, newDrive.type})
+      q.addBindValue(v.isNull() ? QStringLiteral("") : v);
     return q.exec() || Logged(q, to);
   }
   if (n.volId < 0) n.volId = o.volId;

@@ -37,7 +37,14 @@ QString Trimmed(const QString& s) {
   return s.mid(b, e - b);
 }
 
-QString Cut(const QString& s, int n) { return s.size() > n ? s.left(n) : s; }
+// The value cut to the column's width. Never a null text: that would be bound as NULL, which no
+// look-up by name finds again.
+QString Cut(const QString& s, int n) {
+  if (s.isNull()) return QStringLiteral("");
+  return s.size() > n ? s.left(n) : s;
+}
+
+QString Whole(const QString& s) { return s.isNull() ? QStringLiteral("") : s; }
 
 QStringList SplitMasks(const QString& s) {
   QStringList out;
@@ -193,7 +200,7 @@ bool TLIBUpdater::SetVolume(int iID, const QString& sDrive, const QString& sSeri
     return true;
   }
   q.prepare(QStringLiteral("INSERT INTO vol (drive, serial, name, volume, type, other) VALUES (?, ?, ?, ?, ?, ?)"));
-  for (const QString& v : {sDrive, sSerial, sName, sVolume, sType, sOther}) q.addBindValue(v);
+  for (const QString& v : {sDrive, sSerial, sName, sVolume, sType, sOther}) q.addBindValue(Whole(v));
   if (!q.exec()) {
     Log(q.lastError().text(), sDrive, lkError);
     return false;
@@ -472,7 +479,7 @@ bool TLIBUpdater::StoreTrack(int id, int volId, int artId, int albId, const QStr
   text("year_", fldYear, 10);
   const QString comment = tag.FieldGet(fldComment);
   const bool commentIsReview = g.lib_rev_tag_clearcomment && g.lib_rev_tag && comment.size() >= g.lib_rev_tag_length;
-  put("comment", commentIsReview ? QString() : comment);
+  put("comment", commentIsReview ? QStringLiteral("") : Whole(comment));
   text("styles", fldStyles, 255);
   text("tones", fldTones, 255);
   text("mood", fldMood, 50);
@@ -491,19 +498,19 @@ bool TLIBUpdater::StoreTrack(int id, int volId, int artId, int albId, const QStr
   text("lang", fldLanguage, 50);
   text("url", fldURL, 50);
   text("copyright", fldCopyright, 50);
-  put("lyrics", tag.FieldGet(fldLyrics));
+  put("lyrics", Whole(tag.FieldGet(fldLyrics)));
   put("bitrate", d.Bitrate.toInt());
   put("chanelmode", Cut(d.Mode, 15));
   put("filesize", qint64(d.FileSize));
   put("duration", d.Duration);
-  put("durationf", tag.DurationF());
-  put("samplerate", d.SampleRate);
+  put("durationf", Whole(tag.DurationF()));
+  put("samplerate", Whole(d.SampleRate));
   put("vbr", d.VBR ? 1 : 0);
   put("encoder", Cut(d.EncoderUsed, 50));
   const qint64 audio = tag.AudioSize();
   put("audiosize", audio);
   put("tagsize", qint64(d.FileSize) - audio);
-  if (isNew ? g.lib_md5 : g.lib_md5_upd) put("md5", tag.GetMD5Str(true));
+  if (isNew ? g.lib_md5 : g.lib_md5_upd) put("md5", Whole(tag.GetMD5Str(true)));
   if (isNew ? g.lib_trkextra : g.lib_trkextraupd) {
     text("oriyear", fldOrigYear, 10);
     text("subtitle", fldSubtitle, 50);
@@ -556,10 +563,8 @@ TLibAddResult TLIBUpdater::Add(const QString& sFile) {
   if (!tag_->ReadFromFile(sFile)) return TLibAddResult::Skipped;
   TTagData& d = tag_->Data();
   for (int f : {int(fldArtist), int(fldAlbumArtist), int(fldAlbum)}) d.Fields[std::size_t(f)] = Trimmed(d.Fields[std::size_t(f)]);
-  const QFileInfo fi(sFile);
-  const QString folder = fi.path() + u'/';
-  const QString path = folder.mid(iVolDriveLen);
-  const QString file = fi.fileName();
+  const QString path = LibPathBelow(sFile, sVolDrive);
+  const QString file = QFileInfo(sFile).fileName();
   if (!Begin()) return TLibAddResult::Failed;
   QSqlQuery& find = Prepared(TrkRowQuery());
   find.addBindValue(iVolID);
@@ -609,7 +614,7 @@ bool TLIBUpdater::UpdateFromTag(const QString& sFile, const TUNItag& tag) {
   const int volId = LibVolumeOfDrive(lib_, drive.root);
   if (volId < 0) return true;
   const QFileInfo fi(sFile);
-  const QString path = (fi.path() + u'/').mid(drive.root.size());
+  const QString path = LibPathBelow(sFile, drive.root);
   QSqlQuery find(lib_.Db());
   find.prepare(TrkRowQuery());
   find.addBindValue(volId);

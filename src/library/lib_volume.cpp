@@ -60,6 +60,16 @@ TLibDriveInfo LibDriveInfo(const QString& path) {
   return info;
 }
 
+QString LibFolderOf(const QString& file) {
+  const QString folder = QFileInfo(file).path();
+  return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+QString LibPathBelow(const QString& file, const QString& root) {
+  const QString folder = LibFolderOf(file);
+  return folder.size() > root.size() ? folder.mid(root.size()) : QStringLiteral("");
+}
+
 int LibVolumeOfDrive(TdmLIB& lib, const QString& root) {
   if (!lib.IsOpen()) return -1;
   QSqlQuery q(lib.Db());

@@ -25,6 +25,12 @@ TLibDriveInfo LibDriveInfo(const QString& path);
 // The file system UUID of a device ("/dev/sda1") from /dev/disk/by-uuid; empty when it has none.
 QString FileSystemUuid(const QString& device);
 
+// The folder of a file with a trailing '/' ("/" for a file in the root).
+QString LibFolderOf(const QString& file);
+// The path a row stores for a file: its folder below the mount point root, with a trailing '/',
+// empty (never null) for a file in the root.
+QString LibPathBelow(const QString& file, const QString& root);
+
 // The volume id for a mount point: the one vol row with that drive, or among several the one whose
 // serial is that of the medium mounted there now; -1 when none.
 int LibVolumeOfDrive(TdmLIB& lib, const QString& root);

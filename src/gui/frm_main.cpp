@@ -1,4 +1,6 @@
 #include "gui/frm_main.h"
+#include "library/lib_db.h"
+#include "library/ui/frm_lib_add.h"
 
 #include "app/base/event_log.h"
 #include "app/base/ini_file.h"
@@ -189,7 +191,8 @@ void TfrmMain::BuildMenus() {
     connect(a, &QAction::triggered, this, [this, i] { SwitchPage(i); });
   }
   mnuFile_->addSeparator();
-  AddAction(mnuFile_, "miLibAdd", "Add to library ...", false);
+  QAction* libAdd = AddAction(mnuFile_, "miLibAdd", "Add files to library ...");
+  connect(libAdd, &QAction::triggered, this, &TfrmMain::ShowLibraryAdd);
   AddAction(mnuFile_, "miLibExport", "Export library grid ...", false);
   AddAction(mnuFile_, "miLibDelete", "Delete from library ...", false);
   AddAction(mnuFile_, "miExport", "Export tag list ...", false);
@@ -839,6 +842,14 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   }
   if (tray_) tray_->hide();
   event->accept();
+}
+
+void TfrmMain::ShowLibraryAdd() {
+  if (iCurrentTask != 0) return;
+  TfrmLIBAdd dialog(dmLIB(), this);
+  const QString folder = SelectedFolder();
+  if (!folder.isEmpty()) dialog.SetFolder(folder);
+  dialog.exec();
 }
 
 }  // namespace zeb

@@ -269,7 +269,9 @@ void TfrmMain::BuildMenus() {
   editOnlyActions_ = {"miViewFolderTree", "miViewEditPanel", "miViewFilters", "miViewQuickSearch",
                       "miViewQuickSearchCol", "miID3Sync", "miTagDelete", "miLyricsPictures",
                       "miExport", "miImport", "miEncodeDecode", "miInfo", "miCopyTag", "miPasteTag"};
-  libraryActions_ = {"miLibAdd", "miLibBatch", "miLibParseLists", "miLibExport", "miLibDelete",
+  // "Add files to library" stays on every page while the library page has no grid of its own to
+  // start it from.
+  libraryActions_ = {"miLibBatch", "miLibParseLists", "miLibExport", "miLibDelete",
                      "miLibMaintenance", "miLibProperties", "miLibTotals", "miLibGridSearch",
                      "miLibSubfolders", "miLibSubplaylists"};
 

@@ -38,7 +38,10 @@ bool SetUpLibConnection(QSqlDatabase& db, QString* error) {
   return RegisterLibraryFunctions(db, error) && Exec(db, QStringLiteral("PRAGMA foreign_keys=ON"), error) &&
          Exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), error) &&
          // WAL with NORMAL loses at most the last transactions on a power cut, never the file.
-         Exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error);
+         Exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error) &&
+         // The look-ups of a large import touch the track index all over; a page cache of 32 MB keeps
+         // it in memory for a library of a few hundred thousand tracks.
+         Exec(db, QStringLiteral("PRAGMA cache_size=-32768"), error);
 }
 
 TdmLIB::TdmLIB() : connection_(QStringLiteral("zeblib%1").arg(gConnectionCounter.fetchAndAddRelaxed(1))) {}

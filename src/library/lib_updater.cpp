@@ -74,14 +74,15 @@ bool IsJpeg(const QByteArray& data) { return data.size() > 3 && data.startsWith(
 
 // A track row by its key, its columns in the order of TrkColumns (an upgraded file may hold them in
 // another order).
-QString TrkRowQuery() {
-  QStringList names;
-  for (const char* c : TrkColumns()) names << QLatin1String(c);
-  return QStringLiteral("SELECT ") + names.join(u',') +
-         QStringLiteral(" FROM trk WHERE vol_id=? AND path=? AND file=? LIMIT 1");
+const QString& TrkRowQuery() {
+  static const QString sql = [] {
+    QStringList names;
+    for (const char* c : TrkColumns()) names << QLatin1String(c);
+    return QStringLiteral("SELECT ") + names.join(u',') +
+           QStringLiteral(" FROM trk WHERE vol_id=? AND path=? AND file=? LIMIT 1");
+  }();
+  return sql;
 }
-
-QString Today() { return QDate::currentDate().toString(Qt::ISODate); }
 
 // Whether the stored row (values by the trk columns' positions) already holds every value, the update
 // date aside.
@@ -116,7 +117,10 @@ struct TLIBUpdater::TAlbumRow {
        hasCredits = false;
 };
 
-TLIBUpdater::TLIBUpdater(TdmLIB& lib) : lib_(lib), tag_(std::make_unique<TUNItag>()) { LoadOptions(); }
+TLIBUpdater::TLIBUpdater(TdmLIB& lib)
+    : lib_(lib), tag_(std::make_unique<TUNItag>()), today_(QDate::currentDate().toString(Qt::ISODate)) {
+  LoadOptions();
+}
 
 TLIBUpdater::~TLIBUpdater() {
   Commit();
@@ -176,6 +180,7 @@ void TLIBUpdater::ForgetCaches() {
 
 bool TLIBUpdater::Init() {
   ForgetCaches();
+  today_ = QDate::currentDate().toString(Qt::ISODate);
   FAddedFiles = FUpdatedFiles = FAddedAlbums = FUpdatedAlbums = FAddedArtists = FUpdatedArtists = 0;
   QSqlQuery q(lib_.Db());
   return q.exec(QStringLiteral("UPDATE alb SET u_tmp=0 WHERE u_tmp<>0")) &&
@@ -472,7 +477,7 @@ bool TLIBUpdater::StoreTrack(int id, int volId, int artId, int albId, const QStr
   put("path", path);
   put("file", file);
   put("filetype", Cut(QFileInfo(file).suffix(), 10));
-  put(isNew ? "ins_date" : "upd_date", Today());
+  put(isNew ? "ins_date" : "upd_date", today_);
   text("track", fldTrack, 10);
   text("title", fldTitle, 100);
   put("genre", Cut(tag.Genre(), 50));

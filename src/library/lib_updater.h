@@ -96,6 +96,7 @@ class TLIBUpdater {
   bool inTransaction_ = false;
   int filesInTransaction_ = 0;
   QString lastError_;
+  QString today_;  // the date a run writes into ins_date and upd_date
 
   int iVolID = -999;
   QString sVolDrive, sVolSerial, sVolName, sVolLabel, sVolType, sVolOther;

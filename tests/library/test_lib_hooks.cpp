@@ -5,6 +5,8 @@
 #include "app/base/file_rename.h"
 #include "library/lib_hooks.h"
 
+#include <QTemporaryDir>
+
 using namespace zeb;
 using namespace zeb::test;
 
@@ -54,6 +56,21 @@ TEST_F(Hooks, RenamedFileAndFolderKeepTheirRowsAndNothingIsReplaced) {
   gVars().lib_sync_rename = false;
   ASSERT_TRUE(RenameListedFile(music + QStringLiteral("/g/b.mp3"), music + QStringLiteral("/g/c.mp3")));
   EXPECT_EQ(One(QStringLiteral("SELECT file FROM trk WHERE title='b'")).toString(), QStringLiteral("b.mp3"));
+}
+
+TEST_F(Hooks, MoveToAMountPointWithoutAVolumeAddsTheVolumeAndLeavesTheRow) {
+  const TLibDriveInfo here = LibDriveInfo(music);
+  const TLibDriveInfo shm = LibDriveInfo(QStringLiteral("/dev/shm"));
+  if (!shm.valid || shm.root == here.root) GTEST_SKIP() << "no second file system at /dev/shm to move to";
+  const QString a = Track(QStringLiteral("a.mp3"), QStringLiteral("A"), QStringLiteral("L"), QStringLiteral("a"));
+  Add({a});
+  QTemporaryDir there(QStringLiteral("/dev/shm/zeblib-XXXXXX"));
+  ASSERT_TRUE(there.isValid());
+  ASSERT_TRUE(RenameListedFile(a, there.filePath(QStringLiteral("a.mp3"))));
+  EXPECT_EQ(Count(QStringLiteral("vol")), 2);
+  EXPECT_EQ(One(QStringLiteral("SELECT serial FROM vol WHERE drive=?"), {shm.root}).toString(), shm.serial);
+  EXPECT_EQ(One(QStringLiteral("SELECT path FROM trk")).toString(), LibPathBelow(a, here.root));
+  EXPECT_EQ(One(QStringLiteral("SELECT file FROM trk")).toString(), QStringLiteral("a.mp3"));
 }
 
 TEST_F(Hooks, SavedTagRepointsTheTrackInsteadOfRenamingSharedRows) {

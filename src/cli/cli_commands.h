@@ -31,6 +31,10 @@ int RunUpdate(const QStringList& args);
 // script's messages go to stdout, compile messages ("Compiler: ...") to stderr.
 int RunScript(const QStringList& args);
 
+// library add PATH... [--subfolders] [--method insert|update|both] | list [--where COLUMN=VALUE]
+// [--limit N] | stats: the music library (zeb.db in the settings folder or the lib.ini path).
+int RunLibrary(const QStringList& args);
+
 class TPrettyJson;
 
 // The JSON object of one file after tag.ReadFromFile(file) returned ok.

@@ -2,6 +2,8 @@
 #include "app/base/event_log.h"
 #include "cli/cli_commands.h"
 #include "app/startup.h"
+#include "library/lib_db.h"
+#include "library/lib_hooks.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -35,6 +37,13 @@ const char kUsage[] =
     "  script FILE.sct PATH... [--subfolders]\n"
     "                            run a tag script over the files of PATHs (its messages on stdout)\n"
     "  undo                      restore every file of the last batch from the journal\n"
+    "  library add PATH... [--subfolders] [--method insert|update|both]\n"
+    "                            add audio files to the music library (progress on stderr, one\n"
+    "                            summary line on stdout)\n"
+    "  library list [--where COLUMN=VALUE] [--limit N]\n"
+    "                            one JSON object per track and line, keyed by the library's\n"
+    "                            column names (art.name, alb.name, path, file, title, year_ ...)\n"
+    "  library stats             tracks, artists, albums, volumes and schema version as JSON\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
     "\n"
@@ -65,6 +74,8 @@ int main(int argc, char** argv) {
   zeb::TStderrLogSink stderrSink;
   zeb::SetLogSink(&stderrSink);
   zeb::LoadSettings();
+  // Renames and saved tags keep the library's rows in step, as in the window program.
+  zeb::InstallLibraryHooks();
   const QStringList rest = args.mid(1);
   int rc;
   if (cmd == QLatin1String("read")) {
@@ -81,10 +92,14 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunScript(rest);
   } else if (cmd == QLatin1String("undo")) {
     rc = zeb::cli::RunUndo(rest);
+  } else if (cmd == QLatin1String("library")) {
+    rc = zeb::cli::RunLibrary(rest);
   } else {
     std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
     rc = Usage(stderr, 2);
   }
+  zeb::UninstallLibraryHooks();
+  zeb::dmLIB().Close();
   zeb::FreeSettings();
   zeb::SetLogSink(nullptr);
   return rc;

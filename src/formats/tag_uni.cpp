@@ -401,8 +401,8 @@ bool TUNItag::SaveToFile(int iFlg, bool bResetPadding) {
   PeopleToStored();
   const bool result = SaveByFamily(iFlg, bResetPadding);
   if (result && TagGlobals().lib_sync_tag && gTagSavedHook) {
-    CompleteWriteGroup();  // the library reads the file as written
-    gTagSavedHook->TagSaved(FFileName);
+    CompleteWriteGroup();  // the library may read the file as written
+    gTagSavedHook->TagSaved(FFileName, *this);
   }
   PeopleToDisplay();
   return result;

@@ -38,12 +38,15 @@ class TTTAFile;
 class TWAVfile;
 class TWAVPackfile;
 
+class TUNItag;
+
 // Told after every successful save when the library keeps its records in step with the tags
-// (setting synctag). The library registers its implementation at start-up.
+// (setting synctag), with the tag whose record was just saved. The library registers its
+// implementation at start-up.
 class ITagSavedHook {
  public:
   virtual ~ITagSavedHook() = default;
-  virtual void TagSaved(const QString& file) = 0;
+  virtual void TagSaved(const QString& file, const TUNItag& tag) = 0;
 };
 // Installs the hook (nullptr: none). The caller keeps ownership and resets it before destroying it.
 void SetTagSavedHook(ITagSavedHook* hook);

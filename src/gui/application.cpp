@@ -2,6 +2,8 @@
 
 #include "app/startup.h"
 #include "gui/frm_main.h"
+#include "library/lib_db.h"
+#include "library/lib_hooks.h"
 #include "script/host/script_host.h"
 #include "script/ui/script_forms.h"
 
@@ -52,6 +54,10 @@ int RunApplication(int argc, char** argv) {
   InstallScriptHost();  // before the settings: loading them compiles the user-variable scripts
   InstallScriptForms();  // the window classes scripts build their own dialogs with
   LoadSettings();
+  // The library: created when missing, upgraded when old. A failure is logged and the program goes
+  // on without it.
+  dmLIB().Open();
+  InstallLibraryHooks();
 
   const QStringList args = QApplication::arguments();
   const QString folderArg = args.size() > 1 && QFileInfo(args[1]).isDir() ? args[1] : QString();
@@ -67,6 +73,8 @@ int RunApplication(int argc, char** argv) {
     rc = app.exec();
     restart = main.bRestart;
   }
+  UninstallLibraryHooks();
+  dmLIB().Close();
   DeleteTemporaryFiles();
   FreeSettings();
   if (restart) QProcess::startDetached(QApplication::applicationFilePath(), args.mid(1));

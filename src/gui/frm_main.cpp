@@ -1,4 +1,6 @@
 #include "gui/frm_main.h"
+#include "library/lib_db.h"
+#include "library/ui/frm_lib_add.h"
 
 #include "app/base/event_log.h"
 #include "app/base/ini_file.h"
@@ -192,7 +194,8 @@ void TfrmMain::BuildMenus() {
     connect(a, &QAction::triggered, this, [this, i] { SwitchPage(i); });
   }
   mnuFile_->addSeparator();
-  AddAction(mnuFile_, "miLibAdd", "Add to library ...", false);
+  QAction* libAdd = AddAction(mnuFile_, "miLibAdd", "Add files to library ...");
+  connect(libAdd, &QAction::triggered, this, &TfrmMain::ShowLibraryAdd);
   AddAction(mnuFile_, "miLibExport", "Export library grid ...", false);
   AddAction(mnuFile_, "miLibDelete", "Delete from library ...", false);
   AddAction(mnuFile_, "miExport", "Export tag list ...", false);
@@ -269,7 +272,9 @@ void TfrmMain::BuildMenus() {
   editOnlyActions_ = {"miViewFolderTree", "miViewEditPanel", "miViewFilters", "miViewQuickSearch",
                       "miViewQuickSearchCol", "miID3Sync", "miTagDelete", "miLyricsPictures",
                       "miExport", "miImport", "miEncodeDecode", "miInfo", "miCopyTag", "miPasteTag"};
-  libraryActions_ = {"miLibAdd", "miLibBatch", "miLibParseLists", "miLibExport", "miLibDelete",
+  // "Add files to library" stays on every page while the library page has no grid of its own to
+  // start it from.
+  libraryActions_ = {"miLibBatch", "miLibParseLists", "miLibExport", "miLibDelete",
                      "miLibMaintenance", "miLibProperties", "miLibTotals", "miLibGridSearch",
                      "miLibSubfolders", "miLibSubplaylists"};
 
@@ -849,6 +854,14 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   }
   if (tray_) tray_->hide();
   event->accept();
+}
+
+void TfrmMain::ShowLibraryAdd() {
+  if (iCurrentTask != 0) return;
+  TfrmLIBAdd dialog(dmLIB(), this);
+  const QString folder = SelectedFolder();
+  if (!folder.isEmpty()) dialog.SetFolder(folder);
+  dialog.exec();
 }
 
 }  // namespace zeb

@@ -215,6 +215,8 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   void About();
   void HelpIndex();
   void ExitRequested();
+  // File > "Add files to library": the add dialog on the selected folder.
+  void ShowLibraryAdd();
   QAction* AddAction(QMenu* menu, const QString& name, const QString& text, bool available = true);
 
   QTabWidget* pgcMain_ = nullptr;

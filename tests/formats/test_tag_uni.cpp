@@ -339,7 +339,7 @@ TEST_F(UniTagTest, FailedWriteIsReportedAndLogged) {
 TEST_F(UniTagTest, SavedHookFollowsTheSetting) {
   struct Hook : ITagSavedHook {
     QStringList files;
-    void TagSaved(const QString& file) override { files << file; }
+    void TagSaved(const QString& file, const TUNItag&) override { files << file; }
   } hook;
   SetTagSavedHook(&hook);
   const QString f = Copy(kPlainMp3, QStringLiteral("a.mp3"));

@@ -1,0 +1,207 @@
+// zebtagger-cli library: adding files to the music library, listing its tracks, its totals.
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cstdio>
+
+#include "cli/cli_commands.h"
+#include "cli/json_out.h"
+#include "library/lib_db.h"
+#include "library/lib_fields.h"
+#include "library/lib_scan.h"
+#include "library/lib_schema.h"
+#include "library/lib_updater.h"
+#include "library/lib_volume.h"
+
+namespace zeb::cli {
+
+namespace {
+
+const char kLibraryUsage[] =
+    "library takes: add PATH... [--subfolders] [--method insert|update|both] | list [--where COLUMN=VALUE] "
+    "[--limit N] | stats";
+
+int LibraryUsageError(const QString& text) {
+  std::fprintf(stderr, "zebtagger-cli: %s\n%s\n", qPrintable(text), kLibraryUsage);
+  return 2;
+}
+
+bool OpenLibrary() {
+  if (dmLIB().IsOpen() || dmLIB().Open()) return true;
+  std::fprintf(stderr, "zebtagger-cli: cannot open the library %s: %s\n", qPrintable(dmLIB().FileName()),
+               qPrintable(dmLIB().LastError()));
+  return false;
+}
+
+int RunAdd(const QStringList& args) {
+  QStringList paths;
+  bool subfolders = false;
+  int method = 2;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--subfolders")) {
+      subfolders = true;
+    } else if (args[i] == QLatin1String("--method")) {
+      static const QStringList methods = {QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("both")};
+      method = i + 1 < args.size() ? int(methods.indexOf(args[++i])) : -1;
+      if (method < 0) return LibraryUsageError(QStringLiteral("--method takes insert, update or both"));
+    } else if (args[i].startsWith(QLatin1String("--"))) {
+      return LibraryUsageError(QStringLiteral("unknown option '%1'").arg(args[i]));
+    } else {
+      paths << QFileInfo(args[i]).absoluteFilePath();
+    }
+  }
+  if (paths.isEmpty()) return LibraryUsageError(QStringLiteral("library add needs at least one PATH"));
+  if (!OpenLibrary()) return 1;
+  TLIBUpdater updater(dmLIB());
+  updater.bAdd = method != 1;
+  updater.bUpd = method != 0;
+  if (!updater.Init()) return 1;
+  int files = 0, failed = 0;
+  bool ok = true;
+  for (const QString& path : paths) {
+    const QFileInfo fi(path);
+    if (!fi.exists()) {
+      std::fprintf(stderr, "zebtagger-cli: %s: no such file or folder\n", qPrintable(path));
+      ok = false;
+      continue;
+    }
+    // Each path's own volume: the one known by mount point and UUID, else a new one.
+    const TLibDriveInfo drive = LibDriveInfo(path);
+    if (!updater.SetVolume(LibVolumeMatching(dmLIB(), drive.root, drive.serial), drive.root, drive.serial, QString(),
+                           drive.label, drive.type, QString())) {
+      std::fprintf(stderr, "zebtagger-cli: cannot add the volume of %s\n", qPrintable(path));
+      return 1;
+    }
+    auto add = [&](const QString& file) {
+      if (updater.Add(file) == TLibAddResult::Failed) ++failed;
+      if (++files % 500 == 0) std::fprintf(stderr, "%d files\n", files);
+      return true;
+    };
+    if (fi.isDir())
+      WalkLibFolder(path, subfolders, AllLibFileTypes(), add);
+    else if (LibFileTypeItem(path) >= 0)
+      add(path);
+  }
+  if (!updater.Commit()) ok = false;
+  std::fprintf(stderr, "%d files\n", files);
+  std::printf("files added: %d, files updated: %d, albums added: %d, albums updated: %d, artists added: %d, "
+              "artists updated: %d\n",
+              updater.AddedFiles(), updater.UpdatedFiles(), updater.AddedAlbums(), updater.UpdatedAlbums(),
+              updater.AddedArtists(), updater.UpdatedArtists());
+  return ok && failed == 0 ? 0 : 1;
+}
+
+void PutValue(TCompactJson& w, const QVariant& v) {
+  if (v.isNull()) {
+    w.Null();
+    return;
+  }
+  switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+      w.Int64(v.toLongLong());
+      return;
+    case QMetaType::Double:
+      w.Double(v.toDouble());
+      return;
+    default:
+      w.Text(v.toString());
+  }
+}
+
+int RunList(const QStringList& args) {
+  int field = -1;
+  QString value;
+  qint64 limit = -1;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    if (i + 1 >= args.size()) return LibraryUsageError(QStringLiteral("option %1 needs a value").arg(args[i]));
+    const QString& opt = args[i];
+    const QString arg = args[++i];
+    if (opt == QLatin1String("--where")) {
+      const qsizetype eq = arg.indexOf(u'=');
+      field = eq > 0 ? GetFieldPosFromName(arg.left(eq).trimmed()) : -1;
+      if (field < 0) return LibraryUsageError(QStringLiteral("--where takes COLUMN=VALUE with a library column"));
+      value = arg.mid(eq + 1);
+    } else if (opt == QLatin1String("--limit")) {
+      bool ok = false;
+      limit = arg.toLongLong(&ok);
+      if (!ok || limit < 0) return LibraryUsageError(QStringLiteral("--limit takes a number"));
+    } else {
+      return LibraryUsageError(QStringLiteral("unknown option '%1'").arg(opt));
+    }
+  }
+  if (!OpenLibrary()) return 1;
+  QString sql = QStringLiteral("SELECT ") + SelectList() + u' ' + QLatin1String(sFromAll);
+  if (field >= 0) sql += QStringLiteral(" WHERE ") + LibFieldSql(field) + QStringLiteral(" = ?");
+  sql += QStringLiteral(" ORDER BY trk.id");
+  if (limit >= 0) sql += QStringLiteral(" LIMIT ") + QString::number(limit);
+  QSqlQuery q(dmLIB().Db());
+  q.setForwardOnly(true);
+  q.prepare(sql);
+  if (field >= 0) q.addBindValue(value);
+  if (!q.exec()) {
+    std::fprintf(stderr, "zebtagger-cli: %s\n", qPrintable(q.lastError().text()));
+    return 1;
+  }
+  const QSqlRecord rec = q.record();
+  std::vector<QByteArray> names;
+  for (int i = 0; i < rec.count(); ++i) names.push_back(rec.fieldName(i).toUtf8());
+  TJsonStream os(stdout);
+  while (q.next()) {
+    TCompactJson w(os);
+    w.StartObject();
+    for (int i = 0; i < rec.count(); ++i) {
+      w.Name(names[std::size_t(i)].constData());
+      PutValue(w, q.value(i));
+    }
+    w.EndObject();
+    os.Put('\n');
+    os.EndItem();
+  }
+  os.Finish();
+  return 0;
+}
+
+int RunStats() {
+  if (!OpenLibrary()) return 1;
+  QSqlQuery q(dmLIB().Db());
+  auto count = [&](const char* table) {
+    return q.exec(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table)) && q.next() ? q.value(0).toLongLong()
+                                                                                             : -1;
+  };
+  TJsonStream os(stdout);
+  TCompactJson w(os);
+  w.StartObject();
+  w.Name("tracks");
+  w.Int64(count("trk"));
+  w.Name("artists");
+  w.Int64(count("art"));
+  w.Name("albums");
+  w.Int64(count("alb"));
+  w.Name("volumes");
+  w.Int64(count("vol"));
+  w.Name("schemaVersion");
+  w.Int(dmLIB().SchemaVersion());
+  w.EndObject();
+  os.Put('\n');
+  os.Finish();
+  return 0;
+}
+
+}  // namespace
+
+int RunLibrary(const QStringList& args) {
+  if (args.isEmpty()) return LibraryUsageError(QStringLiteral("library needs add, list or stats"));
+  const QString sub = args.first();
+  if (sub == QLatin1String("add")) return RunAdd(args.mid(1));
+  if (sub == QLatin1String("list")) return RunList(args.mid(1));
+  if (sub == QLatin1String("stats")) {
+    if (args.size() > 1) return LibraryUsageError(QStringLiteral("library stats takes no arguments"));
+    return RunStats();
+  }
+  return LibraryUsageError(QStringLiteral("unknown library command '%1'").arg(sub));
+}
+
+}  // namespace zeb::cli

@@ -1,0 +1,117 @@
+// zebtagger-cli library add, list and stats against the library of a settings folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "cli/cli_run.h"
+
+namespace {
+
+class LibraryCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = dir.filePath(QStringLiteral("home"));
+    music = dir.filePath(QStringLiteral("music"));
+    QDir().mkpath(home);
+    QDir().mkpath(music + QStringLiteral("/sub"));
+  }
+  QString Copy(const char* fixture, const QString& relative) {
+    const QString to = music + u'/' + relative;
+    EXPECT_TRUE(QFile::copy(QStringLiteral(ZEB_TEST_DATA "/mp3/") + QLatin1String(fixture), to));
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return to;
+  }
+  TCliRun Cli(const QStringList& args) { return RunCli(args, home); }
+  QList<QJsonObject> Lines(const QByteArray& out) {
+    QList<QJsonObject> objects;
+    for (const QByteArray& line : out.split('\n')) {
+      if (line.isEmpty()) continue;
+      QJsonParseError error;
+      const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+      EXPECT_EQ(error.error, QJsonParseError::NoError) << line.constData();
+      objects << doc.object();
+    }
+    return objects;
+  }
+  QTemporaryDir dir;
+  QString home, music;
+};
+
+TEST_F(LibraryCli, AddListAndStats) {
+  const QString a = Copy("mpeg25_8k.mp3", QStringLiteral("a.mp3"));
+  Copy("mpeg2_22k.mp3", QStringLiteral("sub/b.mp3"));
+  ASSERT_EQ(Cli({QStringLiteral("write"), a, QStringLiteral("--set"), QStringLiteral("Artist=Ärzte"), QStringLiteral("--set"),
+                 QStringLiteral("Album=It's"), QStringLiteral("--set"), QStringLiteral("Year=1999")})
+                .rc,
+            0);
+
+  TCliRun add = Cli({QStringLiteral("library"), QStringLiteral("add"), music, QStringLiteral("--subfolders")});
+  ASSERT_EQ(add.rc, 0) << add.err.constData();
+  EXPECT_EQ(add.out, QByteArray("files added: 2, files updated: 0, albums added: 2, albums updated: 0, artists added: 2, "
+                                "artists updated: 0\n"));
+  EXPECT_TRUE(QFile::exists(home + QStringLiteral("/zeb.db")));
+  // Again, updating only: nothing new.
+  add = Cli({QStringLiteral("library"), QStringLiteral("add"), music, QStringLiteral("--subfolders"), QStringLiteral("--method"),
+             QStringLiteral("update")});
+  ASSERT_EQ(add.rc, 0);
+  EXPECT_TRUE(add.out.startsWith("files added: 0, files updated: 2, albums added: 0")) << add.out.constData();
+
+  const TCliRun list = Cli({QStringLiteral("library"), QStringLiteral("list")});
+  ASSERT_EQ(list.rc, 0) << list.err.constData();
+  const QList<QJsonObject> rows = Lines(list.out);
+  ASSERT_EQ(rows.size(), 2);
+  // The walk takes the file system's order; the rows come in the order they were added.
+  const bool aFirst = rows[0].value(QStringLiteral("file")).toString() == QLatin1String("a.mp3");
+  const QJsonObject& first = rows[aFirst ? 0 : 1];
+  EXPECT_EQ(first.value(QStringLiteral("art.name")).toString(), QStringLiteral("Ärzte"));
+  EXPECT_EQ(first.value(QStringLiteral("alb.name")).toString(), QStringLiteral("It's"));
+  EXPECT_EQ(first.value(QStringLiteral("year_")).toString(), QStringLiteral("1999"));
+  EXPECT_EQ(first.value(QStringLiteral("file")).toString(), QStringLiteral("a.mp3"));
+  EXPECT_EQ(first.value(QStringLiteral("drive")).toString() + first.value(QStringLiteral("path")).toString() +
+                first.value(QStringLiteral("file")).toString(),
+            a);
+  EXPECT_TRUE(first.value(QStringLiteral("trk.id")).isDouble());
+  EXPECT_EQ(rows[aFirst ? 1 : 0].value(QStringLiteral("file")).toString(), QStringLiteral("b.mp3"));
+  EXPECT_LT(rows[0].value(QStringLiteral("trk.id")).toInt(), rows[1].value(QStringLiteral("trk.id")).toInt());
+
+  // Names match without regard to case; values are bound, so a quote is just a character.
+  EXPECT_EQ(Lines(Cli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("art.name=ärzte")}).out)
+                .size(),
+            1);
+  EXPECT_EQ(Lines(Cli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("alb.name=It's")}).out)
+                .size(),
+            1);
+  EXPECT_EQ(Lines(Cli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--limit"), QStringLiteral("1")}).out).size(), 1);
+
+  const TCliRun stats = Cli({QStringLiteral("library"), QStringLiteral("stats")});
+  ASSERT_EQ(stats.rc, 0);
+  const QJsonObject s = QJsonDocument::fromJson(stats.out).object();
+  EXPECT_EQ(s.value(QStringLiteral("tracks")).toInt(), 2);
+  EXPECT_EQ(s.value(QStringLiteral("artists")).toInt(), 2);
+  EXPECT_EQ(s.value(QStringLiteral("albums")).toInt(), 2);
+  EXPECT_EQ(s.value(QStringLiteral("volumes")).toInt(), 1);
+  EXPECT_EQ(s.value(QStringLiteral("schemaVersion")).toInt(), 7);
+}
+
+TEST_F(LibraryCli, UsageErrors) {
+  const QStringList cases[] = {
+      {QStringLiteral("library")},
+      {QStringLiteral("library"), QStringLiteral("nope")},
+      {QStringLiteral("library"), QStringLiteral("add")},
+      {QStringLiteral("library"), QStringLiteral("add"), QStringLiteral("x"), QStringLiteral("--method"), QStringLiteral("all")},
+      {QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("name=x")},
+      {QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("title; DROP TABLE trk=x")},
+      {QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--limit"), QStringLiteral("-1")},
+  };
+  for (const QStringList& args : cases) {
+    const TCliRun r = Cli(args);
+    EXPECT_EQ(r.rc, 2) << qPrintable(args.join(u' '));
+    EXPECT_TRUE(r.out.isEmpty());
+  }
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "formats/file_source.h"
 
@@ -139,8 +140,14 @@ namespace {
 // last bytes of the file) and end inside it, searched from the end; -1 when there is none.
 std::int64_t LastGranuleIn(QByteArrayView tail, std::uint32_t serial) {
   const auto* b = reinterpret_cast<const unsigned char*>(tail.data());
-  for (std::int64_t p = std::int64_t(tail.size()) - kOggHeaderSize; p >= 0; --p) {
-    if (b[p] != 'O' || b[p + 1] != 'g' || b[p + 2] != 'g' || b[p + 3] != 'S') continue;
+  // Candidates are the places of an 'O' that leave room for a whole header, last first.
+  std::int64_t end = std::int64_t(tail.size()) - kOggHeaderSize + 1;
+  while (end > 0) {
+    const void* hit = memrchr(b, 'O', std::size_t(end));
+    if (!hit) break;
+    const std::int64_t p = static_cast<const unsigned char*>(hit) - b;
+    end = p;
+    if (b[p + 1] != 'g' || b[p + 2] != 'g' || b[p + 3] != 'S') continue;
     if (b[p + 4] != 0 || LE32(b + p + 14) != serial) continue;
     const std::int64_t granule =
         std::int64_t(std::uint64_t(LE32(b + p + 6)) | (std::uint64_t(LE32(b + p + 10)) << 32));

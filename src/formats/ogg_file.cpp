@@ -3,6 +3,7 @@
 
 #include "app/base/safe_file.h"
 #include "app/base/tag_globals.h"
+#include "formats/file_source.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -46,17 +47,18 @@ void TOggFile::Reset() {
 // Gathers the header packets after the identification packet by their lacing values, so that a
 // comment spread over several pages and pages shared by two packets are both read right. The first
 // audio page is the page after the one that ends the last header packet.
-void TOggFile::ReadHeaderPackets(QFile& f) {
+void TOggFile::ReadHeaderPackets(TFileSource& source) {
   const std::size_t wanted = std::size_t(HeaderPacketCount());
   std::vector<QByteArray> packets;
   QByteArray partial;
   bool inPacket = false;
   bool secondPage = true;
   std::int64_t pos = FIdentEnd;
+  QByteArray holder;
   while (packets.size() < wanted) {
     TOggPage page;
-    if (!f.seek(pos) || !ReadOggPageHeader(f, &page)) break;
-    const QByteArray body = f.read(page.bodySize);
+    if (!ReadOggPageHeader(source, pos, &page)) break;
+    const QByteArrayView body = source.Bytes(pos + page.HeaderSize(), page.bodySize, holder);
     if (body.size() < page.bodySize) break;
     pos += page.Size();
     if (page.serial != FSerial) {  // another stream interleaved with ours: read, but not rewritten
@@ -97,22 +99,22 @@ void TOggFile::ReadHeaderPackets(QFile& f) {
   FOtherPackets.assign(packets.begin() + 1, packets.end());
 }
 
-bool TOggFile::Probe(const QString& FileName, TTagData* tgData) {
+bool TOggFile::Probe(TFileSource& source, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   Reset();
   TagLastError().clear();
-  QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) {
-    TagLastError() = f.errorString();
+  if (!source.IsOpen()) {
+    TagLastError() = source.ErrorString();
     return false;
   }
-  FFileSize = f.size();
+  FFileSize = source.Size();
   TOggPage first;
-  if (!ReadOggPageHeader(f, &first)) {
+  if (!ReadOggPageHeader(source, 0, &first)) {
     TagLastError() = QStringLiteral("Not an Ogg file");
     return false;
   }
-  const QByteArray body = f.read(first.bodySize);
+  QByteArray holder;
+  const QByteArrayView body = source.Bytes(first.HeaderSize(), first.bodySize, holder);
   std::int64_t identLength = 0;
   qsizetype k = 0;
   bool complete = false;
@@ -125,7 +127,7 @@ bool TOggFile::Probe(const QString& FileName, TTagData* tgData) {
     }
   }
   if (!complete || body.size() < identLength ||
-      !ParseIdentification(QByteArrayView(body).first(identLength))) {
+      !ParseIdentification(body.first(identLength))) {
     ResetCodec();
     TagLastError() = QStringLiteral("Invalid stream header");
     return false;
@@ -136,7 +138,7 @@ bool TOggFile::Probe(const QString& FileName, TTagData* tgData) {
   FFirstSequence = first.sequence;
   FIdentEnd = first.Size();
   FSecondPageVersion = first.version;
-  ReadHeaderPackets(f);
+  ReadHeaderPackets(source);
 
   const QByteArrayView header = CommentHeader();
   if (FComment.startsWith(header)) {
@@ -146,14 +148,20 @@ bool TOggFile::Probe(const QString& FileName, TTagData* tgData) {
   } else {
     FRewritable = false;  // not a comment packet: nothing this writer may replace
   }
-  FSamples = ReadLastGranule(f, FFileSize, FSerial);
+  FSamples = ReadLastGranule(source, FSerial);
   FValid = true;
   return true;
 }
 
 bool TOggFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
-  if (!Probe(FileName, tgData)) {
+  TFileSource source(FileName);
+  return ReadFromSource(source, tgData);
+}
+
+bool TOggFile::ReadFromSource(TFileSource& source, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
+  if (!Probe(source, tgData)) {
     const QString error = TagLastError();
     Reset();
     TagLastError() = error;
@@ -204,7 +212,10 @@ bool TOggFile::CopyAudio(QFile& src, TSafeFileWriter& w, std::uint32_t nextSeque
 }
 
 bool TOggFile::Rewrite(const QString& FileName, const TTagData* tgData, bool bPictures) {
-  if (!Probe(FileName, nullptr)) return false;
+  {
+    TFileSource source(FileName);
+    if (!Probe(source, nullptr)) return false;
+  }
   if (!FRewritable) {
     TagLastError() = QStringLiteral("Unsupported Ogg page layout: the comment cannot be rewritten");
     return false;

@@ -15,6 +15,7 @@
 
 namespace zeb {
 
+class TFileSource;
 class TSafeFileWriter;
 
 class TOggFile : public TTagErrorHolder {
@@ -24,6 +25,8 @@ class TOggFile : public TTagErrorHolder {
   // Reads the stream properties and the comment into tgData. False (with TagLastError() set and
   // the properties empty) when the file is not an Ogg stream of this codec or cannot be read.
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
+  // The same through a source the caller opened (and closes).
+  bool ReadFromSource(TFileSource& source, TTagData* tgData);
   // Replaces the comment with one built from tgData (its fields, extra fields and pictures),
   // keeping the vendor string.
   bool SaveTag(const QString& FileName, TTagData* tgData);
@@ -61,8 +64,8 @@ class TOggFile : public TTagErrorHolder {
 
  private:
   void Reset();
-  bool Probe(const QString& FileName, TTagData* tgData);
-  void ReadHeaderPackets(QFile& f);
+  bool Probe(TFileSource& source, TTagData* tgData);
+  void ReadHeaderPackets(TFileSource& source);
   bool Rewrite(const QString& FileName, const TTagData* tgData, bool bPictures);
   bool CopyAudio(QFile& src, TSafeFileWriter& w, std::uint32_t nextSequence);
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#include "formats/file_source.h"
 
 namespace zeb {
 
@@ -131,20 +134,52 @@ std::vector<QByteArray> PaginatePackets(const std::vector<QByteArray>& packets, 
   return pages;
 }
 
-std::int64_t ReadLastGranule(QIODevice& f, std::int64_t fileSize, std::uint32_t serial) {
-  const std::int64_t window = std::min(fileSize, kTailWindow);
-  if (window < kOggHeaderSize || !f.seek(fileSize - window)) return 0;
-  const QByteArray tail = f.read(window);
-  const auto* b = reinterpret_cast<const unsigned char*>(tail.constData());
-  for (std::int64_t p = std::int64_t(tail.size()) - kOggHeaderSize; p >= 0; --p) {
-    if (b[p] != 'O' || b[p + 1] != 'g' || b[p + 2] != 'g' || b[p + 3] != 'S') continue;
+namespace {
+
+// The granule of the last page of stream serial among the page headers that begin in tail (the
+// last bytes of the file) and end inside it, searched from the end; -1 when there is none.
+std::int64_t LastGranuleIn(QByteArrayView tail, std::uint32_t serial) {
+  const auto* b = reinterpret_cast<const unsigned char*>(tail.data());
+  // Candidates are the places of an 'O' that leave room for a whole header, last first.
+  std::int64_t end = std::int64_t(tail.size()) - kOggHeaderSize + 1;
+  while (end > 0) {
+    const void* hit = memrchr(b, 'O', std::size_t(end));
+    if (!hit) break;
+    const std::int64_t p = static_cast<const unsigned char*>(hit) - b;
+    end = p;
+    if (b[p + 1] != 'g' || b[p + 2] != 'g' || b[p + 3] != 'S') continue;
     if (b[p + 4] != 0 || LE32(b + p + 14) != serial) continue;
     const std::int64_t granule =
         std::int64_t(std::uint64_t(LE32(b + p + 6)) | (std::uint64_t(LE32(b + p + 10)) << 32));
     if (granule == -1) continue;  // no packet ends on that page
     return granule < 0 ? 0 : granule;
   }
-  return 0;
+  return -1;
+}
+
+}  // namespace
+
+bool ReadOggPageHeader(TFileSource& source, std::int64_t at, TOggPage* page) {
+  // One read of the longest header; ParseOggPageHeader checks its segment table is all there.
+  QByteArray holder;
+  if (!ParseOggPageHeader(source.Bytes(at, kOggMaxHeaderSize, holder), page)) return false;
+  page->offset = at;
+  return true;
+}
+
+std::int64_t ReadLastGranule(TFileSource& source, std::uint32_t serial) {
+  const std::int64_t fileSize = source.Size();
+  const std::int64_t window = std::min(fileSize, kTailWindow);
+  if (window < kOggHeaderSize) return 0;
+  // The scan goes backwards, so a page found in the part already in memory is the one the whole
+  // window would give.
+  const std::int64_t held = std::min(window, TFileSource::kTailWindow);
+  if (const char* near = source.Window(fileSize - held, held)) {
+    const std::int64_t granule = LastGranuleIn(QByteArrayView(near, held), serial);
+    if (granule >= 0 || held == window) return std::max<std::int64_t>(granule, 0);
+  }
+  QByteArray holder;
+  return std::max<std::int64_t>(LastGranuleIn(source.Bytes(fileSize - window, window, holder), serial), 0);
 }
 
 }  // namespace zeb

@@ -10,6 +10,8 @@
 
 namespace zeb {
 
+class TFileSource;
+
 constexpr int kOggHeaderSize = 27;                 // without the segment table
 constexpr int kOggMaxHeaderSize = kOggHeaderSize + 255;
 
@@ -41,6 +43,8 @@ bool ParseOggPageHeader(QByteArrayView bytes, TOggPage* page);
 // Reads a page header at the device's position; afterwards the device stands at the page body. The
 // header bytes as read go to *raw when given.
 bool ReadOggPageHeader(QIODevice& f, TOggPage* page, QByteArray* raw = nullptr);
+// The same for the page header at offset at of source.
+bool ReadOggPageHeader(TFileSource& source, std::int64_t at, TOggPage* page);
 
 // Lays packets out as pages numbered from firstSequence, each with its checksum. The first packet
 // takes at most firstPacketSegments lacing values per page (51000 bytes with the default); the
@@ -51,7 +55,8 @@ std::vector<QByteArray> PaginatePackets(const std::vector<QByteArray>& packets, 
                                         int firstPacketSegments = 200);
 
 // The granule position of the last page of stream serial, found by scanning the last 32896 bytes of
-// the file backwards (one read); 0 when there is none.
-std::int64_t ReadLastGranule(QIODevice& f, std::int64_t fileSize, std::uint32_t serial);
+// the file backwards; 0 when there is none. The end of the file the source already holds is scanned
+// first, so a last page that lies there costs no read.
+std::int64_t ReadLastGranule(TFileSource& source, std::uint32_t serial);
 
 }  // namespace zeb

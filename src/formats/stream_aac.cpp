@@ -1,9 +1,8 @@
 #include "formats/stream_aac.h"
 #include "formats/format_utils.h"
 
+#include "formats/file_source.h"
 #include "formats/tag_common.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <climits>
@@ -23,40 +22,40 @@ constexpr int kSampleRates[16] = {96000, 88200, 64000, 48000, 44100, 32000, 2400
 // A field that does not lie wholly inside the block reads as absent.
 class TBits {
  public:
-  explicit TBits(const QByteArray& b) : b_(b) {}
+  explicit TBits(QByteArrayView b) : b_(b) {}
   bool Has(std::int64_t pos, int count) const { return pos >= 0 && pos + count <= std::int64_t(b_.size()) * 8; }
   std::uint32_t Get(std::int64_t pos, int count) const {
     std::uint32_t v = 0;
     for (int i = 0; i < count; ++i, ++pos) {
-      const auto byte = static_cast<unsigned char>(b_.at(pos / 8));
+      const auto byte = static_cast<unsigned char>(b_[qsizetype(pos / 8)]);
       v = (v << 1) | ((byte >> (7 - pos % 8)) & 1u);
     }
     return v;
   }
 
  private:
-  const QByteArray& b_;
+  QByteArrayView b_;
 };
 
-// Reads a file in blocks of kBlockSize and hands out short byte ranges from the current block, so a
-// walk over many small frame headers costs one system call per block.
+// Hands out short byte ranges of a file: from the source's windows when they hold them, else from
+// a block of kBlockSize read at the range, so a walk over many small frame headers costs one system
+// call per block.
 class TBlockReader {
  public:
-  TBlockReader(QFile& f, std::int64_t fileSize) : f_(f), size_(fileSize) {}
+  explicit TBlockReader(TFileSource& f) : f_(f), size_(f.Size()) {}
 
   // The count bytes at offset, or nullptr when they are not all in the file (or a read failed).
   const unsigned char* At(std::int64_t offset, std::int64_t count) {
     if (offset < 0 || count > kBlockSize || offset + count > size_) return nullptr;
+    if (const char* held = f_.Window(offset, count)) return reinterpret_cast<const unsigned char*>(held);
     if (offset < start_ || offset + count > start_ + block_.size()) {
       const std::int64_t want = std::min(kBlockSize, size_ - offset);
-      if (!f_.seek(offset)) return Fail();
-      block_ = f_.read(want);
+      block_.resize(qsizetype(want));
       start_ = offset;
-      if (block_.size() != want) return Fail();
+      if (f_.Read(offset, want, block_.data()) != want) return Fail();
     }
     return reinterpret_cast<const unsigned char*>(block_.constData()) + (offset - start_);
   }
-  const QByteArray& Block() const { return block_; }
   bool Failed() const { return failed_; }
 
  private:
@@ -65,7 +64,7 @@ class TBlockReader {
     block_.clear();
     return nullptr;
   }
-  QFile& f_;
+  TFileSource& f_;
   std::int64_t size_;
   QByteArray block_;
   std::int64_t start_ = 0;
@@ -145,37 +144,41 @@ bool TAACfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
   bool ok = id3v1First ? FID3v1.ReadFromFile(FileName, tgData) && FID3v2.ReadFromFile(FileName, tgData)
                        : FID3v2.ReadFromFile(FileName, tgData) && FID3v1.ReadFromFile(FileName, tgData);
   if (!ok) return false;
-  ok = ReadStream(FileName);
+  TFileSource source(FileName);
+  ok = ReadStream(source);
   if (ok && tgData) FillRecord(*tgData);
   return ok;
 }
 
-bool TAACfile::ReadStreamAfterTags(const QString& FileName, TTagData* tgData) {
+bool TAACfile::ReadStreamAfterTags(TFileSource& source, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   const TID3v1 v1 = FID3v1;
   const TID3v2 v2 = FID3v2;
   ResetData();
   FID3v1 = v1;
   FID3v2 = v2;
-  const bool ok = ReadStream(FileName);
+  const bool ok = ReadStream(source);
   if (ok && tgData) FillRecord(*tgData);
   return ok;
 }
 
-bool TAACfile::ReadStream(const QString& FileName) {
-  QFile f(FileName);
-  if (!OpenForReading(f)) return false;
-  FFileSize = f.size();
+bool TAACfile::ReadStream(TFileSource& f) {
+  if (!f.IsOpen()) {
+    TagLastError() = f.ErrorString();
+    return false;
+  }
+  FFileSize = f.Size();
   FStreamStart = std::clamp<std::int64_t>(FID3v2.Size(), 0, FFileSize);
-  TBlockReader reader(f, FFileSize);
+  TBlockReader reader(f);
   const unsigned char* p = reader.At(FStreamStart, 4);
   if (!p) {
-    if (reader.Failed()) TagLastError() = f.errorString();
+    if (reader.Failed()) TagLastError() = f.ErrorString();
     return !reader.Failed();
   }
   if (p[0] == 'A' && p[1] == 'D' && p[2] == 'I' && p[3] == 'F') {
     FHeaderTypeID = aacADIF;
-    ReadADIF(reader.Block());  // the block starts at the stream
+    QByteArray holder;
+    ReadADIF(f.Bytes(FStreamStart, std::min(kBlockSize, FFileSize - FStreamStart), holder));
     return true;
   }
   if (p[0] != 0xFF || (p[1] & 0xF0) != 0xF0) return true;
@@ -208,7 +211,7 @@ bool TAACfile::ReadStream(const QString& FileName) {
     if (FBitRateTypeID == aacCBR || pos >= FFileSize) break;
   }
   if (reader.Failed()) {
-    TagLastError() = f.errorString();
+    TagLastError() = f.ErrorString();
     return false;
   }
   if (FTotalFrames > 0)
@@ -216,7 +219,7 @@ bool TAACfile::ReadStream(const QString& FileName) {
   return true;
 }
 
-void TAACfile::ReadADIF(const QByteArray& block) {
+void TAACfile::ReadADIF(QByteArrayView block) {
   const TBits b(block);
   std::int64_t p = 0;
   if (!b.Has(p, 33)) return;

@@ -2,10 +2,12 @@
 // Audio properties of raw AAC files (.aac) in ADIF or ADTS framing, and the ID3v1 and ID3v2 tags
 // they carry.
 //
-// Reading cost of the stream: one open, then reads of at most 64 KiB from the end of the ID3v2 tag.
-// An ADIF header lies in the first block; ADTS frames are walked through those blocks (at most 500
-// frames, about two or three blocks at usual bit rates), each frame header checked before its
-// length is used, so garbage ends the walk at once.
+// Reading cost of the stream: the head and tail windows of the file's source, then reads of at most
+// 64 KiB from the end of the ID3v2 tag for what lies beyond them. An ADIF header lies in the first
+// block; ADTS frames are walked through those blocks (at most 500 frames, about two or three blocks
+// at usual bit rates), each frame header checked before its length is used, so garbage ends the
+// walk at once.
+#include <QByteArrayView>
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 
 namespace zeb {
 
+class TFileSource;
 struct TTagData;
 
 class TAACfile : public TTagErrorHolder {
@@ -62,12 +65,12 @@ class TAACfile : public TTagErrorHolder {
   static int SampleRateOfIndex(unsigned index);
 
  // The stream alone, after the caller has read the two ID3 tags through ID3v1() and ID3v2()
-  // (the unified tag does, with one open file for both).
-  bool ReadStreamAfterTags(const QString& FileName, TTagData* tgData);
+  // (the unified tag does, with one open source for both, which the caller keeps open and closes).
+  bool ReadStreamAfterTags(TFileSource& source, TTagData* tgData);
 
  private:
-  bool ReadStream(const QString& FileName);
-  void ReadADIF(const QByteArray& block);
+  bool ReadStream(TFileSource& f);
+  void ReadADIF(QByteArrayView block);
   void FillRecord(TTagData& d) const;
 
   std::int64_t FFileSize = 0;

@@ -1,6 +1,7 @@
 #include "formats/stream_ape_family.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "formats/file_source.h"
 #include "formats/format_utils.h"
@@ -22,33 +23,34 @@ void TakeID3Values(TTagData& id3, TTagData& d) {
 
 }  // namespace
 
-bool OpenAPEFamily(const QString& FileName, TAPEtag& ape, TTagData* tgData, std::int64_t headSize,
-                   TAPEFamilyFile& file, bool readTags) {
-  QFile& f = file.File;
-  f.setFileName(FileName);
-  if (!OpenForBufferedReading(f)) return false;
-  file.FileSize = f.size();
+bool OpenAPEFamily(TFileSource& source, const QString& FileName, TAPEtag& ape, TTagData* tgData,
+                   std::int64_t headSize, TAPEFamilyFile& file, bool readTags) {
+  file.Source = &source;
+  if (!source.IsOpen()) {
+    TagLastError() = source.ErrorString();
+    return false;
+  }
+  file.FileSize = source.Size();
   TAPEtag::TLayout layout;
   if (readTags) {
-    ape.ReadFromFile(f, tgData);  // a file too short for a tag simply has none
+    ape.ReadFromSource(source, tgData);  // a file too short for a tag simply has none
     layout = ape.Layout();
-  } else if (TAPEtag::TagInfo footer; !TAPEtag::Locate(f, layout, footer)) {
-    TagLastError() = f.errorString();
+  } else if (TAPEtag::TagInfo footer; !TAPEtag::Locate(source, layout, footer)) {
+    TagLastError() = source.ErrorString();
     return false;
   }
   file.AudioEnd = file.FileSize >= TAPEtag::kBlockSize ? layout.TailStart() : file.FileSize;
 
-  QByteArray start;
-  if (!ReadHead(f, 10, &start)) return false;
-  const bool id3v2 = start.startsWith("ID3");
+  char start[3];
+  const std::int64_t startSize = std::min<std::int64_t>(file.FileSize, 3);
+  if (source.Read(0, startSize, start) != startSize) {
+    TagLastError() = source.ErrorString();
+    return false;
+  }
+  const bool id3v2 = startSize == 3 && std::memcmp(start, "ID3", 3) == 0;
   const bool id3v1 = layout.TrailerStart < layout.TrailerEnd && layout.TrailerEnd == file.FileSize;
   const bool fallback = readTags && tgData && !ape.Exists() && (id3v2 || id3v1);
   if (id3v2 || fallback) {
-    TFileSource source;
-    if (!source.Attach(f.handle())) {
-      TagLastError() = source.ErrorString();
-      return false;
-    }
     // One read of the ID3v2 tag gives both where the audio starts and, without an APE tag, the values
     // to show; the ID3v1 tag (with its Lyrics3 block) serves when there is no ID3v2 tag.
     TTagData id3;
@@ -71,13 +73,11 @@ bool OpenAPEFamily(const QString& FileName, TAPEtag& ape, TTagData* tgData, std:
     tgData->AudioEnd = file.AudioEnd;
   }
   const std::int64_t want = std::max<std::int64_t>(0, std::min(headSize, file.FileSize - file.AudioStart));
-  if (!f.seek(file.AudioStart)) {
-    TagLastError() = f.errorString();
-    return false;
-  }
-  file.Head = f.read(want);
+  QByteArray holder;
+  const QByteArrayView head = source.Bytes(file.AudioStart, want, holder);
+  file.Head = head.toByteArray();
   if (file.Head.size() == want) return true;
-  TagLastError() = f.errorString();
+  TagLastError() = source.ErrorString();
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "app/base/codec.h"
+#include "formats/file_source.h"
 #include "formats/tag_common.h"
 
 namespace zeb {
@@ -95,12 +96,16 @@ void TAPLfile::ResetData() {
 }
 
 bool TAPLfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  TFileSource source(FileName);
+  return ReadFromSource(source, FileName, tgData);
+}
+
+bool TAPLfile::ReadFromSource(TFileSource& source, const QString& FileName, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   ResetData();
   TagLastError().clear();
   TAPEFamilyFile file;
-  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kLinkTextMax, file)) return false;
-  file.File.close();
+  if (!OpenAPEFamily(source, FileName, FAPEtag, tgData, kLinkTextMax, file)) return false;
   FFileSize = file.FileSize;
   const TLinkValues link = ParseLink(file.Head.first(std::clamp<std::int64_t>(file.AudioSize(), 0, file.Head.size())));
 

@@ -12,6 +12,7 @@
 
 namespace zeb {
 
+class TFileSource;
 struct TTagData;
 
 class TAPLfile : public TTagErrorHolder {
@@ -22,6 +23,8 @@ class TAPLfile : public TTagErrorHolder {
   // nor under its bare name next to the link file, TagLastError() holds the "Image File" value and
   // the read fails.
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
+  // The same through a source the caller opened (and closes).
+  bool ReadFromSource(TFileSource& source, const QString& FileName, TTagData* tgData);
   void ResetData();
 
   bool Valid() const { return FValid; }

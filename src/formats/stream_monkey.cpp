@@ -2,11 +2,11 @@
 #include "formats/format_utils.h"
 #include "formats/stream_ape_family.h"
 
-#include <QFile>
 
 #include <cmath>
 #include <limits>
 
+#include "formats/file_source.h"
 #include "formats/tag_common.h"
 
 namespace zeb {
@@ -63,7 +63,7 @@ void TMonkey::ResetStream() {
 
 // Reads the header fields from head, the first bytes of the stream, which starts at base in f;
 // false when the file is not Monkey's Audio or its header is cut short.
-bool TMonkey::ReadHeader(QFile& f, const QByteArray& head, std::int64_t base) {
+bool TMonkey::ReadHeader(TFileSource& f, const QByteArray& head, std::int64_t base) {
   const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
   if (head.size() < 6 || head.first(4) != "MAC ") return false;
   FVersion = LE16(h + 4);
@@ -91,10 +91,12 @@ bool TMonkey::ReadHeader(QFile& f, const QByteArray& head, std::int64_t base) {
     const std::int64_t headerAt = LE32(h + 8);  // descriptor bytes: the header follows them
     const int headerBytes = int(std::min<std::uint32_t>(LE32(h + 12), kNewHeaderSize));
     QByteArray header;
-    if (headerAt + headerBytes <= head.size())
+    if (headerAt + headerBytes <= head.size()) {
       header = head.sliced(headerAt, headerBytes);
-    else if (f.seek(base + headerAt))
-      header = f.read(headerBytes);
+    } else {
+      QByteArray holder;
+      header = f.Bytes(base + headerAt, headerBytes, holder).toByteArray();
+    }
     if (header.size() < headerBytes) return false;
     header.append(QByteArray(kNewHeaderSize - header.size(), '\0'));  // a shorter header: rest is 0
     const auto* p = reinterpret_cast<const unsigned char*>(header.constData());
@@ -136,14 +138,19 @@ void TMonkey::FillRecord(TTagData& d) const {
 }
 
 bool TMonkey::ReadFromFile(const QString& FileName, TTagData* tgData, bool bReadApetag) {
+  TFileSource source(FileName);
+  return ReadFromSource(source, FileName, tgData, bReadApetag);
+}
+
+bool TMonkey::ReadFromSource(TFileSource& source, const QString& FileName, TTagData* tgData, bool bReadApetag) {
   const TTagErrorScope errors(FLastError);
   ResetData();
   TagLastError().clear();
   TAPEFamilyFile file;
-  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeadSize, file, bReadApetag)) return false;
+  if (!OpenAPEFamily(source, FileName, FAPEtag, tgData, kHeadSize, file, bReadApetag)) return false;
   FFileSize = file.FileSize;
   FAudioSize = file.AudioSize();
-  if (ReadHeader(file.File, file.Head, file.AudioStart)) Derive();
+  if (ReadHeader(source, file.Head, file.AudioStart)) Derive();
   if (!FValid) ResetStream();  // a damaged or foreign file shows no properties
   if (tgData) FillRecord(*tgData);
   return FValid;

@@ -13,6 +13,7 @@
 
 namespace zeb {
 
+class TFileSource;
 struct TTagData;
 
 class TMonkey : public TTagErrorHolder {
@@ -22,6 +23,8 @@ class TMonkey : public TTagErrorHolder {
   // null), also for an invalid stream, whose values are then empty or 0. Returns Valid(); a file
   // that cannot be opened returns false with TagLastError() set.
   bool ReadFromFile(const QString& FileName, TTagData* tgData, bool bReadApetag = true);
+  // The same through a source the caller opened (and closes).
+  bool ReadFromSource(TFileSource& source, const QString& FileName, TTagData* tgData, bool bReadApetag = true);
   void ResetData();
 
   bool Valid() const { return FValid; }
@@ -50,7 +53,7 @@ class TMonkey : public TTagErrorHolder {
 
  private:
   void ResetStream();  // everything but the APE tag
-  bool ReadHeader(class QFile& f, const QByteArray& head, std::int64_t base);
+  bool ReadHeader(TFileSource& f, const QByteArray& head, std::int64_t base);
   void Derive();
   void FillRecord(TTagData& d) const;
 

@@ -2,11 +2,11 @@
 #include "formats/format_utils.h"
 #include "formats/stream_ape_family.h"
 
-#include <QFile>
 
 #include <cmath>
 #include <limits>
 
+#include "formats/file_source.h"
 #include "formats/tag_common.h"
 
 namespace zeb {
@@ -20,23 +20,18 @@ const int kSampleRates[4] = {44100, 48000, 37800, 32000};
 
 // Round half to even, clamped to the 64-bit range (hostile sizes give absurd values, never UB).
 
-// Up to count bytes at offset; fewer at the end of the file or on a read error.
-QByteArray ReadAt(QFile& f, std::int64_t offset, std::int64_t count) {
-  if (offset < 0 || count <= 0 || !f.seek(offset)) return {};
-  return f.read(count);
-}
-
 // The packet walk's view of the file: the first block, and small extra reads past it.
 class TPacketReader {
  public:
-  TPacketReader(QFile& f, const QByteArray& head, std::int64_t headAt, std::int64_t fileSize)
+  TPacketReader(TFileSource& f, const QByteArray& head, std::int64_t headAt, std::int64_t fileSize)
       : f_(f), buf_(head), start_(headAt), fileSize_(fileSize) {}
   // Makes [offset, offset + count) available where the file has it; returns the bytes there.
   QByteArrayView At(std::int64_t offset, std::int64_t count) {
     if (offset < 0 || offset >= fileSize_) return {};
     count = std::min(count, fileSize_ - offset);
     if (offset < start_ || offset + count > start_ + buf_.size()) {
-      buf_ = ReadAt(f_, offset, std::max<std::int64_t>(count, 64));
+      QByteArray holder;
+      buf_ = f_.Bytes(offset, std::max<std::int64_t>(count, 64), holder).toByteArray();
       start_ = offset;
     }
     const std::int64_t at = offset - start_;
@@ -44,7 +39,7 @@ class TPacketReader {
   }
 
  private:
-  QFile& f_;
+  TFileSource& f_;
   QByteArray buf_;
   std::int64_t start_;
   std::int64_t fileSize_;
@@ -159,7 +154,7 @@ void TMusePack::ReadSV7(const unsigned char* h) {
 
 // SV8: packets from offset 4 of the stream, which starts at base. Valid once a stream header packet
 // was read whole.
-bool TMusePack::ReadSV8(QFile& f, const QByteArray& head, std::int64_t base) {
+bool TMusePack::ReadSV8(TFileSource& f, const QByteArray& head, std::int64_t base) {
   TPacketReader rd(f, head, base, FFileSize);
   std::int64_t pos = base + 4;
   for (int n = 0; n < kMaxSV8Packets && pos < FFileSize; ++n) {
@@ -216,11 +211,16 @@ bool TMusePack::ReadSV8(QFile& f, const QByteArray& head, std::int64_t base) {
 }
 
 bool TMusePack::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  TFileSource source(FileName);
+  return ReadFromSource(source, FileName, tgData);
+}
+
+bool TMusePack::ReadFromSource(TFileSource& source, const QString& FileName, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   ResetData();
   TagLastError().clear();
   TAPEFamilyFile file;
-  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeadSize, file)) return false;
+  if (!OpenAPEFamily(source, FileName, FAPEtag, tgData, kHeadSize, file)) return false;
   const QByteArray& head = file.Head;
   FFileSize = file.FileSize;
   FAudioSize = file.AudioSize();
@@ -228,7 +228,7 @@ bool TMusePack::ReadFromFile(const QString& FileName, TTagData* tgData) {
   const auto* h = reinterpret_cast<const unsigned char*>(head.constData());
   if (int(h[0]) + h[1] + h[2] + h[3] == 'M' + 'P' + 'C' + 'K') {
     FIsSV8 = true;
-    ReadSV8(file.File, head, file.AudioStart);
+    ReadSV8(source, head, file.AudioStart);
   } else {
     ReadSV7(h);
   }

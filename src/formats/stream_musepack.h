@@ -12,6 +12,7 @@
 
 namespace zeb {
 
+class TFileSource;
 struct TTagData;
 
 // Channel-mode codes of ChannelModeID(), named by MusepackModeName().
@@ -24,6 +25,8 @@ class TMusePack : public TTagErrorHolder {
   // invalid (unknown or damaged) stream leaves them as they were. Returns Valid(); a file that cannot
   // be opened or read returns false with TagLastError() set.
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
+  // The same through a source the caller opened (and closes).
+  bool ReadFromSource(TFileSource& source, const QString& FileName, TTagData* tgData);
   void ResetData();
 
   bool Valid() const { return FValid; }
@@ -50,7 +53,7 @@ class TMusePack : public TTagErrorHolder {
  private:
   void ResetStream();  // everything but the APE tag
   void ReadSV7(const unsigned char* h);
-  bool ReadSV8(class QFile& f, const QByteArray& head, std::int64_t base);
+  bool ReadSV8(TFileSource& f, const QByteArray& head, std::int64_t base);
   void ComputeBitRate();
 
   bool FIsSV8 = false;

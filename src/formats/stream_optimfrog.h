@@ -11,6 +11,7 @@
 
 namespace zeb {
 
+class TFileSource;
 struct TTagData;
 
 // The first 23 bytes of the file, little-endian.
@@ -37,6 +38,8 @@ class TOptimFrog : public TTagErrorHolder {
   // reads successfully with Valid() false: the record gets FileSize and no audio properties. A
   // valid one fills Bitrate, Mode, SampleRate, EncoderUsed, Duration, FileSize, Bits and Version.
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
+  // The same through a source the caller opened (and closes).
+  bool ReadFromSource(TFileSource& source, const QString& FileName, TTagData* tgData);
   void ResetData();
 
   // Decodes a header; false when fewer than 23 bytes are given or the ID is not "OFR ".

@@ -2,9 +2,9 @@
 #include "formats/format_utils.h"
 #include "formats/stream_ape_family.h"
 
+#include "formats/file_source.h"
 #include "formats/tag_common.h"
 
-#include <QFile>
 
 #include <algorithm>
 #include <climits>
@@ -37,10 +37,15 @@ QString TTTAFile::ChannelMode() const {
 }
 
 bool TTTAFile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  TFileSource source(FileName);
+  return ReadFromSource(source, FileName, tgData);
+}
+
+bool TTTAFile::ReadFromSource(TFileSource& source, const QString& FileName, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   ResetData();
   TAPEFamilyFile file;
-  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeaderSize, file)) return false;
+  if (!OpenAPEFamily(source, FileName, FAPEtag, tgData, kHeaderSize, file)) return false;
   const QByteArray& h = file.Head;
   FFileSize = file.FileSize;
   if (h.size() < kHeaderSize || !h.startsWith("TTA1")) {

@@ -11,6 +11,7 @@
 
 namespace zeb {
 
+class TFileSource;
 struct TTagData;
 
 class TTTAFile : public TTagErrorHolder {
@@ -22,6 +23,8 @@ class TTTAFile : public TTagErrorHolder {
   // header reads successfully with Valid() false: the record gets FileSize and no audio properties.
   // A valid one fills Bitrate, Mode, SampleRate, Duration, FileSize and Bits.
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
+  // The same through a source the caller opened (and closes).
+  bool ReadFromSource(TFileSource& source, const QString& FileName, TTagData* tgData);
   void ResetData();
 
   bool Valid() const { return FValid; }

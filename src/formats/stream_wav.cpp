@@ -1,9 +1,8 @@
 #include "formats/stream_wav.h"
 #include "formats/format_utils.h"
 
+#include "formats/file_source.h"
 #include "formats/tag_common.h"
-
-#include <QFile>
 
 #include <algorithm>
 #include <climits>
@@ -18,13 +17,12 @@ constexpr int kMaxChunks = 64;              // chunks looked at before giving up
 
 const unsigned char* Bytes(const QByteArray& a) { return reinterpret_cast<const unsigned char*>(a.constData()); }
 
-// The bytes [offset, offset + count) of the file: from the first block when it holds them, else by
-// one more read. Empty when they are not all present.
-QByteArray Bytes(QFile& f, const QByteArray& first, std::int64_t offset, std::int64_t count) {
-  if (offset + count <= first.size()) return first.mid(offset, count);
-  if (!f.seek(offset)) return {};
-  QByteArray b = f.read(count);
-  return b.size() == count ? b : QByteArray();
+// The bytes [offset, offset + count) of the file: from the source's windows when they hold them,
+// else by one more read. Empty when they are not all present.
+QByteArray Bytes(TFileSource& f, std::int64_t offset, std::int64_t count) {
+  QByteArray holder;
+  const QByteArrayView b = f.Bytes(offset, count, holder);
+  return b.size() == count ? b.toByteArray() : QByteArray();
 }
 
 }  // namespace
@@ -58,29 +56,37 @@ double TWAVfile::Duration() const {
 }
 
 bool TWAVfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  TFileSource source(FileName);
+  return ReadFromSource(source, tgData);
+}
+
+bool TWAVfile::ReadFromSource(TFileSource& f, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   ResetData();
-  QFile f(FileName);
-  if (!OpenForReading(f)) return false;
-  const std::int64_t fileSize = f.size();
-  const QByteArray first = f.read(std::min(fileSize, kFirstRead));
-  if (first.size() != std::min(fileSize, kFirstRead)) {
-    TagLastError() = f.errorString();
+  if (!f.IsOpen()) {
+    TagLastError() = f.ErrorString();
     return false;
   }
-  if (first.size() < 12 || !first.startsWith("RIFF") || first.mid(8, 4) != "WAVE") return true;
+  const std::int64_t fileSize = f.Size();
+  QByteArray holder;
+  const QByteArrayView first = f.Bytes(0, std::min(fileSize, kFirstRead), holder);
+  if (first.size() != std::min(fileSize, kFirstRead)) {
+    TagLastError() = f.ErrorString();
+    return false;
+  }
+  if (first.size() < 12 || !first.startsWith("RIFF") || first.sliced(8, 4) != "WAVE") return true;
 
   bool fmt = false;
   bool data = false;
   std::int64_t pos = 12;
   for (int n = 0; n < kMaxChunks && !data && pos + 8 <= fileSize; ++n) {
-    const QByteArray head = Bytes(f, first, pos, 8);
+    const QByteArray head = Bytes(f, pos, 8);
     if (head.isEmpty()) break;
     const std::int64_t size = LE32(Bytes(head) + 4);
     const std::int64_t body = pos + 8;
     const QByteArray id = head.left(4);
     if (id == "fmt " && size >= 16 && !fmt) {
-      const QByteArray b = Bytes(f, first, body, 16);
+      const QByteArray b = Bytes(f, body, 16);
       if (b.isEmpty()) break;
       const unsigned char* p = Bytes(b);
       FFormatID = LE16(p);
@@ -91,7 +97,7 @@ bool TWAVfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
       FBitsPerSample = LE16(p + 14);
       fmt = true;
     } else if (id == "fact" && size >= 4) {
-      const QByteArray b = Bytes(f, first, body, 4);
+      const QByteArray b = Bytes(f, body, 4);
       if (b.isEmpty()) break;
       FSampleNumber = LE32(Bytes(b));
     } else if (id == "data") {

@@ -4,8 +4,8 @@
 //
 // The chunks after "WAVE" are walked (each padded to an even length) until the "data" chunk, so a
 // "fmt " chunk of any size and chunks such as "fact", "LIST" or "JUNK" before the audio are found
-// where they really are. One read of up to 4 KiB at the start of the file serves the usual layouts;
-// a chunk header beyond it costs one more small read.
+// where they really are. The head window of the file's source serves the usual layouts; a chunk
+// header beyond it costs one more small read.
 #include <QString>
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 
 namespace zeb {
 
+class TFileSource;
 struct TTagData;
 
 class TWAVfile : public TTagErrorHolder {
@@ -25,6 +26,8 @@ class TWAVfile : public TTagErrorHolder {
   // leaves the record untouched; a valid one fills Bitrate (bytes per second), SampleRate, Mode,
   // EncoderUsed, Bits, Duration and FileSize.
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
+  // The same through a source the caller opened (and closes).
+  bool ReadFromSource(TFileSource& source, TTagData* tgData);
   void ResetData();
 
   bool Valid() const { return FValid; }

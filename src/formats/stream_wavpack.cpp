@@ -3,11 +3,11 @@
 #include "formats/stream_ape_family.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <cmath>
 #include <limits>
 
+#include "formats/file_source.h"
 #include "formats/tag_common.h"
 
 namespace zeb {
@@ -29,7 +29,7 @@ const unsigned char* U(QByteArrayView v) { return reinterpret_cast<const unsigne
 // A view of the file through the block read first; bytes past it cost one more small read.
 class TBlockReader {
  public:
-  TBlockReader(QFile& f, const QByteArray& head, std::int64_t headAt, std::int64_t fileSize)
+  TBlockReader(TFileSource& f, const QByteArray& head, std::int64_t headAt, std::int64_t fileSize)
       : f_(f), buf_(head), start_(headAt), fileSize_(fileSize) {}
   // The bytes of [offset, offset + count) the file has (fewer at its end or on a read error).
   QByteArrayView At(std::int64_t offset, std::int64_t count) {
@@ -38,14 +38,15 @@ class TBlockReader {
     if (offset < start_ || offset + count > start_ + buf_.size()) {
       buf_.clear();
       start_ = offset;
-      if (f_.seek(offset)) buf_ = f_.read(std::max<std::int64_t>(count, 256));
+      QByteArray holder;
+      buf_ = f_.Bytes(offset, std::max<std::int64_t>(count, 256), holder).toByteArray();
     }
     const std::int64_t at = offset - start_;
     return QByteArrayView(buf_).sliced(at, std::min<std::int64_t>(count, buf_.size() - at));
   }
 
  private:
-  QFile& f_;
+  TFileSource& f_;
   QByteArray buf_;
   std::int64_t start_;
   std::int64_t fileSize_;
@@ -76,7 +77,7 @@ void TWAVPackfile::ResetStream() {
 
 // WavPack 4 and later: the block header at `at`, then its metadata sub-blocks up to the
 // configuration block, which names the mode.
-bool TWAVPackfile::ReadV4(QFile& f, std::int64_t at, const QByteArray& head, std::int64_t headAt) {
+bool TWAVPackfile::ReadV4(TFileSource& f, std::int64_t at, const QByteArray& head, std::int64_t headAt) {
   TBlockReader rd(f, head, headAt, FFileSize);
   const QByteArrayView hv = rd.At(at, kV4HeaderSize);
   if (hv.size() < kV4HeaderSize || hv.first(4) != "wvpk") return false;
@@ -196,12 +197,16 @@ bool TWAVPackfile::ReadV3(const QByteArray& head) {
 }
 
 bool TWAVPackfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
+  TFileSource source(FileName);
+  return ReadFromSource(source, FileName, tgData);
+}
+
+bool TWAVPackfile::ReadFromSource(TFileSource& f, const QString& FileName, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   ResetData();
   TagLastError().clear();
   TAPEFamilyFile file;
-  if (!OpenAPEFamily(FileName, FAPEtag, tgData, kHeadSize, file)) return false;
-  QFile& f = file.File;
+  if (!OpenAPEFamily(f, FileName, FAPEtag, tgData, kHeadSize, file)) return false;
   QByteArray& head = file.Head;
   const std::int64_t base = file.AudioStart;
   FFileSize = file.FileSize;
@@ -212,8 +217,9 @@ bool TWAVPackfile::ReadFromFile(const QString& FileName, TTagData* tgData) {
     FValid = ReadV4(f, base, head, base);
   } else if (head.startsWith("MZP")) {
     qsizetype at = head.indexOf("wvpk");
-    if (at < 0 && FFileSize - base > head.size() && f.seek(base)) {
-      head = f.read(std::min<std::int64_t>(FFileSize - base, kSfxScan));
+    if (at < 0 && FFileSize - base > head.size()) {
+      QByteArray holder;
+      head = f.Bytes(base, std::min<std::int64_t>(FFileSize - base, kSfxScan), holder).toByteArray();
       at = head.indexOf("wvpk");
     }
     if (at >= 0) {

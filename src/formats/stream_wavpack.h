@@ -13,6 +13,7 @@
 
 namespace zeb {
 
+class TFileSource;
 struct TTagData;
 
 class TWAVPackfile : public TTagErrorHolder {
@@ -21,6 +22,8 @@ class TWAVPackfile : public TTagErrorHolder {
   // Bitrate, Mode, SampleRate, EncoderUsed, Duration, FileSize and Version into tgData; otherwise
   // leaves them. Returns Valid(); a file that cannot be opened returns false with TagLastError() set.
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
+  // The same through a source the caller opened (and closes).
+  bool ReadFromSource(TFileSource& source, const QString& FileName, TTagData* tgData);
   void ResetData();
 
   bool Valid() const { return FValid; }
@@ -39,7 +42,7 @@ class TWAVPackfile : public TTagErrorHolder {
 
  private:
   void ResetStream();  // everything but the APE tag
-  bool ReadV4(class QFile& f, std::int64_t at, const class QByteArray& head, std::int64_t headAt);
+  bool ReadV4(TFileSource& f, std::int64_t at, const class QByteArray& head, std::int64_t headAt);
   bool ReadV3(const class QByteArray& head);
   static QString EncoderV3(int bits, int flags);
 

@@ -31,10 +31,9 @@ constexpr std::int64_t kBlock = TAPEtag::kBlockSize;
 bool IsSignature(QByteArrayView bytes) { return bytes.startsWith("APETAGEX"); }
 
 // Reads the 32-byte block at offset into tag (ID, version, size, count, flags). False on a short read.
-bool ReadBlock(QFile& f, std::int64_t offset, TAPEtag::TagInfo& tag) {
-  if (offset < 0 || !f.seek(offset)) return false;
+bool ReadBlock(TFileSource& f, std::int64_t offset, TAPEtag::TagInfo& tag) {
   char b[kBlock];
-  if (f.read(b, kBlock) != kBlock) return false;
+  if (offset < 0 || f.Read(offset, kBlock, b) != kBlock) return false;
   std::memcpy(tag.ID, b, 8);
   tag.Version = static_cast<std::int32_t>(LE32(b + 8));
   tag.Size = LE32(b + 12);
@@ -47,17 +46,16 @@ bool ReadBlock(QFile& f, std::int64_t offset, TAPEtag::TagInfo& tag) {
 // Start of the block that ends the file: the ID3v1 tag, and the Lyrics3 v2 block before it when
 // there is one (the ID3v1 reader finds both); the file size when no ID3v1 tag ends the file (a Lyrics3
 // block counts only with one) or the end cannot be read.
-std::int64_t TrailerStart(QFile& f) {
+std::int64_t TrailerStart(TFileSource& f) {
   const QString error = TagLastError();  // a trailer that cannot be read is simply none
-  TFileSource source;
   TID3v1 id3v1;
-  const bool found = source.Attach(f.handle()) && id3v1.ReadFromSource(source, nullptr) && id3v1.Exists();
+  const bool found = id3v1.ReadFromSource(f, nullptr) && id3v1.Exists();
   TagLastError() = error;
-  return found ? f.size() - id3v1.Size() : f.size();
+  return found ? f.Size() - id3v1.Size() : f.Size();
 }
 
 // The footer ending at end, when there is one.
-bool FooterAt(QFile& f, std::int64_t end, TAPEtag::TagInfo& tag) {
+bool FooterAt(TFileSource& f, std::int64_t end, TAPEtag::TagInfo& tag) {
   TAPEtag::TagInfo found;
   if (end < kBlock || !ReadBlock(f, end - kBlock, found) || !IsSignature(QByteArrayView(found.ID, 8))) return false;
   found.FileSize = end;
@@ -145,28 +143,41 @@ void TAPEtag::ResetData() {
 }
 
 bool TAPEtag::ReadFooter(const QString& FileName, TagInfo& Tag) {
-  QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) {
+  TFileSource f(FileName);
+  if (!f.IsOpen()) {
     FExists = false;
     FSize = 0;
     Tag = TagInfo();
-    TagLastError() = f.errorString();
+    TagLastError() = f.ErrorString();
     return false;
   }
   return ReadFooter(f, Tag);
 }
 
 bool TAPEtag::ReadFooter(QFile& f, TagInfo& Tag) {
+  TFileSource source;
+  f.flush();  // the source reads the file itself, past the QFile's buffer
+  if (!source.Attach(f.handle())) {
+    FExists = false;
+    FSize = 0;
+    Tag = TagInfo();
+    TagLastError() = source.ErrorString();
+    return false;
+  }
+  return ReadFooter(source, Tag);
+}
+
+bool TAPEtag::ReadFooter(TFileSource& f, TagInfo& Tag) {
   FExists = false;
   FSize = 0;
   Tag = TagInfo();
-  Tag.FileSize = f.size();
+  Tag.FileSize = f.Size();
   if (Tag.FileSize < kBlock) {
     TagLastError() = QStringLiteral("File is too short");
     return false;
   }
   if (!Locate(f, FLayout, Tag)) {
-    TagLastError() = f.errorString();
+    TagLastError() = f.ErrorString();
     return false;
   }
   if (IsSignature(QByteArrayView(Tag.ID, 8))) {
@@ -181,15 +192,15 @@ std::int64_t TAPEtag::TLayout::TailStart() const {
   return std::min(apeStart, TrailerStart);
 }
 
-bool TAPEtag::Locate(QFile& f, TLayout& Layout, TagInfo& Footer) {
+bool TAPEtag::Locate(TFileSource& f, TLayout& Layout, TagInfo& Footer) {
   Footer = TagInfo();
   TLayout& l = Layout;
   l = TLayout();
-  l.FileSize = f.size();
+  l.FileSize = f.Size();
   l.Start = l.End = l.TrailerStart = l.TrailerEnd = l.FileSize;
   // The one read every file of 32 bytes or more must allow; the others may come back short.
   char probe[8];
-  if (l.FileSize >= kBlock && (!f.seek(l.FileSize - kBlock) || f.read(probe, 8) != 8)) return false;
+  if (l.FileSize >= kBlock && f.Read(l.FileSize - kBlock, 8, probe) != 8) return false;
   if (FooterAt(f, l.FileSize, Footer)) {
     // The tag is last. An ID3v1 block our older writer left in front of it stays there: telling it
     // from audio that happens to hold "TAG" at that place is guesswork, and moving it is not needed.
@@ -207,15 +218,15 @@ bool TAPEtag::ReadFromFile(const QString& FileName, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   ResetData();
-  QFile f(FileName);
-  if (!f.open(QIODevice::ReadOnly)) {
-    TagLastError() = f.errorString();
+  TFileSource f(FileName);
+  if (!f.IsOpen()) {
+    TagLastError() = f.ErrorString();
     return false;
   }
-  return ReadFromFile(f, tgData);
+  return ReadFromSource(f, tgData);
 }
 
-bool TAPEtag::ReadFromFile(QFile& f, TTagData* tgData) {
+bool TAPEtag::ReadFromSource(TFileSource& f, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   TagLastError().clear();
   ResetData();
@@ -235,41 +246,44 @@ bool TAPEtag::ReadFromFile(QFile& f, TTagData* tgData) {
 
 void TAPEtag::ReadFields(const QString& FileName, TTagData* tgData, const TagInfo& Tag) {
   if (!tgData) return;
-  QFile f(FileName);
-  if (f.open(QIODevice::ReadOnly)) ReadFields(f, tgData, Tag);
+  TFileSource f(FileName);
+  if (f.IsOpen()) ReadFields(f, tgData, Tag);
 }
 
-void TAPEtag::ReadFields(QFile& f, TTagData* tgData, const TagInfo& Tag) {
+void TAPEtag::ReadFields(TFileSource& f, TTagData* tgData, const TagInfo& Tag) {
   if (!tgData) return;
-  const std::int64_t fileSize = std::min(Tag.FileSize, std::int64_t(f.size()));
+  const std::int64_t fileSize = std::min(Tag.FileSize, f.Size());
   if (std::int64_t(Tag.Size) >= fileSize || Tag.Size < kBlock) return;
   if (Tag.Flags & kFlagIsHeader) return;  // a header at the end: the items are not before it
   TTagData& d = *tgData;
   const bool utf8 = Tag.Version != 1000;
   const std::int64_t end = fileSize - kBlock;  // the footer starts here
-  std::int64_t pos = fileSize - Tag.Size;
+  const std::int64_t start = fileSize - Tag.Size;
+  // The items in one piece: from the tail window as a rule, else one read of the whole tag.
+  QByteArray holder;
+  const QByteArrayView items = f.Bytes(start, end - start, holder);
+  const std::int64_t have = start + items.size();  // a read cut short keeps the items before the cut
+  std::int64_t pos = start;
 
   // Every item takes at least 9 bytes, so a huge count ends with the bytes of the tag.
   for (std::uint32_t i = 0; i < Tag.Fields && end - pos >= 9; ++i) {
-    if (!f.seek(pos)) return;
-    const QByteArray head = f.read(8);
-    if (head.size() != 8) return;
-    const std::int64_t valueSize = LE32(head.constData());
-    const std::uint32_t flags = LE32(head.constData() + 4);
+    if (have - pos < 8) return;
+    const char* head = items.data() + (pos - start);
+    const std::int64_t valueSize = LE32(head);
+    const std::uint32_t flags = LE32(head + 4);
 
-    QByteArray rawKey;
     std::int64_t at = pos + 8;
-    char c = 0;
+    const std::int64_t keyStart = at;
     for (;;) {
-      if (at >= end || !f.getChar(&c)) return;  // no end of key inside the tag
+      if (at >= end || at >= have) return;  // no end of key inside the tag
+      const char c = items[at - start];
       ++at;
       if (c == '\0') break;
       if (static_cast<unsigned char>(c) < 0x20) return;  // not a key: the rest is not trusted
-      rawKey += c;
     }
-    if (valueSize > end - at) return;
-    const QByteArray value = f.read(valueSize);
-    if (value.size() != valueSize) return;
+    const QByteArray rawKey = items.sliced(keyStart - start, at - 1 - keyStart).toByteArray();
+    if (valueSize > end - at || valueSize > have - at) return;
+    const QByteArray value = items.sliced(at - start, valueSize).toByteArray();
     pos = at + valueSize;
 
     const QString key = TrimControl(DecodeAnsi(rawKey));
@@ -329,13 +343,13 @@ QByteArray TAPEtag::BuildTag(const TTagData& d) {
   return Block(size32, count, kFlagHasHeader | kFlagIsHeader) + items + Block(size32, count, kFlagHasHeader);
 }
 
-std::int64_t TAPEtag::TagStart(QFile& f, const TagInfo& Tag) {
+std::int64_t TAPEtag::TagStart(TFileSource& f, const TagInfo& Tag) {
   // The same bounds as the reader's: the items lie inside the file, and a header block found at the
   // end (a tag cut short) says nothing about where its tag begins.
   if (Tag.Size < kBlock || std::int64_t(Tag.Size) >= Tag.FileSize || (Tag.Flags & kFlagIsHeader)) return -1;
   const std::int64_t start = Tag.FileSize - Tag.Size;
-  if ((Tag.Flags & kFlagHasHeader) && start >= kBlock && f.seek(start - kBlock) &&
-      IsSignature(f.read(8)))
+  QByteArray holder;
+  if ((Tag.Flags & kFlagHasHeader) && start >= kBlock && IsSignature(f.Bytes(start - kBlock, 8, holder)))
     return start - kBlock;
   return start;
 }
@@ -372,10 +386,15 @@ static bool PrepareTail(QFile& f, const QString& FileName, const QByteArray& new
   f.setFileName(FileName);
   TAPEtag::TagInfo footer;
   QByteArray trailer;
-  if (f.open(QIODevice::ReadWrite) && TAPEtag::Locate(f, l, footer) && f.seek(l.TrailerStart))
-    trailer = f.read(l.TrailerEnd - l.TrailerStart);
-  if (trailer.size() != l.TrailerEnd - l.TrailerStart || f.error() != QFileDevice::NoError) {
-    TagLastError() = f.errorString();
+  TFileSource source;  // reads through f's descriptor, which stays open for the write
+  bool ok = f.open(QIODevice::ReadWrite) && source.Attach(f.handle()) && TAPEtag::Locate(source, l, footer);
+  if (ok) {
+    QByteArray holder;
+    trailer = source.Bytes(l.TrailerStart, l.TrailerEnd - l.TrailerStart, holder).toByteArray();
+    ok = trailer.size() == l.TrailerEnd - l.TrailerStart;
+  }
+  if (!ok) {
+    TagLastError() = f.error() != QFileDevice::NoError ? f.errorString() : source.ErrorString();
     return false;
   }
   if (l.Start < 0) {

@@ -14,6 +14,8 @@ class QFile;
 
 namespace zeb {
 
+class TFileSource;
+
 class TAPEtag : public TTagErrorHolder {
  public:
   // The 32-byte footer (or header) of a tag, plus the size of the file it was read from.
@@ -52,14 +54,15 @@ class TAPEtag : public TTagErrorHolder {
   // False when fewer than 32 bytes could be read or on a file error.
   bool ReadFooter(const QString& FileName, TagInfo& Tag);
   bool ReadFooter(QFile& f, TagInfo& Tag);
-  // Reads the tag's items into tgData. True after a successful footer read. The QFile form reads
-  // through a file the caller has open for reading (a stream reader reads it once for both).
+  bool ReadFooter(TFileSource& f, TagInfo& Tag);
+  // Reads the tag's items into tgData. True after a successful footer read. The source form reads
+  // through a file the caller has open (a stream reader reads it once for the tags and the stream).
   bool ReadFromFile(const QString& FileName, TTagData* tgData);
-  bool ReadFromFile(QFile& f, TTagData* tgData);
+  bool ReadFromSource(TFileSource& f, TTagData* tgData);
   // The item reader: fills tgData from the items of the tag described by Tag. Stops quietly at a
   // file error or at the first item that does not fit the tag, keeping what was read.
   void ReadFields(const QString& FileName, TTagData* tgData, const TagInfo& Tag);
-  void ReadFields(QFile& f, TTagData* tgData, const TagInfo& Tag);
+  void ReadFields(TFileSource& f, TTagData* tgData, const TagInfo& Tag);
   // Replaces the tag by an APE v2 tag made from tgData, in front of a trailing ID3v1 block, which
   // stays byte for byte. Without a tag the new one goes before the ID3v1 block, or at the end of
   // the file.
@@ -74,7 +77,7 @@ class TAPEtag : public TTagErrorHolder {
   // Where the APE tag and the ID3v1 block of the open file f lie; Footer receives the APE footer
   // found (its FileSize set to where it ends), cleared when there is none. False on a read error.
   // An APE footer whose size does not fit leaves Start == End == -1.
-  static bool Locate(QFile& f, TLayout& Layout, TagInfo& Footer);
+  static bool Locate(TFileSource& f, TLayout& Layout, TagInfo& Footer);
 
   bool Exists() const { return FExists; }
   // Where the tags at the end lay at the last footer read.
@@ -87,7 +90,7 @@ class TAPEtag : public TTagErrorHolder {
   // Offset in the file where the tag whose footer is Tag (ending at Tag.FileSize) starts, or -1 when
   // its size does not fit the file or the block is a header. The header bytes count only when the
   // flag claims one and it is really there.
-  static std::int64_t TagStart(QFile& f, const TagInfo& Tag);
+  static std::int64_t TagStart(TFileSource& f, const TagInfo& Tag);
   // Writes newTail over the bytes from `from` to the end of the file and cuts the file after it,
   // putting the old bytes back when that fails.
   static bool ReplaceTail(QFile& f, const QString& FileName, std::int64_t from, const QByteArray& newTail);

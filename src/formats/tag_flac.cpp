@@ -4,6 +4,7 @@
 #include "app/base/safe_file.h"
 #include "app/base/journal.h"
 #include "app/base/tag_globals.h"
+#include "formats/file_source.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -43,7 +44,7 @@ std::int64_t ContentLength(int type, QByteArrayView b) {
 }
 
 // A FLAC frame begins with the sync code 0xFFF8 (fixed block size) or 0xFFF9 (variable).
-bool IsFrameSync(const QByteArray& two) {
+bool IsFrameSync(QByteArrayView two) {
   return two.size() == 2 && static_cast<unsigned char>(two[0]) == 0xFF &&
          (static_cast<unsigned char>(two[1]) & 0xFE) == 0xF8;
 }
@@ -110,26 +111,23 @@ void TFLACfile::DecodeStreamInfo() {
   FSamples = (std::int64_t(b[3] & 0x0F) << 32) | ReadBE32(b + 4);
 }
 
-bool TFLACfile::Probe(const QString& sFile, TTagData* tgData, bool bParse) {
+bool TFLACfile::Probe(TFileSource& f, const QString& sFile, TTagData* tgData, bool bParse) {
   const TTagErrorScope errors(FLastError);
   TagLastError().clear();
-  QFile f(sFile);
-  if (!f.open(QIODevice::ReadOnly)) {
-    TagLastError() = f.errorString();
+  if (!f.IsOpen()) {
+    TagLastError() = f.ErrorString();
     return false;
   }
   FFileName = sFile;
-  FFileLength = f.size();
-  QByteArray head = f.read(kHeaderSize);
-  const std::int64_t got = head.size();
-  head.resize(kHeaderSize, '\0');
-  const char* h = head.constData();
+  FFileLength = f.Size();
+  char h[kHeaderSize] = {};
+  const std::int64_t got = std::max<std::int64_t>(0, f.Read(0, kHeaderSize, h));
   std::memcpy(FHeader.StreamMarker.data(), h, 4);
   std::memcpy(FHeader.MetaDataBlockHeader.data(), h + 4, 4);
   std::memcpy(FHeader.Info.data(), h + 8, 18);
   std::memcpy(FHeader.MD5Sum.data(), h + 26, 16);
   if (std::memcmp(h, "fLaC", 4) != 0) {
-    TagLastError() = head.startsWith("ID3") ? QString::fromLatin1(kID3Message) : QStringLiteral("Not a FLAC file");
+    TagLastError() = std::memcmp(h, "ID3", 3) == 0 ? QString::fromLatin1(kID3Message) : QStringLiteral("Not a FLAC file");
     return false;
   }
   const unsigned char* first = FHeader.MetaDataBlockHeader.data();
@@ -145,18 +143,17 @@ bool TFLACfile::Probe(const QString& sFile, TTagData* tgData, bool bParse) {
 
   std::int64_t pos = kHeaderSize;
   int commentEntries = 0;
+  QByteArray holder;
   for (const TBlockRef& ref : blocks) {
     const int type = ref.type;
     const std::int64_t length = ref.length;
     pos = ref.pos + 4;
     const bool needBody = type == btVorbisComment || (type == btPicture && bParse && tgData) ||
                           (type != btPicture && type != btPadding);
-    QByteArray body;
-    if (needBody) {
-      if (!f.seek(pos) || (body = f.read(length)).size() != length) {
-        TagLastError() = f.errorString();
-        return false;
-      }
+    QByteArrayView body;
+    if (needBody && (body = f.Bytes(pos, length, holder)).size() != length) {
+      TagLastError() = f.ErrorString();
+      return false;
     }
     switch (type) {
       case btVorbisComment:
@@ -183,7 +180,7 @@ bool TFLACfile::Probe(const QString& sFile, TTagData* tgData, bool bParse) {
         TMetaData block;
         block.Header[0] = static_cast<unsigned char>(type);
         SetBlockLength24(block.Header.data(), std::uint32_t(length));
-        block.Data = std::move(body);
+        block.Data = body.toByteArray();
         aMetaBlockOther.push_back(std::move(block));
         break;
       }
@@ -200,12 +197,12 @@ bool TFLACfile::Probe(const QString& sFile, TTagData* tgData, bool bParse) {
   return true;
 }
 
-bool TFLACfile::WalkBlocks(QFile& f, std::int64_t pos, bool strict, std::vector<TBlockRef>& blocks,
+bool TFLACfile::WalkBlocks(TFileSource& f, std::int64_t pos, bool strict, std::vector<TBlockRef>& blocks,
                            std::int64_t* failPos) const {
   for (int count = 0;; ++count) {
     unsigned char bh[4];
     *failPos = pos;
-    if (count >= kMaxBlocks || FFileLength - pos < 4 || !f.seek(pos) || f.read(reinterpret_cast<char*>(bh), 4) != 4)
+    if (count >= kMaxBlocks || FFileLength - pos < 4 || f.Read(pos, 4, reinterpret_cast<char*>(bh)) != 4)
       return false;
     const TBlockRef ref{pos, bh[0] & 0x7F, std::int64_t(ReadBE24(bh + 1)), (bh[0] & 0x80) != 0};
     // 127 is no block type; a resynced chain also takes no second STREAMINFO and no reserved type.
@@ -217,22 +214,22 @@ bool TFLACfile::WalkBlocks(QFile& f, std::int64_t pos, bool strict, std::vector<
   }
 }
 
-bool TFLACfile::ValidChainAt(QFile& f, std::int64_t pos, std::vector<TBlockRef>& chain) const {
+bool TFLACfile::ValidChainAt(TFileSource& f, std::int64_t pos, std::vector<TBlockRef>& chain) const {
   chain.clear();
   std::int64_t failPos = 0;
   if (!WalkBlocks(f, pos, true, chain, &failPos)) return false;
   const std::int64_t audio = chain.back().pos + 4 + chain.back().length;
-  if (!f.seek(audio) || !IsFrameSync(f.read(2))) return false;
+  QByteArray holder;
+  if (!IsFrameSync(f.Bytes(audio, 2, holder))) return false;
   for (const TBlockRef& b : chain) {
     if (b.type != btVorbisComment && b.type != btPicture) continue;
-    if (!f.seek(b.pos + 4)) return false;
-    const QByteArray body = f.read(b.length);
+    const QByteArrayView body = f.Bytes(b.pos + 4, b.length, holder);
     if (body.size() != b.length || ContentLength(b.type, body) < 0) return false;
   }
   return true;
 }
 
-bool TFLACfile::FindBlocks(QFile& f, bool streamInfoLast, std::vector<TBlockRef>& blocks) {
+bool TFLACfile::FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlockRef>& blocks) {
   FWriteRefusal.clear();
   if (streamInfoLast) return true;
   std::int64_t failPos = 0;
@@ -242,11 +239,11 @@ bool TFLACfile::FindBlocks(QFile& f, bool streamInfoLast, std::vector<TBlockRef>
   // comment's own lengths run past its block. The block list is then picked up again at the next
   // place from which a chain of plausible blocks leads to the first audio frame.
   std::int64_t landing = complete ? -1 : failPos;
+  QByteArray holder;
   if (complete) {
     for (const TBlockRef& b : blocks) {
       if (b.type != btVorbisComment) continue;
-      if (!f.seek(b.pos + 4)) break;
-      const QByteArray body = f.read(b.length);
+      const QByteArrayView body = f.Bytes(b.pos + 4, b.length, holder);
       if (body.size() == b.length && ContentLength(b.type, body) < 0) {
         landing = b.pos + 4 + b.length;
         break;
@@ -258,9 +255,10 @@ bool TFLACfile::FindBlocks(QFile& f, bool streamInfoLast, std::vector<TBlockRef>
     constexpr std::int64_t kMaxScan = std::int64_t(1) << 20;
     std::vector<TBlockRef> chain;
     std::int64_t found = -1;
-    if (!blocks.empty() && f.seek(landing)) {
-      const QByteArray window = f.read(std::min(FFileLength - landing, kMaxScan + 4));
-      const auto* w = reinterpret_cast<const unsigned char*>(window.constData());
+    if (!blocks.empty()) {
+      QByteArray windowHolder;  // the chains tried below read through holder
+      const QByteArrayView window = f.Bytes(landing, std::min(FFileLength - landing, kMaxScan + 4), windowHolder);
+      const auto* w = reinterpret_cast<const unsigned char*>(window.data());
       for (qsizetype i = 1; i + 4 <= window.size() && found < 0; ++i) {
         const int type = w[i] & 0x7F;
         if (type < btPadding || type > btPicture || ReadBE24(w + i + 1) > FFileLength - landing - i - 4) continue;
@@ -271,8 +269,8 @@ bool TFLACfile::FindBlocks(QFile& f, bool streamInfoLast, std::vector<TBlockRef>
       TBlockRef& broken = blocks.back();
       broken.length = found - broken.pos - 4;
       std::int64_t content = -1;
-      if (broken.length <= kMaxBlockLength && f.seek(broken.pos + 4)) {
-        const QByteArray body = f.read(broken.length);
+      if (broken.length <= kMaxBlockLength) {
+        const QByteArrayView body = f.Bytes(broken.pos + 4, broken.length, holder);
         if (body.size() == broken.length) content = ContentLength(broken.type, body);
       }
       // Only a comment or picture that fills the block exactly is certain: it is written anew from
@@ -295,9 +293,15 @@ bool TFLACfile::FindBlocks(QFile& f, bool streamInfoLast, std::vector<TBlockRef>
 
 bool TFLACfile::ReadFromFile(const QString& sFile, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
+  TFileSource source(sFile);
+  return ReadFromSource(source, sFile, tgData);
+}
+
+bool TFLACfile::ReadFromSource(TFileSource& source, const QString& sFile, TTagData* tgData) {
+  const TTagErrorScope errors(FLastError);
   Reset();
   vbc.ResetData();
-  if (!Probe(sFile, tgData, true)) {
+  if (!Probe(source, sFile, tgData, true)) {
     const QString error = TagLastError();
     Reset();
     TagLastError() = error;
@@ -420,7 +424,12 @@ bool TFLACfile::Write(const QString& sFile, TTagData* tgData) {
 bool TFLACfile::SaveToFile(const QString& sFile, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   Reset();
-  if (!Probe(sFile, nullptr, false)) {
+  bool probed = false;
+  {
+    TFileSource source(sFile);
+    probed = Probe(source, sFile, nullptr, false);
+  }
+  if (!probed) {
     const QString error = TagLastError();
     Reset();
     TagLastError() = error;

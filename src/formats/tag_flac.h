@@ -16,6 +16,8 @@
 
 namespace zeb {
 
+class TFileSource;
+
 // The first 42 bytes of a FLAC file, written back unchanged (but for the last-block flag).
 struct TFlacHeader {
   std::array<char, 4> StreamMarker{};                   // "fLaC"
@@ -44,6 +46,8 @@ class TFLACfile : public TTagErrorHolder {
   // Stream properties, comment and pictures into tgData. False, with TagLastError() set and the
   // properties empty, when the file is not a valid FLAC stream or its metadata is damaged.
   bool ReadFromFile(const QString& sFile, TTagData* tgData);
+  // The same through a source the caller opened (and closes).
+  bool ReadFromSource(TFileSource& source, const QString& sFile, TTagData* tgData);
   // Writes the comment, extra fields and pictures of tgData (none: an empty comment, no pictures).
   // In place when the new metadata fits before the audio, otherwise through a "~" file renamed over.
   bool SaveToFile(const QString& sFile, TTagData* tgData);
@@ -80,18 +84,18 @@ class TFLACfile : public TTagErrorHolder {
   };
 
   void Reset();
-  bool Probe(const QString& sFile, TTagData* tgData, bool bParse);
+  bool Probe(TFileSource& f, const QString& sFile, TTagData* tgData, bool bParse);
   // The blocks after STREAMINFO, in file order, found again behind a block whose size is too short
   // when need be (FWriteRefusal tells when the result cannot be written back). False, with the
   // last-error text, when the list has no sound end.
-  bool FindBlocks(QFile& f, bool streamInfoLast, std::vector<TBlockRef>& blocks);
+  bool FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlockRef>& blocks);
   // Follows block headers from pos to the last block; false when one is implausible (strict: also a
   // second STREAMINFO or a reserved type) or runs past the file. *failPos: the header it stopped at.
-  bool WalkBlocks(QFile& f, std::int64_t pos, bool strict, std::vector<TBlockRef>& blocks,
+  bool WalkBlocks(TFileSource& f, std::int64_t pos, bool strict, std::vector<TBlockRef>& blocks,
                   std::int64_t* failPos) const;
   // True when a strict walk from pos ends right before a FLAC frame and its comments and pictures
   // hold together.
-  bool ValidChainAt(QFile& f, std::int64_t pos, std::vector<TBlockRef>& chain) const;
+  bool ValidChainAt(TFileSource& f, std::int64_t pos, std::vector<TBlockRef>& chain) const;
   bool Write(const QString& sFile, TTagData* tgData);
   void DecodeStreamInfo();
   QByteArray BuildMetadata(const QByteArray& comment, const std::vector<QByteArray>& pictures,

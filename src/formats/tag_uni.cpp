@@ -64,8 +64,10 @@ QStringView DottedExtension(const QString& fileName) {
 
 QString BareName(const QString& path) { return QFileInfo(path).fileName(); }
 
-// The file types read through one TFileSource: the ID3 pair with the MPEG analyser, and MP4.
-bool ReadsThroughSource(int fileType) { return fileType == ftMP3 || fileType == ftAAC || fileType == ftMP4; }
+// Every reader reads through the one TFileSource of the unified tag: the file is opened and stat'ed
+// once, and its head and tail (where the tags and stream headers lie) are read once for all the
+// readers that look at them.
+bool ReadsThroughSource(int fileType) { return fileType != ftUnknown; }
 
 }  // namespace
 
@@ -256,8 +258,8 @@ bool TUNItag::ReadFromFile(const QString& sFile) {
   const auto invalid = [&sFile] { return GetMsg(QStringLiteral("msgINVF")) + QStringLiteral(" - ") + BareName(sFile); };
   int fileType = ftUnknown, tagFamily = tfNone;
   FileTypeFromName(sFile, &fileType, &tagFamily);
-  // The MPEG family and MP4 read through one shared source; opening it also tells whether the name
-  // is a regular file, so the name is looked up on its own only when the open fails.
+  // The readers share one source; opening it also tells whether the name is a regular file, so the
+  // name is looked up on its own only when the open fails.
   const bool isFile = ReadsThroughSource(fileType) ? FSource->Open(sFile) || QFileInfo(sFile).isFile()
                                              : QFileInfo(sFile).isFile();
   if (!isFile) {
@@ -284,10 +286,10 @@ bool TUNItag::ReadTags(const QString& sFile) {
   switch (FFileType) {
     case ftMP3: return ReadMPEG(sFile);
     case ftAAC: return ReadAAC(sFile);
-    case ftWAV: return ReadWAV(sFile);
-    case ftOgg: return ReadOgg(*FOggVorbis, sFile, "Ogg Vorbis");
-    case ftSPX: return ReadOgg(*FSpeexVorbis, sFile, "SPEEX");
-    case ftOpus: return ReadOgg(*FOggOpus, sFile, "OPUS");
+    case ftWAV: return ReadWAV();
+    case ftOgg: return ReadOgg(*FOggVorbis, "Ogg Vorbis");
+    case ftSPX: return ReadOgg(*FSpeexVorbis, "SPEEX");
+    case ftOpus: return ReadOgg(*FOggOpus, "OPUS");
     case ftFLAC: return ReadFLAC(sFile);
     case ftMPC: return ReadAPEFamily(*FMusePack, sFile);
     case ftAPE: return ReadAPEFamily(*FMonkey, sFile);
@@ -335,27 +337,26 @@ bool TUNItag::ReadMPEG(const QString& sFile) {
 bool TUNItag::ReadAAC(const QString& sFile) {
   UseID3Pair(true);
   if (!ReadID3Pair(sFile)) return false;
-  FSource->Close();  // the stream reader walks the frames with its own block reads
-  if (!FAACfile->ReadStreamAfterTags(sFile, &FTagData)) return false;
+  if (!FAACfile->ReadStreamAfterTags(*FSource, &FTagData)) return false;
   FCaption = QStringLiteral("AAC");
   return true;
 }
 
-bool TUNItag::ReadWAV(const QString& sFile) {
-  if (!FWAVfile->ReadFromFile(sFile, &FTagData)) return false;
+bool TUNItag::ReadWAV() {
+  if (!FWAVfile->ReadFromSource(*FSource, &FTagData)) return false;
   // A file that is no valid WAV keeps an empty record, but its size is still known.
-  if (FTagData.FileSize == 0) FTagData.FileSize = QFileInfo(sFile).size();
+  if (FTagData.FileSize == 0) FTagData.FileSize = FSource->Size();
   return true;
 }
 
-bool TUNItag::ReadOgg(TOggFile& reader, const QString& sFile, const char* caption) {
-  if (!reader.ReadFromFile(sFile, &FTagData)) return false;
+bool TUNItag::ReadOgg(TOggFile& reader, const char* caption) {
+  if (!reader.ReadFromSource(*FSource, &FTagData)) return false;
   FCaption = QString::fromLatin1(caption);
   return true;
 }
 
 bool TUNItag::ReadFLAC(const QString& sFile) {
-  if (!FFLACfile->ReadFromFile(sFile, &FTagData)) return false;
+  if (!FFLACfile->ReadFromSource(*FSource, sFile, &FTagData)) return false;
   FCaption = QStringLiteral("FLAC");
   return true;
 }
@@ -369,7 +370,7 @@ bool TUNItag::ReadMP4(const QString& sFile) {
 template <typename Reader>
 bool TUNItag::ReadAPEFamily(Reader& reader, const QString& sFile) {
   FAPEtag = &reader.APEtag();
-  if (!reader.ReadFromFile(sFile, &FTagData)) return false;
+  if (!reader.ReadFromSource(*FSource, sFile, &FTagData)) return false;
   FCaption = QStringLiteral("APE");
   return true;
 }

@@ -179,11 +179,11 @@ class TUNItag : public TTagErrorHolder {
   bool ReadID3Pair(const QString& sFile);
   bool ReadMPEG(const QString& sFile);
   bool ReadAAC(const QString& sFile);
-  bool ReadWAV(const QString& sFile);
+  bool ReadWAV();
   // A reader of tag family 3; its APE tag becomes the current one.
   template <typename Reader>
   bool ReadAPEFamily(Reader& reader, const QString& sFile);
-  bool ReadOgg(TOggFile& reader, const QString& sFile, const char* caption);
+  bool ReadOgg(TOggFile& reader, const char* caption);
   bool ReadMP4(const QString& sFile);
   bool ReadFLAC(const QString& sFile);
   bool NoReader();

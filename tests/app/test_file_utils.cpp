@@ -1,5 +1,6 @@
 #include "app/base/file_utils.h"
 #include "app/base/settings.h"
+#include "app/net/download.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The shared read-only file source: head and tail windows, reads inside, across and outside them,
 // reads past the end, empty and shrinking files, files that are not regular files, and the unified
-// tag reading through it.
+// tag reading every file type through it, also where tags and stream headers lie beyond the windows.
 #include "formats/file_source.h"
 
 #include <gtest/gtest.h>
@@ -157,8 +157,9 @@ TEST(FileSource, OnlyRegularFilesOpen) {
   EXPECT_FALSE(src.IsOpen());
 }
 
-// The unified tag reads the MPEG family through one source: names that are no regular file are
-// refused as missing, and a read after a write sees the written tag.
+// The unified tag reads every file type through one source: names that are no regular file are
+// refused as missing, a read after a write sees the written tag, and what lies beyond the windows is
+// read as if the windows were not there.
 class FileSourceUniTag : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -176,12 +177,17 @@ class FileSourceUniTag : public ::testing::Test {
 };
 
 TEST_F(FileSourceUniTag, NamesThatAreNoRegularFileReadAsMissing) {
-  const QString folder = dir_.filePath(QStringLiteral("folder.mp3"));
-  const QString fifo = dir_.filePath(QStringLiteral("pipe.aac"));
-  ASSERT_TRUE(QDir().mkpath(folder));
-  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QStringList names;
+  // A pipe must neither block the open nor be read as a file, whatever reader its name picks.
+  for (const char* ext : {"mp3", "aac", "ogg", "flac", "wv", "m4a", "wav"}) {
+    const QString folder = dir_.filePath(QStringLiteral("folder.") + QLatin1String(ext));
+    const QString fifo = dir_.filePath(QStringLiteral("pipe.") + QLatin1String(ext));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    names << folder << fifo;
+  }
   TUNItag tag;
-  for (const QString& name : {folder, fifo}) {
+  for (const QString& name : names) {
     EXPECT_FALSE(tag.ReadFromFile(name));
     ASSERT_FALSE(LogEntries().empty());
     EXPECT_TRUE(LogEntries().back().sInfo.endsWith(QStringLiteral("\nFile does not exist ?!")))
@@ -206,6 +212,101 @@ TEST_F(FileSourceUniTag, ReadAfterWriteSeesTheNewTag) {
   EXPECT_GT(tag.Data().AudioStart, audioStart);
   EXPECT_EQ(tag.Data().AudioStart, tag.Data().TagSize2);
   EXPECT_EQ(tag.Data().FileSize, QFileInfo(path).size());
+}
+
+// An ID3v2.3 tag of size bytes in all: a title frame, then padding.
+QByteArray PaddedId3v2(std::int64_t size) {
+  const QByteArray title = QByteArray("\0Front", 6);
+  QByteArray tag = "ID3\x03";
+  tag += QByteArray(2, '\0');
+  const std::int64_t body = size - 10;
+  for (int shift : {21, 14, 7, 0}) tag += char((body >> shift) & 0x7F);
+  tag += "TIT2";
+  tag += QByteArray(3, '\0') + char(title.size()) + QByteArray(2, '\0') + title;
+  return tag + QByteArray(qsizetype(size - tag.size()), '\0');
+}
+
+QByteArray FixtureBytes(const char* fixture) {
+  QFile f(QStringLiteral(ZEB_TEST_DATA "/") + QLatin1String(fixture));
+  EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << fixture;
+  return f.readAll();
+}
+
+// The stream properties of a record, for comparing two reads of the same audio. The Ogg readers
+// take the bit rate from the size of the whole file, so it counts only where that stays.
+std::string Properties(const TTagData& d, bool bitrate) {
+  return QStringLiteral("%1 kbit/s, %2 Hz, %3, %4 s, %5 bits, %6, version %7")
+      .arg(bitrate ? d.Bitrate : QStringLiteral("-"), d.SampleRate, d.Mode)
+      .arg(d.Duration)
+      .arg(d.Bits)
+      .arg(d.EncoderUsed, d.Version)
+      .toStdString();
+}
+
+bool IsOgg(const char* fixture) { return QLatin1String(fixture).startsWith(QLatin1String("ogg/")); }
+
+// Stream headers past the head window (the audio behind a large ID3v2 tag) and the last Ogg page
+// past the tail window (bytes appended after the stream) give the same properties as the plain file.
+TEST_F(FileSourceUniTag, StreamHeadersBeyondTheWindowsAreRead) {
+  struct TCase {
+    const char* fixture;
+    QByteArray before, after;
+    bool audioStartShown;  // the record's AudioStart tells where the stream begins
+  };
+  const QByteArray id3 = PaddedId3v2(kHead + 8000);
+  const QByteArray junk(qsizetype(kTail + 4000), 'x');
+  const TCase cases[] = {
+      {"streams/wv_hybrid_tagged.wv", id3, {}, true},       {"streams/wv_lossless.wv", id3, {}, true},
+      {"streams/mpc_sv8_mono48_tagged.mpc", id3, {}, true}, {"streams/ape_c2.ape", id3, {}, true},
+      {"streams/tta_ape.tta", id3, {}, true},               {"streams/adts_vbr_stereo_44k.aac", id3, {}, false},
+      {"ogg/vorbis_long.ogg", {}, junk, false},             {"ogg/opus_6ch.opus", {}, junk, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const QByteArray plain = FixtureBytes(c.fixture);
+    const QString name = QString::fromLatin1(c.fixture).section(u'/', -1);
+    TUNItag tag;
+    ASSERT_TRUE(tag.ReadFromFile(Write(dir_, QStringLiteral("plain_") + name, plain)));
+    const std::string want = Properties(tag.Data(), c.after.isEmpty());
+    ASSERT_GT(tag.Data().Duration, 0) << want;
+    ASSERT_TRUE(tag.ReadFromFile(Write(dir_, QStringLiteral("moved_") + name, c.before + plain + c.after)));
+    EXPECT_EQ(Properties(tag.Data(), c.after.isEmpty()), want);
+    if (c.audioStartShown) {
+      EXPECT_EQ(tag.Data().AudioStart, c.before.size());
+    }
+  }
+}
+
+// Tags larger than both windows (a big cover) are read whole, for every family.
+TEST_F(FileSourceUniTag, TagsLargerThanTheWindowsAreReadWhole) {
+  QByteArray cover("\x89PNG\r\n\x1a\n", 8);
+  cover += Pattern(kHead + kTail + 5000);
+  for (const char* fixture : {"streams/wv_hybrid_tagged.wv", "streams/ape_c2.ape", "streams/mpc_sv8.mpc",
+                              "streams/tta_ape.tta", "flac/mutagen_tagged.flac", "ogg/vorbis_tagged.ogg",
+                              "ogg/opus_tagged.opus", "ogg/speex_tagged.spx", "mp4/tagged_moovfirst.m4a",
+                              "id3v2/v23_latin1.mp3", "streams/adts_id3v2_id3v1.aac"}) {
+    SCOPED_TRACE(fixture);
+    const QString file =
+        Write(dir_, QString::fromLatin1(fixture).section(u'/', -1), FixtureBytes(fixture));
+    TUNItag tag;
+    ASSERT_TRUE(tag.ReadFromFile(file));
+    const std::string properties = Properties(tag.Data(), !IsOgg(fixture));
+    tag.FieldSet(fldTitle, QStringLiteral("After the cover"));
+    tag.Data().Pictures.clear();
+    TPictureInfo pic;
+    pic.Data = cover;
+    pic.mime = "image/png";
+    pic.ptype = 3;
+    tag.Data().Pictures.push_back(pic);
+    ASSERT_TRUE(tag.SaveToFile(0, false)) << tag.ResultStr().toStdString();
+
+    TUNItag again;
+    ASSERT_TRUE(again.ReadFromFile(file));
+    EXPECT_EQ(again.FieldGet(fldTitle), QStringLiteral("After the cover"));
+    ASSERT_EQ(again.Data().Pictures.size(), 1u);
+    EXPECT_TRUE(again.Data().Pictures[0].Data == cover);
+    EXPECT_EQ(Properties(again.Data(), !IsOgg(fixture)), properties);
+  }
 }
 
 }  // namespace

@@ -47,13 +47,6 @@ TDriveInfo DriveInformation(const QString& rootPath);
 // The size of a file in bytes, -1 when path is not a file.
 std::int64_t FileSize64(const QString& path);
 
-// Fetches url (HTML entities decoded first; http and https only) into file, replacing it only when the
-// whole body arrived with a 2xx status. Follows at most 5 redirects (never from https to http), uses
-// the environment's proxy (http_proxy, https_proxy, no_proxy; never for loopback addresses), and gives
-// up after timeoutMs without progress. Runs its own event loop, so it works from a plain call; it needs
-// a QCoreApplication.
-bool Download(const QString& url, const QString& file, int timeoutMs = 30000);
-
 // The start folder of a file dialog.
 enum TDialogPage { dpEdit, dpRestructure, dpDuplicates, dpLibrary };
 // Empty unless ui_current_folder_opensavedlg is on. Then: on the Edit page the folder of currentFile,

@@ -634,8 +634,12 @@ TIniFile& LibIni() {
 void LoadSettingsRecord() {
   TgVars& g = gVars();
   const TgVars& d = Defaults();
-  const TIniFile& zeb = ZebIni();
-  const TIniFile& lib = LibIni();
+  TIniFile& zeb = ZebIni();
+  TIniFile& lib = LibIni();
+  // One look at each file for the hundreds of keys, instead of one per key; nothing is written, so
+  // the end of the update writes nothing either.
+  zeb.BeginUpdate();
+  lib.BeginUpdate();
   TReader reader(zeb);
 
   RenameTagAndCaseKeys(reader, g, d);
@@ -655,6 +659,8 @@ void LoadSettingsRecord() {
   TReader libReader(lib);
   LibraryKeys(libReader, g, d);
   RebuildAltArtUpTo();
+  zeb.EndUpdate();
+  lib.EndUpdate();
 }
 
 bool SaveSettings() {

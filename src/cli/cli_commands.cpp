@@ -21,12 +21,13 @@
 
 namespace zeb::cli {
 
-namespace {
-
-int UsageError(const QString& text) {
+int UsageError(const QString& text, const char* usage) {
   std::fprintf(stderr, "zebtagger-cli: %s\n", qPrintable(text));
+  if (usage) std::fprintf(stderr, "%s\n", usage);
   return 2;
 }
+
+namespace {
 
 void PrintLine(const QString& line) { std::fputs((line + u'\n').toUtf8().constData(), stdout); }
 

@@ -35,6 +35,9 @@ int RunScript(const QStringList& args);
 // [--limit N] | stats: the music library (zeb.db in the settings folder or the lib.ini path).
 int RunLibrary(const QStringList& args);
 
+// Prints "zebtagger-cli: text" and, when given, the command's usage line on stderr; returns 2.
+int UsageError(const QString& text, const char* usage = nullptr);
+
 class TPrettyJson;
 
 // The JSON object of one file after tag.ReadFromFile(file) returned ok.

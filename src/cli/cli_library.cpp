@@ -23,11 +23,6 @@ const char kLibraryUsage[] =
     "library takes: add PATH... [--subfolders] [--method insert|update|both] | list [--where COLUMN=VALUE] "
     "[--limit N] | stats";
 
-int LibraryUsageError(const QString& text) {
-  std::fprintf(stderr, "zebtagger-cli: %s\n%s\n", qPrintable(text), kLibraryUsage);
-  return 2;
-}
-
 bool OpenLibrary() {
   if (dmLIB().IsOpen() || dmLIB().Open()) return true;
   std::fprintf(stderr, "zebtagger-cli: cannot open the library %s: %s\n", qPrintable(dmLIB().FileName()),
@@ -45,14 +40,14 @@ int RunAdd(const QStringList& args) {
     } else if (args[i] == QLatin1String("--method")) {
       static const QStringList methods = {QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("both")};
       method = i + 1 < args.size() ? int(methods.indexOf(args[++i])) : -1;
-      if (method < 0) return LibraryUsageError(QStringLiteral("--method takes insert, update or both"));
+      if (method < 0) return UsageError(QStringLiteral("--method takes insert, update or both"), kLibraryUsage);
     } else if (args[i].startsWith(QLatin1String("--"))) {
-      return LibraryUsageError(QStringLiteral("unknown option '%1'").arg(args[i]));
+      return UsageError(QStringLiteral("unknown option '%1'").arg(args[i]), kLibraryUsage);
     } else {
       paths << QFileInfo(args[i]).absoluteFilePath();
     }
   }
-  if (paths.isEmpty()) return LibraryUsageError(QStringLiteral("library add needs at least one PATH"));
+  if (paths.isEmpty()) return UsageError(QStringLiteral("library add needs at least one PATH"), kLibraryUsage);
   if (!OpenLibrary()) return 1;
   TLIBUpdater updater(dmLIB());
   updater.bAdd = method != 1;
@@ -116,20 +111,20 @@ int RunList(const QStringList& args) {
   QString value;
   qint64 limit = -1;
   for (qsizetype i = 0; i < args.size(); ++i) {
-    if (i + 1 >= args.size()) return LibraryUsageError(QStringLiteral("option %1 needs a value").arg(args[i]));
+    if (i + 1 >= args.size()) return UsageError(QStringLiteral("option %1 needs a value").arg(args[i]), kLibraryUsage);
     const QString& opt = args[i];
     const QString arg = args[++i];
     if (opt == QLatin1String("--where")) {
       const qsizetype eq = arg.indexOf(u'=');
       field = eq > 0 ? GetFieldPosFromName(arg.left(eq).trimmed()) : -1;
-      if (field < 0) return LibraryUsageError(QStringLiteral("--where takes COLUMN=VALUE with a library column"));
+      if (field < 0) return UsageError(QStringLiteral("--where takes COLUMN=VALUE with a library column"), kLibraryUsage);
       value = arg.mid(eq + 1);
     } else if (opt == QLatin1String("--limit")) {
       bool ok = false;
       limit = arg.toLongLong(&ok);
-      if (!ok || limit < 0) return LibraryUsageError(QStringLiteral("--limit takes a number"));
+      if (!ok || limit < 0) return UsageError(QStringLiteral("--limit takes a number"), kLibraryUsage);
     } else {
-      return LibraryUsageError(QStringLiteral("unknown option '%1'").arg(opt));
+      return UsageError(QStringLiteral("unknown option '%1'").arg(opt), kLibraryUsage);
     }
   }
   if (!OpenLibrary()) return 1;
@@ -193,15 +188,15 @@ int RunStats() {
 }  // namespace
 
 int RunLibrary(const QStringList& args) {
-  if (args.isEmpty()) return LibraryUsageError(QStringLiteral("library needs add, list or stats"));
+  if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list or stats"), kLibraryUsage);
   const QString sub = args.first();
   if (sub == QLatin1String("add")) return RunAdd(args.mid(1));
   if (sub == QLatin1String("list")) return RunList(args.mid(1));
   if (sub == QLatin1String("stats")) {
-    if (args.size() > 1) return LibraryUsageError(QStringLiteral("library stats takes no arguments"));
+    if (args.size() > 1) return UsageError(QStringLiteral("library stats takes no arguments"), kLibraryUsage);
     return RunStats();
   }
-  return LibraryUsageError(QStringLiteral("unknown library command '%1'").arg(sub));
+  return UsageError(QStringLiteral("unknown library command '%1'").arg(sub), kLibraryUsage);
 }
 
 }  // namespace zeb::cli

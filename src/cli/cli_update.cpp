@@ -22,11 +22,6 @@ const char kUpdateUsage[] =
     "update takes PATH... [--subfolders] [--mask MASK] [--template NAME=VALUE]... [--rename FORMAT] "
     "[--mode tags|filename|both] [--preset NAME] [--dry-run]";
 
-int UpdateUsageError(const QString& text) {
-  std::fprintf(stderr, "zebtagger-cli: %s\n%s\n", qPrintable(text), kUpdateUsage);
-  return 2;
-}
-
 void Print(const QString& line) { std::fputs((line + u'\n').toUtf8().constData(), stdout); }
 
 struct TUpdateArgs {
@@ -117,7 +112,7 @@ void PrintDryRun(TWorkingList& list) {
 int RunUpdate(const QStringList& args) {
   TUpdateArgs a;
   const QString error = ParseUpdateArgs(args, &a);
-  if (!error.isEmpty()) return UpdateUsageError(error);
+  if (!error.isEmpty()) return UsageError(error, kUpdateUsage);
 
   // The rename format of this run only: the settings are never saved by this command.
   gVars().ren_use_format = a.rename;
@@ -132,7 +127,7 @@ int RunUpdate(const QStringList& args) {
     const int index = presets.IndexOf(a.preset);
     TTemplatesTarget target(workflow.templates);
     if (index < 0 || !presets.ApplyPreset(index, target))
-      return UpdateUsageError(QStringLiteral("no template preset named '%1'").arg(a.preset));
+      return UsageError(QStringLiteral("no template preset named '%1'").arg(a.preset), kUpdateUsage);
   }
   for (const auto& [field, value] : a.templates) {
     workflow.templates.lines[std::size_t(field)].value = value;

@@ -40,6 +40,7 @@ bool TFileSource::Take(int fd, bool owned) {
     error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   if (error == 0) {
     FSize = std::max<std::int64_t>(0, st.st_size);
+    FModified = std::int64_t(st.st_mtime);
     if (FillWindows()) return true;
     error = FErrno;
   }
@@ -54,6 +55,7 @@ void TFileSource::Close() {
   FOwned = false;
   FErrno = 0;
   FSize = FHeadLen = FTailStart = FTailLen = 0;
+  FModified = -1;
 }
 
 QString TFileSource::ErrorString() const {

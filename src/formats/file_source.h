@@ -42,6 +42,8 @@ class TFileSource {
 
   bool IsOpen() const { return FFd >= 0; }
   std::int64_t Size() const { return FSize; }
+  // The modification time (seconds since the epoch) fstat gave at open; -1 when not open.
+  std::int64_t ModifiedTime() const { return FModified; }
   int Error() const { return FErrno; }  // errno of the last failure, 0 when none
   QString ErrorString() const;
 
@@ -65,6 +67,7 @@ class TFileSource {
   bool FOwned = false;
   int FErrno = 0;
   std::int64_t FSize = 0;
+  std::int64_t FModified = -1;
   // The head window [0, FHeadLen) followed in the same buffer by the tail window
   // [FTailStart, FTailStart + FTailLen). The buffer is kept across files.
   std::unique_ptr<char[]> FBuffer;

@@ -255,6 +255,7 @@ void TUNItag::ResetUnKnown() {
 bool TUNItag::ReadFromFile(const QString& sFile) {
   const TTagErrorScope errors(FLastError);
   FullReset();
+  FReadModified = -1;
   const auto invalid = [&sFile] { return GetMsg(QStringLiteral("msgINVF")) + QStringLiteral(" - ") + BareName(sFile); };
   int fileType = ftUnknown, tagFamily = tfNone;
   FileTypeFromName(sFile, &fileType, &tagFamily);
@@ -268,6 +269,7 @@ bool TUNItag::ReadFromFile(const QString& sFile) {
   }
   SetFileName(sFile);
   const bool result = ReadTags(sFile);
+  FReadModified = result && FSource->IsOpen() ? FSource->ModifiedTime() : -1;
   FSource->Close();  // nothing is cached across reads: a read after a write sees the new bytes
   if (!result) {
     Log(invalid(), sFile + u'\n' + TagLastError(), lkError);

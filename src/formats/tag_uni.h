@@ -88,6 +88,9 @@ class TUNItag : public TTagErrorHolder {
 
   // File binding: stores the name, sets file type, tag family and FileExt, marks the token caches stale.
   QString FileName() const { return FFileName; }
+  // The file's modification time (seconds since the epoch) as the last successful ReadFromFile found
+  // it, from the same fstat that read it; -1 when unknown. Writes do not update it.
+  std::int64_t ReadModifiedTime() const { return FReadModified; }
   void SetFileName(const QString& name);
   QString FileExt() const { return FFileExt; }
   // Replaces the extension text only; file type and tag family stay.
@@ -210,6 +213,7 @@ class TUNItag : public TTagErrorHolder {
 
   // The file being read (MPEG family), open only during ReadFromFile; its buffer is kept for the next.
   std::unique_ptr<TFileSource> FSource;
+  std::int64_t FReadModified = -1;
   // Format objects. The MPEG and AAC readers each have their own pair of ID3 objects.
   std::unique_ptr<TMPEGaudio> FMPEGaudio;
   std::unique_ptr<TID3v1> FMpegID3v1;

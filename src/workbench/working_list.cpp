@@ -379,10 +379,13 @@ QString TWorkingList::NewNameFromTag(bool runWorkflow) {
 // The file's modification date and time as the locale writes them. One stat serves both cells, the
 // local time comes from the C library (QDateTime would re-read the zone file for every file), and the
 // texts of a day or a minute are made once.
-TWorkingList::TFileTimeTexts TWorkingList::FileTimeTexts(const QString& file) {
-  struct stat st;
-  if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
-  const time_t seconds = st.st_mtime;
+TWorkingList::TFileTimeTexts TWorkingList::FileTimeTexts(const QString& file, std::int64_t knownTime) {
+  time_t seconds = time_t(knownTime);
+  if (knownTime < 0) {
+    struct stat st;
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+    seconds = st.st_mtime;
+  }
   struct tm local;
   if (!localtime_r(&seconds, &local)) return {};
   const qint64 day = qint64(local.tm_year) * 400 + local.tm_yday;
@@ -436,7 +439,7 @@ void TWorkingList::FillFixedCells(TWorkRow& row, const QString& sFile) {
   }
   row.SetCell(col::Fp, lastFolder_);
   row.SetCell(col::Fd, lastFolderName_);
-  const TFileTimeTexts times = FileTimeTexts(sFile);
+  const TFileTimeTexts times = FileTimeTexts(sFile, scanReadTime_);
   row.SetCell(col::Fmd, times.date);
   row.SetCell(col::Fmt, times.time);
   row.SetCell(col::Ev2, InternCell(col::Ev2, tag_.Encoding()));
@@ -597,7 +600,10 @@ void TWorkingList::ScanFolder(const QString& folder, const TScanOptions& options
     if (!filter_ || filter_->AcceptFile(tag_)) {
       const int existing = options.bAppend ? FindFileRow(path) : 0;
       const int count = RowCount();
+      // The read's own fstat gives the row its date and time: no second look at the file.
+      scanReadTime_ = read && tag_.FileName() == path ? tag_.ReadModifiedTime() : -1;
       TagRow(path, existing);
+      scanReadTime_ = -1;
       const int row = existing > 0 ? existing : (RowCount() > count ? RowCount() : 0);
       if (!read && row > 0) rows_[std::size_t(row - 1)].SetCell(col::Result, GetMsg(QStringLiteral("msgERR")));
       if (progress) progress->ScanStatus(1, QString::number(RowCount()));

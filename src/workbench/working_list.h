@@ -277,7 +277,8 @@ class TWorkingList {
   struct TFileTimeTexts {
     QString date, time;
   };
-  TFileTimeTexts FileTimeTexts(const QString& file);
+  // knownTime: the modification time a read has just found (seconds), or -1 to ask the file.
+  TFileTimeTexts FileTimeTexts(const QString& file, std::int64_t knownTime = -1);
   // One shared copy of each value of the technical columns (folders, dates, sample rates ...).
   const QString& Intern(const QString& value);
   // Intern for the cells of column col, most of which repeat the row before: that row's value is
@@ -296,6 +297,7 @@ class TWorkingList {
   QHash<QString, int> fileIndex_;
   QSet<QString> pool_;
   std::vector<QString> lastCell_;     // per column, the value InternCell gave last
+  std::int64_t scanReadTime_ = -1;  // the time the scan's read of the current file found
   QString lastFolder_, lastFolderName_;  // the `fp` and `fd` cells of the last file
   bool fileIndexValid_ = true;
   int updateDepth_ = 0;

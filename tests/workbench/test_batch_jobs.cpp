@@ -26,6 +26,7 @@
 #include "app/base/tag_globals.h"
 #include "formats/tag_common.h"
 #include "formats/tag_uni.h"
+#include "music_folder_test.h"
 #include "test_files.h"
 #include "workbench/batch_jobs.h"
 #include "workbench/ui/frm_progress.h"
@@ -53,28 +54,8 @@ class TStopAfter : public IBatchProgress {
   bool ended_ = false;
 };
 
-// The tag loads its message texts when it is made: the defaults must be in place first.
-struct TDefaultsFirst {
-  TDefaultsFirst() {
-    ResetSettingsRecord();
-    InitMessages(false, QString());
-  }
-};
-
-class BatchJobsTest : public ::testing::Test {
+class BatchJobsTest : public MusicFolderTest {
  protected:
-  void SetUp() override {
-    SetLogSink(nullptr);
-    LogEntries().clear();
-    ASSERT_TRUE(dir_.isValid());
-    // A settings folder of its own: the batch journal lives there, and test programs run side by side.
-    qputenv("ZEBTAGGER_HOME", (dir_.path() + QStringLiteral("/home")).toUtf8());
-    ResetProgramFolder();
-    root_ = dir_.path() + QStringLiteral("/music");
-    ASSERT_TRUE(QDir().mkpath(root_));
-  }
-  void TearDown() override { ResetSettingsRecord(); }
-
   QString Copy(const QString& fixture, const QString& name) {
     const QString to = root_ + u'/' + name;
     EXPECT_TRUE(QFile::copy(kData + u'/' + fixture, to)) << fixture.toStdString();
@@ -102,9 +83,6 @@ class BatchJobsTest : public ::testing::Test {
     return t.FieldGet(field);
   }
 
-  TDefaultsFirst defaults_;
-  QTemporaryDir dir_;
-  QString root_;
   TUNItag tag_;
   TWorkingList list_{tag_};
   TBatchJobs jobs_{list_};

@@ -18,6 +18,7 @@
 #include "app/base/tag_globals.h"
 #include "formats/tag_common.h"
 #include "formats/tag_uni.h"
+#include "music_folder_test.h"
 #include "test_files.h"
 #include "workbench/batch_jobs.h"
 #include "workbench/workflow.h"
@@ -33,27 +34,12 @@ const QString kData = QStringLiteral(ZEB_TEST_DATA);
 const QString kMp3 = QStringLiteral("mp3/cbr128_stereo_44k.mp3");
 const QDateTime kOld = QDateTime::fromSecsSinceEpoch(1'000'000'000);
 
-// The tag loads its message texts when it is made: the defaults must be in place first.
-struct TDefaultsFirst {
-  TDefaultsFirst() {
-    ResetSettingsRecord();
-    InitMessages(false, QString());
-  }
-};
-
-class PendingWorkTest : public ::testing::Test {
+class PendingWorkTest : public MusicFolderTest {
  protected:
   void SetUp() override {
-    SetLogSink(nullptr);
-    LogEntries().clear();
-    ASSERT_TRUE(dir_.isValid());
-    qputenv("ZEBTAGGER_HOME", (dir_.path() + QStringLiteral("/home")).toUtf8());
-    ResetProgramFolder();
-    root_ = dir_.path() + QStringLiteral("/music");
-    ASSERT_TRUE(QDir().mkpath(root_));
+    MusicFolderTest::SetUp();
     list_.SetWorkflow(&workflow_);
   }
-  void TearDown() override { ResetSettingsRecord(); }
 
   // A copy of a fixture with an old modification time, so that any write shows.
   QString Copy(const QString& fixture, const QString& name) {
@@ -87,9 +73,6 @@ class PendingWorkTest : public ::testing::Test {
   QString Result(int row) const { return list_.Cell(row, col::Result); }
   static QDateTime MTime(const QString& f) { return QFileInfo(f).lastModified(); }
 
-  TDefaultsFirst defaults_;
-  QTemporaryDir dir_;
-  QString root_;
   TUNItag tag_;
   TWorkingList list_{tag_};
   TWorkflow workflow_;

@@ -266,16 +266,16 @@ TEST(LibServices, LiteralsAndSavedQueryValues) {
   for (const Case& c : cases) EXPECT_EQ(TdmLIB::DBFieldValue(c.value, c.quotes, c.like), c.expected) << qPrintable(c.value);
 
   const int title = GetFieldPosFromName(QStringLiteral("title"));
-  const QString stored = TdmLIB::ParseQueryField4Save(title, QStringLiteral("*love?"), false);
+  const QString stored = TdmLIB::ParseQueryField4Save(title, QStringLiteral("*love?"), false, QStringLiteral("LIKE"));
   EXPECT_EQ(stored, QStringLiteral("'%love_'"));
-  EXPECT_EQ(TdmLIB::ParseQueryField4Load(title, stored, nullptr), QStringLiteral("*love?"));
+  EXPECT_EQ(TdmLIB::ParseQueryField4Load(title, stored, nullptr, QStringLiteral("LIKE")), QStringLiteral("*love?"));
   const int ins = GetFieldPosFromName(QStringLiteral("ins_date"));
-  EXPECT_EQ(TdmLIB::ParseQueryField4Load(ins, TdmLIB::ParseQueryField4Save(ins, QStringLiteral("2024-05-01"), false),
-                                         nullptr),
+  EXPECT_EQ(TdmLIB::ParseQueryField4Load(ins, TdmLIB::ParseQueryField4Save(ins, QStringLiteral("2024-05-01"), false, QStringLiteral("=")),
+                                         nullptr, QStringLiteral("=")),
             QStringLiteral("2024-05-01"));
   bool yes = false;
   const int vbr = GetFieldPosFromName(QStringLiteral("vbr"));
-  EXPECT_EQ(TdmLIB::ParseQueryField4Load(vbr, TdmLIB::ParseQueryField4Save(vbr, QString(), true), &yes),
+  EXPECT_EQ(TdmLIB::ParseQueryField4Load(vbr, TdmLIB::ParseQueryField4Save(vbr, QString(), true, QStringLiteral("=")), &yes, QStringLiteral("=")),
             QStringLiteral("1"));
   EXPECT_TRUE(yes);
   EXPECT_EQ(TdmLIB::GetFileName(QStringLiteral("/media/x/"), QStringLiteral("a/b"), QStringLiteral("c.mp3")),

@@ -232,7 +232,9 @@ std::vector<TLibTreeChild> FolderNodes(TdmLIB& lib, int volId, const QString& pa
   return nodes;
 }
 
-TLibWhere FolderCondition(int volId, const QString& path, bool subtree) {
+TLibWhere FolderCondition(int volId, const QString& folder, bool subtree) {
+  // A null text would bind as NULL, which no stored path equals.
+  const QString path = folder.isNull() ? QStringLiteral("") : folder;
   TLibWhere w;
   if (subtree && path.isEmpty()) {
     w.sql = QStringLiteral("trk.vol_id = ?");

@@ -41,11 +41,14 @@ class LibRows {
     qint64 filesize = 1000;
   };
   int Add(int vol, const Track& t) {
+    // The updater stores empty texts, never nulls.
+    auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
     const int art = Artist(t.artist);
     const int alb = Album(art, t.album);
     return Insert(QStringLiteral("INSERT INTO trk (vol_id, art_id, alb_id, path, file, title, genre, year_, duration, "
                                  "bitrate, filesize) VALUES (?,?,?,?,?,?,?,?,?,?,?)"),
-                  {vol, art, alb, t.path, t.file, t.title, t.genre, t.year, t.duration, t.bitrate, t.filesize});
+                  {vol, art, alb, text(t.path), text(t.file), text(t.title), text(t.genre), text(t.year), t.duration,
+                   t.bitrate, t.filesize});
   }
 
  private:

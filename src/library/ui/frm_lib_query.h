@@ -20,8 +20,7 @@ class TfrmLIBQueryBuild : public QDialog {
   TfrmLIBQueryBuild(TdmLIB& lib, TSavedQuery& query, QWidget* parent = nullptr);
   // Shows the dialog when a line asks; writes the values back on OK. False when cancelled.
   static bool AskValues(TdmLIB& lib, TSavedQuery& query, QWidget* parent = nullptr);
-
- protected:
+  // OK: the values go back into the query's lines and their qrf rows.
   void accept() override;
 
  private:

@@ -60,7 +60,12 @@ TLibWhere TLibGridModel::FullWhere() const {
   QStringList terms;
   const QString pattern = u'%' + TdmLIB::DBFieldValue(search_, false, true).replace(QStringLiteral("''"), QStringLiteral("'")) + u'%';
   for (const QString& c : columns_) {
-    terms << QStringLiteral("CStr(") + LibFieldSql(GetFieldPosFromName(c)) + QStringLiteral(") LIKE ? ESCAPE '\\'");
+    const int fld = GetFieldPosFromName(c);
+    const int kind = GetTag4Edit(fld);
+    const QString e = kind == lfkNumber || kind == lfkDate || kind == lfkYesNo
+                          ? QStringLiteral("CStr(") + LibFieldSql(fld) + u')'
+                          : LibFieldSql(fld);
+    terms << e + QStringLiteral(" LIKE ? ESCAPE '\\'");
     s.binds << pattern;
   }
   s.sql = terms.join(QStringLiteral(" OR "));

@@ -230,6 +230,9 @@ TEST_F(LibDb, SqlFunctionsAndCaseBlindNamesOnEveryConnection) {
       {"SELECT CStr(12)", "12"},            {"SELECT IIf(2 > 1, 'yes', 'no')", "yes"},
       {"SELECT IIf(0, 'yes', 'no')", "no"}, {"SELECT 'ÄRZTE' LIKE 'ärz%'", 1},     {"SELECT 'Ärzte' LIKE 'a%'", 0},
       {"SELECT '50%off' LIKE '50\\%o_f' ESCAPE '\\'", 1}, {"SELECT '50off' LIKE '50\\%off' ESCAPE '\\'", 0},
+      {"SELECT 'ABC' LIKE 'a_c'", 1},       {"SELECT 'xAbCx' LIKE '%bc%'", 1},     {"SELECT 'abcd' LIKE 'a%c'", 0},
+      {"SELECT 'abab' LIKE '%ab'", 1},      {"SELECT 'a' LIKE 'a%%'", 1},          {"SELECT 'ab' LIKE 'a'", 0},
+      {"SELECT 'a%b' LIKE 'A\\%%' ESCAPE '\\'", 1}, {"SELECT 'ab' LIKE 'a\\_' ESCAPE '\\'", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(One(db, QString::fromUtf8(c.sql)).toString(), c.expected.toString()) << c.sql;
 

@@ -1,6 +1,7 @@
 #include "library/lib_grid.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -54,6 +55,14 @@ void TLibGridModel::SetColumns(const QStringList& columns) {
 
 QString TLibGridModel::From() const { return QLatin1String(fromPlaylist_ ? sFromPlaylist : sFromAll); }
 
+// The FROM clause for a statement whose other parts are sql: the track table alone when they name no
+// column of the other tables. Every track has its volume, artist and album (the keys are required and
+// enforced), so the join would only cost time over a large set.
+QString TLibGridModel::FromFor(const QString& sql) const {
+  static const QRegularExpression other(QStringLiteral("\\b(art|alb|vol|plf)\\."));
+  return fromPlaylist_ || sql.contains(other) ? From() : QStringLiteral("FROM trk");
+}
+
 TLibWhere TLibGridModel::FullWhere() const {
   if (search_.isEmpty()) return where_;
   TLibWhere s;
@@ -82,12 +91,12 @@ bool TLibGridModel::Reload(QString* error) {
             (order_ == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) + QStringLiteral(", trk.id");
   if (topN_ > 0) {
     // The first n by track id, then in the grid's order.
-    const QString first = QStringLiteral("SELECT trk.id ") + From() + where + QStringLiteral(" ORDER BY trk.id LIMIT ") +
-                          QString::number(topN_);
-    sql = QStringLiteral("SELECT trk.id ") + From() + QStringLiteral(" WHERE trk.id IN (") + first + u')' +
+    const QString first = QStringLiteral("SELECT trk.id ") + FromFor(where) + where +
+                          QStringLiteral(" ORDER BY trk.id LIMIT ") + QString::number(topN_);
+    sql = QStringLiteral("SELECT trk.id ") + FromFor(order) + QStringLiteral(" WHERE trk.id IN (") + first + u')' +
           (order.isEmpty() ? QStringLiteral(" ORDER BY trk.id") : order);
   } else {
-    sql = QStringLiteral("SELECT trk.id ") + From() + where + order;
+    sql = QStringLiteral("SELECT trk.id ") + FromFor(where + order) + where + order;
   }
   QSqlQuery q(lib_.Db());
   if (!Run(q, sql, w.binds, error)) return false;
@@ -198,7 +207,7 @@ TLibTotals TLibGridModel::Totals() const {
   if (!active_) return t;
   const TLibWhere w = FullWhere();
   QSqlQuery q(lib_.Db());
-  if (Run(q, QStringLiteral("SELECT count(*), SUM(duration), SUM(filesize), AVG(bitrate) ") + From() +
+  if (Run(q, QStringLiteral("SELECT count(*), SUM(trk.duration), SUM(trk.filesize), AVG(trk.bitrate) ") + FromFor(w.sql) +
                  (w.isEmpty() ? QString() : QStringLiteral(" WHERE ") + w.sql),
           w.binds, nullptr) &&
       q.next()) {

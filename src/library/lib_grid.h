@@ -62,6 +62,7 @@ class TLibGridModel : public QAbstractTableModel {
   bool Reload(QString* error);
   TLibWhere FullWhere() const;
   QString From() const;
+  QString FromFor(const QString& sql) const;
   const std::vector<QVariantList>& Page(int page) const;
 
   TdmLIB& lib_;

@@ -202,6 +202,12 @@ void TfrmLIB::BuildWidgets() {
 
 void TfrmLIB::SetStatus(const QString& text) { lblStatus_->setText(text); }
 
+void TfrmLIB::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The tree is where a visit starts: the arrow keys walk it at once.
+  tree_->setFocus();
+}
+
 QTreeWidgetItem* TfrmLIB::AddNode(QTreeWidgetItem* parent, const QString& caption, int kind, bool children) {
   auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
   item->setText(0, caption);

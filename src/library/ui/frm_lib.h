@@ -63,6 +63,9 @@ class TfrmLIB : public QWidget {
   int iCurrentBranch = 0;
   bool bMakeTreeViewIdle = false;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  signals:
   // The visible way back while the other pages' tabs are hidden.
   void editPageRequested();

@@ -137,6 +137,10 @@ TEST_F(FrmLib, BrowseFilterSearchAndGoBack) {
   EXPECT_TRUE(page.findChild<QToolButton*>(QStringLiteral("btnHistForth"))->isEnabled());
   auto* gridFilter = page.findChild<QComboBox*>(QStringLiteral("cbGridFilter"));
   ASSERT_EQ(gridFilter->count(), 1);
+  // Without a query chosen the switch turns itself off.
+  page.findChild<QCheckBox*>(QStringLiteral("chkGridFilter"))->setChecked(true);
+  EXPECT_FALSE(page.findChild<QCheckBox*>(QStringLiteral("chkGridFilter"))->isChecked());
+  gridFilter->setCurrentIndex(0);
   page.findChild<QCheckBox*>(QStringLiteral("chkGridFilter"))->setChecked(true);
   EXPECT_EQ(Column(page, QStringLiteral("title")), (QStringList{"Dancing Queen", "Fernando", "Waterloo"}));
   auto* search = page.findChild<QLineEdit*>(QStringLiteral("edSearch"));

@@ -53,11 +53,7 @@ TfrmLIB::TfrmLIB(TdmLIB& lib, QWidget* parent) : QWidget(parent), lib_(lib) {
   RebuildTree();
 }
 
-TfrmLIB::~TfrmLIB() {
-  LibIni().WriteInteger(QStringLiteral("main"), QStringLiteral("tree-filter-idx"), cbTreeFilter_->currentIndex());
-  LibIni().WriteInteger(QStringLiteral("main"), QStringLiteral("grid-filter-idx"), cbGridFilter_->currentIndex());
-  LibIni().WriteBool(QStringLiteral("main"), QStringLiteral("subfolders"), chkSubfolders_->isChecked());
-}
+TfrmLIB::~TfrmLIB() = default;
 
 void TfrmLIB::BuildWidgets() {
   auto* layout = new QVBoxLayout(this);
@@ -183,6 +179,13 @@ void TfrmLIB::BuildWidgets() {
     if (item->data(0, roleKind).toInt() == nkQuery) SelectNode(item);
   });
   connect(tree_, &QTreeWidget::customContextMenuRequested, this, &TfrmLIB::TreeMenu);
+  // The choices are kept as they are made: the page lives as long as the main window.
+  connect(chkSubfolders_, &QCheckBox::toggled, this,
+          [](bool on) { LibIni().WriteBool(QStringLiteral("main"), QStringLiteral("subfolders"), on); });
+  connect(cbTreeFilter_, &QComboBox::activated, this,
+          [](int i) { LibIni().WriteInteger(QStringLiteral("main"), QStringLiteral("tree-filter-idx"), i); });
+  connect(cbGridFilter_, &QComboBox::activated, this,
+          [](int i) { LibIni().WriteInteger(QStringLiteral("main"), QStringLiteral("grid-filter-idx"), i); });
   connect(chkTreeFilter_, &QCheckBox::toggled, this, &TfrmLIB::ApplyTreeFilter);
   connect(cbTreeFilter_, &QComboBox::currentIndexChanged, this, [this] {
     if (chkTreeFilter_->isChecked()) ApplyTreeFilter();
@@ -429,14 +432,15 @@ void TfrmLIB::AdjustHistoryMenus() {
   mnuBack_->clear();
   mnuForward_->clear();
   const auto& back = history_.BackList();
-  for (qsizetype i = 0; i + 1 < back.size(); ++i) {
-    const TLibHistory h = back[i];
-    mnuBack_->addAction(h.sStatusText, this, [this, h] { RestoreHistory(&h); });
-  }
-  for (const TLibHistory& h : history_.ForwardList()) {
-    const TLibHistory copy = h;
-    mnuForward_->addAction(copy.sStatusText, this, [this, copy] { RestoreHistory(&copy); });
-  }
+  // Restoring refills these menus, deleting the action that runs: the entry is copied out first.
+  auto add = [this](QMenu* menu, const TLibHistory& h) {
+    menu->addAction(h.sStatusText, this, [this, h] {
+      const TLibHistory entry = h;
+      RestoreHistory(&entry);
+    });
+  };
+  for (qsizetype i = 0; i + 1 < back.size(); ++i) add(mnuBack_, back[i]);
+  for (const TLibHistory& h : history_.ForwardList()) add(mnuForward_, h);
   btnBack_->setEnabled(!mnuBack_->isEmpty());
   btnForward_->setEnabled(!mnuForward_->isEmpty());
   btnClearHist_->setEnabled(btnBack_->isEnabled() || btnForward_->isEnabled());
@@ -461,6 +465,9 @@ void TfrmLIB::FillFilterLists() {
   chkTreeFilter_->setChecked(false);
   chkGridFilter_->setChecked(false);
   sTreeWHERE = sGridWHERE = sBasicWHERE = sCurrentWHERE = TLibWhere();
+  // The filters chosen last time are offered again (switched off).
+  cbTreeFilter_->setCurrentIndex(LibIni().ReadInteger(QStringLiteral("main"), QStringLiteral("tree-filter-idx"), -1));
+  cbGridFilter_->setCurrentIndex(LibIni().ReadInteger(QStringLiteral("main"), QStringLiteral("grid-filter-idx"), -1));
 }
 
 void TfrmLIB::ApplyTreeFilter() {

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -153,6 +154,14 @@ TEST_F(FrmLib, BrowseFilterSearchAndGoBack) {
   // Forward again to the album.
   QTest::mouseClick(page.findChild<QToolButton*>(QStringLiteral("btnHistForth")), Qt::LeftButton);
   EXPECT_EQ(Column(page, QStringLiteral("title")), (QStringList{"Dancing Queen", "Waterloo"}));
+  // The back menu lists the earlier grids; picking one shows it and leaves the lists alone.
+  QMenu* backMenu = page.findChild<QToolButton*>(QStringLiteral("btnHistBack"))->menu();
+  ASSERT_EQ(backMenu->actions().size(), 1);
+  EXPECT_EQ(backMenu->actions().first()->text(), music + QStringLiteral("/Abba/"));
+  backMenu->actions().first()->trigger();
+  EXPECT_EQ(Column(page, QStringLiteral("title")), (QStringList{"Dancing Queen", "Fernando", "Waterloo"}));
+  EXPECT_EQ(page.History().BackList().size(), 2);
+  EXPECT_EQ(page.History().ForwardList().size(), 1);
 }
 
 TEST_F(FrmLib, QueryBuilderSavesAsANewQuery) {

@@ -21,6 +21,7 @@
 #include "library/lib_tree.h"
 #include "library/ui/frm_lib.h"
 #include "library/ui/frm_lib_add.h"
+#include "library/ui/frm_lib_config_tree.h"
 #include "library/ui/frm_lib_query.h"
 #include "test_app.h"
 
@@ -188,6 +189,28 @@ TEST_F(FrmLib, QueryBuilderSavesAsANewQuery) {
   ASSERT_EQ(q.lines.size(), 2u);
   EXPECT_EQ(q.lines[1].value, QStringLiteral("'What?'"));
   EXPECT_TRUE(q.is_grid);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrmLib, ConfigureTreeAddsAViewFromTheFieldMenu) {
+  TfrmLIBConfigTree dialog(LibIni());
+  dialog.AddView(QStringLiteral("Genres"));
+  dialog.AppendField(QStringLiteral("genre"));
+  dialog.AppendField(QStringLiteral("year_"));
+  dialog.AddLevel();
+  dialog.AppendField(QStringLiteral("alb.name"));
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  const auto defs = ReadTreeViewDefs(LibIni());
+  ASSERT_EQ(defs.size(), 1u);
+  EXPECT_EQ(defs[0].name, QStringLiteral("Genres"));
+  EXPECT_EQ(defs[0].fields, (QStringList{"%genre% %year_%", "%alb.name%"}));
+  EXPECT_TRUE(defs[0].active);
+  TfrmLIB page(lib);
+  EXPECT_EQ(page.Tree()->topLevelItem(1)->text(0), QStringLiteral("Genres"));
 }
 
 }  // namespace

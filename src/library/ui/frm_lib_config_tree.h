@@ -23,8 +23,7 @@ class TfrmLIBConfigTree : public QDialog {
   void AppendField(const QString& column);
   void AddView(const QString& name);
   void AddLevel(const QString& tpl = QString());
-
- protected:
+  // OK: writes the views (a repeated name is refused with a message).
   void accept() override;
 
  private:

@@ -94,7 +94,7 @@ ZEBTAGGER_HOME="$work/library" "$BIN/zebtagger-cli" library add "$work/Music" --
 start "$work/library"
 xdotool windowfocus --sync "$WINDOW"
 grab "$work/before.png"
-xdotool key Down Down Right Down Right Down
+xdotool key Down Right Down Right Down
 grab docs/library_page.png "$work/before.png"
 stop
 echo "screenshots: docs/first_start.png docs/edit_page.png docs/library_page.png"

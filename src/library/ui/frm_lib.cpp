@@ -77,15 +77,6 @@ void TfrmLIB::BuildWidgets() {
   for (QToolButton* b : {btnEdit_, btnBack_, btnForward_, btnClearHist_, btnRefresh_, btnConfigTree_, btnQuery_, btnColumns_})
     bar->addWidget(b);
   bar->addSpacing(8);
-  bar->addWidget(new QLabel(QStringLiteral("Top")));
-  spTopN_ = new QSpinBox;
-  spTopN_->setObjectName(QStringLiteral("spTopN"));
-  spTopN_->setRange(0, 1000000);
-  spTopN_->setSpecialValueText(QStringLiteral("all"));
-  bar->addWidget(spTopN_);
-  chkRandom_ = new QCheckBox(QStringLiteral("Random"));
-  chkRandom_->setObjectName(QStringLiteral("chkRandom"));
-  bar->addWidget(chkRandom_);
   chkSubfolders_ = new QCheckBox(QStringLiteral("Volume Subfolders"));
   chkSubfolders_->setObjectName(QStringLiteral("chkSubfolders"));
   chkSubfolders_->setChecked(LibIni().ReadBool(QStringLiteral("main"), QStringLiteral("subfolders"), true));
@@ -103,6 +94,8 @@ void TfrmLIB::BuildWidgets() {
   chkTreeFilter_->setObjectName(QStringLiteral("chkTreeFilter"));
   cbTreeFilter_ = new QComboBox;
   cbTreeFilter_->setObjectName(QStringLiteral("cbTreeFilter"));
+  cbTreeFilter_->setMinimumContentsLength(8);
+  cbTreeFilter_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   treeFilter->addWidget(chkTreeFilter_);
   treeFilter->addWidget(cbTreeFilter_, 1);
   leftLayout->addLayout(treeFilter);
@@ -121,6 +114,8 @@ void TfrmLIB::BuildWidgets() {
   chkGridFilter_->setObjectName(QStringLiteral("chkGridFilter"));
   cbGridFilter_ = new QComboBox;
   cbGridFilter_->setObjectName(QStringLiteral("cbGridFilter"));
+  cbGridFilter_->setMinimumContentsLength(8);
+  cbGridFilter_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   gridBar->addWidget(chkGridFilter_);
   gridBar->addWidget(cbGridFilter_, 1);
   gridBar->addSpacing(12);
@@ -128,8 +123,19 @@ void TfrmLIB::BuildWidgets() {
   edSearch_ = new QLineEdit;
   edSearch_->setObjectName(QStringLiteral("edSearch"));
   edSearch_->setClearButtonEnabled(true);
+  edSearch_->setMinimumWidth(80);
   edSearch_->setVisible(LibIni().ReadBool(QStringLiteral("main"), QStringLiteral("gsearch_vis"), true));
   gridBar->addWidget(edSearch_, 2);
+  gridBar->addSpacing(8);
+  gridBar->addWidget(new QLabel(QStringLiteral("Top")));
+  spTopN_ = new QSpinBox;
+  spTopN_->setObjectName(QStringLiteral("spTopN"));
+  spTopN_->setRange(0, 1000000);
+  spTopN_->setSpecialValueText(QStringLiteral("all"));
+  gridBar->addWidget(spTopN_);
+  chkRandom_ = new QCheckBox(QStringLiteral("Random"));
+  chkRandom_->setObjectName(QStringLiteral("chkRandom"));
+  gridBar->addWidget(chkRandom_);
   rightLayout->addLayout(gridBar);
   grid_ = new QTableView;
   grid_->setObjectName(QStringLiteral("grdLib"));

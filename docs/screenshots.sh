@@ -3,6 +3,7 @@
 # first-start size:
 #   docs/first_start.png  the first start (no settings yet)
 #   docs/edit_page.png    a folder of fixture files from tests/data, scanned with F7
+#   docs/library_page.png the same album added to a library and browsed by a tree view (artist, album)
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -82,4 +83,18 @@ grab "$work/before.png"
 xdotool key F7
 grab docs/edit_page.png "$work/before.png"
 stop
-echo "screenshots: docs/first_start.png docs/edit_page.png"
+
+# The library page: the album added to the library of a third settings folder, which starts on the
+# library page with a tree view by artist and album; the arrow keys open the view down to the album.
+mkdir -p "$work/library"
+printf '[General]\ndefpage=3\n' >"$work/library/zeb.ini"
+printf '[LIB_treeviews]\nview1=_libtrv_Artists\n[_libtrv_Artists]\nfields="%%art.name%%,%%alb.name%%"\nactive=1\n' \
+  >"$work/library/lib.ini"
+ZEBTAGGER_HOME="$work/library" "$BIN/zebtagger-cli" library add "$work/Music" --subfolders >/dev/null 2>&1
+start "$work/library"
+xdotool windowfocus --sync "$WINDOW"
+grab "$work/before.png"
+xdotool key Down Right Down Right Down
+grab docs/library_page.png "$work/before.png"
+stop
+echo "screenshots: docs/first_start.png docs/edit_page.png docs/library_page.png"

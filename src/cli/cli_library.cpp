@@ -10,6 +10,7 @@
 #include "cli/json_out.h"
 #include "library/lib_db.h"
 #include "library/lib_fields.h"
+#include "library/lib_query.h"
 #include "library/lib_scan.h"
 #include "library/lib_schema.h"
 #include "library/lib_updater.h"
@@ -20,8 +21,9 @@ namespace zeb::cli {
 namespace {
 
 const char kLibraryUsage[] =
-    "library takes: add PATH... [--subfolders] [--method insert|update|both] | list [--where COLUMN=VALUE] "
-    "[--limit N] | stats";
+    "library takes: add PATH... [--subfolders] [--method insert|update|both] | list [--where CONDITION] "
+    "[--limit N] | query NAME [--value FIELD=VALUE]... [--limit N] | stats\n"
+    "  CONDITION: COLUMN=VALUE, or saved-query lines such as \"art.name = 'Abba' AND year_ >= 1975\"";
 
 bool OpenLibrary() {
   if (dmLIB().IsOpen() || dmLIB().Open()) return true;
@@ -106,36 +108,16 @@ void PutValue(TCompactJson& w, const QVariant& v) {
   }
 }
 
-int RunList(const QStringList& args) {
-  int field = -1;
-  QString value;
-  qint64 limit = -1;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    if (i + 1 >= args.size()) return UsageError(QStringLiteral("option %1 needs a value").arg(args[i]), kLibraryUsage);
-    const QString& opt = args[i];
-    const QString arg = args[++i];
-    if (opt == QLatin1String("--where")) {
-      const qsizetype eq = arg.indexOf(u'=');
-      field = eq > 0 ? GetFieldPosFromName(arg.left(eq).trimmed()) : -1;
-      if (field < 0) return UsageError(QStringLiteral("--where takes COLUMN=VALUE with a library column"), kLibraryUsage);
-      value = arg.mid(eq + 1);
-    } else if (opt == QLatin1String("--limit")) {
-      bool ok = false;
-      limit = arg.toLongLong(&ok);
-      if (!ok || limit < 0) return UsageError(QStringLiteral("--limit takes a number"), kLibraryUsage);
-    } else {
-      return UsageError(QStringLiteral("unknown option '%1'").arg(opt), kLibraryUsage);
-    }
-  }
-  if (!OpenLibrary()) return 1;
+// Prints the rows of the joined view meeting where as JSON lines, in track order (or the random draw).
+int PrintRows(const TLibWhere& where, qint64 limit) {
   QString sql = QStringLiteral("SELECT ") + SelectList() + u' ' + QLatin1String(sFromAll);
-  if (field >= 0) sql += QStringLiteral(" WHERE ") + LibFieldSql(field) + QStringLiteral(" = ?");
+  if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.sql;
   sql += QStringLiteral(" ORDER BY trk.id");
   if (limit >= 0) sql += QStringLiteral(" LIMIT ") + QString::number(limit);
   QSqlQuery q(dmLIB().Db());
   q.setForwardOnly(true);
   q.prepare(sql);
-  if (field >= 0) q.addBindValue(value);
+  for (const QVariant& v : where.binds) q.addBindValue(v);
   if (!q.exec()) {
     std::fprintf(stderr, "zebtagger-cli: %s\n", qPrintable(q.lastError().text()));
     return 1;
@@ -157,6 +139,98 @@ int RunList(const QStringList& args) {
   }
   os.Finish();
   return 0;
+}
+
+bool ReadLimit(const QString& arg, qint64* limit) {
+  bool ok = false;
+  *limit = arg.toLongLong(&ok);
+  return ok && *limit >= 0;
+}
+
+// --where: the saved-query line syntax, or the older COLUMN=VALUE (the whole rest is the value).
+bool ReadWhere(const QString& arg, TLibWhere* where, QString* error) {
+  std::vector<TQueryLine> lines;
+  if (ParseQueryText(arg, &lines, error)) {
+    const TQueryFilter f = BuildQueryCondition(lines);
+    if (!f.ok) *error = f.error;
+    *where = f.where;
+    return f.ok;
+  }
+  const qsizetype eq = arg.indexOf(u'=');
+  const int field = eq > 0 ? GetFieldPosFromName(arg.left(eq).trimmed()) : -1;
+  if (field < 0) return false;
+  where->sql = LibFieldSql(field) + QStringLiteral(" = ?");
+  where->binds = {arg.mid(eq + 1)};
+  return true;
+}
+
+int RunList(const QStringList& args) {
+  TLibWhere where;
+  qint64 limit = -1;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    if (i + 1 >= args.size()) return UsageError(QStringLiteral("option %1 needs a value").arg(args[i]), kLibraryUsage);
+    const QString& opt = args[i];
+    const QString arg = args[++i];
+    if (opt == QLatin1String("--where")) {
+      QString error;
+      if (!ReadWhere(arg, &where, &error))
+        return UsageError(QStringLiteral("--where: ") + (error.isEmpty() ? QStringLiteral("not a condition") : error),
+                          kLibraryUsage);
+    } else if (opt == QLatin1String("--limit")) {
+      if (!ReadLimit(arg, &limit)) return UsageError(QStringLiteral("--limit takes a number"), kLibraryUsage);
+    } else {
+      return UsageError(QStringLiteral("unknown option '%1'").arg(opt), kLibraryUsage);
+    }
+  }
+  if (!OpenLibrary()) return 1;
+  return PrintRows(where, limit);
+}
+
+// Runs a saved query: the asking lines take the --value given for their field (else their stored
+// value); the values are not stored back. A limited query keeps its first N or its N random rows.
+int RunQuery(const QStringList& args) {
+  if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
+    return UsageError(QStringLiteral("library query needs the query's NAME"), kLibraryUsage);
+  const QString name = args.first();
+  QList<QPair<QString, QString>> values;
+  qint64 limit = -1;
+  for (qsizetype i = 1; i < args.size(); ++i) {
+    if (i + 1 >= args.size()) return UsageError(QStringLiteral("option %1 needs a value").arg(args[i]), kLibraryUsage);
+    const QString& opt = args[i];
+    const QString arg = args[++i];
+    if (opt == QLatin1String("--value")) {
+      const qsizetype eq = arg.indexOf(u'=');
+      if (eq <= 0) return UsageError(QStringLiteral("--value takes FIELD=VALUE"), kLibraryUsage);
+      values.append({arg.left(eq).trimmed(), arg.mid(eq + 1)});
+    } else if (opt == QLatin1String("--limit")) {
+      if (!ReadLimit(arg, &limit)) return UsageError(QStringLiteral("--limit takes a number"), kLibraryUsage);
+    } else {
+      return UsageError(QStringLiteral("unknown option '%1'").arg(opt), kLibraryUsage);
+    }
+  }
+  if (!OpenLibrary()) return 1;
+  TSavedQuery query;
+  const int id = FindSavedQuery(dmLIB(), name);
+  if (id < 0 || !LoadSavedQuery(dmLIB(), id, &query)) {
+    std::fprintf(stderr, "zebtagger-cli: no saved query named '%s'\n", qPrintable(name));
+    return 1;
+  }
+  for (const auto& [field, value] : values)
+    if (!SetAskedValue(query.lines, field, value)) {
+      std::fprintf(stderr, "zebtagger-cli: query '%s' asks no value for %s\n", qPrintable(name), qPrintable(field));
+      return 1;
+    }
+  const TQueryFilter f = BuildQueryCondition(query.lines);
+  if (!f.ok) {
+    std::fprintf(stderr, "zebtagger-cli: query '%s': %s\n", qPrintable(name), qPrintable(f.error));
+    return 1;
+  }
+  TLibWhere where = f.where;
+  if (query.is_limit && query.topn > 0) {
+    if (query.is_random) where = AddRandomRestriction(dmLIB(), where, query.topn);
+    else limit = limit < 0 ? query.topn : std::min<qint64>(limit, query.topn);
+  }
+  return PrintRows(where, limit);
 }
 
 int RunStats() {
@@ -188,10 +262,11 @@ int RunStats() {
 }  // namespace
 
 int RunLibrary(const QStringList& args) {
-  if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list or stats"), kLibraryUsage);
+  if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, query or stats"), kLibraryUsage);
   const QString sub = args.first();
   if (sub == QLatin1String("add")) return RunAdd(args.mid(1));
   if (sub == QLatin1String("list")) return RunList(args.mid(1));
+  if (sub == QLatin1String("query")) return RunQuery(args.mid(1));
   if (sub == QLatin1String("stats")) {
     if (args.size() > 1) return UsageError(QStringLiteral("library stats takes no arguments"), kLibraryUsage);
     return RunStats();

@@ -1,5 +1,6 @@
 #include "gui/frm_main.h"
 #include "library/lib_db.h"
+#include "library/ui/frm_lib.h"
 #include "library/ui/frm_lib_add.h"
 
 #include "app/base/event_log.h"
@@ -335,10 +336,7 @@ void TfrmMain::BuildPages() {
   auto* tsLibrary = new QWidget;
   tsLibrary->setObjectName(QStringLiteral("tsLibrary"));
   auto* libLayout = new QVBoxLayout(tsLibrary);
-  auto* libNote = new QLabel(QStringLiteral("The music library opens here."));
-  libNote->setObjectName(QStringLiteral("lblLibrary"));
-  libLayout->addWidget(libNote);
-  libLayout->addStretch(1);
+  libLayout->setContentsMargins(0, 0, 0, 0);
   pgcMain_->addTab(tsLibrary, ExpandPlaceholders("_fld_LIBRARY_"));
 }
 
@@ -590,7 +588,8 @@ void TfrmMain::OnFolderSelected() {
 
 void TfrmMain::UpdateTitle() {
   if (CurrentPage() == pgLibrary) {
-    setWindowTitle(QStringLiteral(":: Zebtagger ::   [") + QStringLiteral("]"));
+    setWindowTitle(QStringLiteral(":: Zebtagger ::   [") + (frmLIB_ ? frmLIB_->Caption() : QString()) +
+                   QStringLiteral("]"));
     return;
   }
   const QString folder = SelectedFolder();
@@ -613,9 +612,14 @@ void TfrmMain::SwitchPage(int index) {
     if (QAction* a = MenuAction(name)) a->setVisible(!library);
   for (const QString& name : libraryActions_)
     if (QAction* a = MenuAction(name)) a->setVisible(library);
-  // Until the library page is built the other tabs stay in view beside it: they are the visible
-  // way back from it.
-  for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, gVars().ui_tabvis || i == index);
+  if (library && !frmLIB_) {
+    // The library page hides the other tabs; its own "Edit" button is the visible way back.
+    frmLIB_ = new TfrmLIB(dmLIB(), pgcMain_->widget(pgLibrary));
+    pgcMain_->widget(pgLibrary)->layout()->addWidget(frmLIB_);
+    connect(frmLIB_, &TfrmLIB::editPageRequested, this, [this] { SwitchPage(pgEdit); });
+    connect(frmLIB_, &TfrmLIB::captionChanged, this, &TfrmMain::UpdateTitle);
+  }
+  for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, !library && (gVars().ui_tabvis || i == index));
   pgcMain_->setTabVisible(pgLibrary, true);
   pnlLeft_->setVisible(!library && MenuAction("miViewFolderTree")->isChecked());
   chkAutoScan_->setEnabled(index == pgEdit);
@@ -625,7 +629,8 @@ void TfrmMain::SwitchPage(int index) {
 }
 
 void TfrmMain::SetTabVisibility() {
-  for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, gVars().ui_tabvis || i == CurrentPage());
+  for (int i = 0; i < 3; ++i)
+    pgcMain_->setTabVisible(i, CurrentPage() != pgLibrary && (gVars().ui_tabvis || i == CurrentPage()));
   // With the tabs hidden the menu is the way between pages.
   pgcMain_->tabBar()->setVisible(gVars().ui_tabvis);
 }

@@ -278,6 +278,7 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   QString selectedFolder_;  // the folder of the tree's selection, as the user or a restore chose it
   QStringList editOnlyActions_;
   QStringList libraryActions_;
+  class TfrmLIB* frmLIB_ = nullptr;  // created with the library page's first showing
 
   // Values of the layout keys whose widgets come with later pages; kept so that they survive.
   int pageOnlServ_ = 0;

@@ -10,6 +10,7 @@
 #include "app/base/paths.h"
 #include "app/base/settings.h"
 #include "library/lib_fields.h"
+#include "library/lib_query.h"
 #include "library/lib_schema.h"
 #include "library/lib_sql_functions.h"
 
@@ -114,7 +115,7 @@ QString TdmLIB::DBFieldValue(QString sValue, bool bAddQuotes, bool bFormatLIKECh
   return sValue;
 }
 
-QString TdmLIB::ParseQueryField4Save(int iFld, const QString& sValue, bool bValue) {
+QString TdmLIB::ParseQueryField4Save(int iFld, const QString& sValue, bool bValue, const QString& sOperator) {
   switch (GetTag4Edit(iFld)) {
     case lfkNumber:
       return sValue;
@@ -124,14 +125,16 @@ QString TdmLIB::ParseQueryField4Save(int iFld, const QString& sValue, bool bValu
       return bValue ? QStringLiteral("1") : QStringLiteral("0");
     default: {
       QString s = DBFieldValue(sValue, true, false);
-      s.replace(u'*', u'%');
-      s.replace(u'?', u'_');
+      if (OperatorTakesWildcards(sOperator)) {
+        s.replace(u'*', u'%');
+        s.replace(u'?', u'_');
+      }
       return s;
     }
   }
 }
 
-QString TdmLIB::ParseQueryField4Load(int iFld, const QString& sValue, bool* bValue) {
+QString TdmLIB::ParseQueryField4Load(int iFld, const QString& sValue, bool* bValue, const QString& sOperator) {
   auto unquote = [](QString s) {
     if (s.size() >= 2 && s.startsWith(u'\'') && s.endsWith(u'\'')) s = s.mid(1, s.size() - 2);
     return s.replace(QStringLiteral("''"), QStringLiteral("'"));
@@ -146,8 +149,10 @@ QString TdmLIB::ParseQueryField4Load(int iFld, const QString& sValue, bool* bVal
       return sValue == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
     default: {
       QString s = unquote(sValue);
-      s.replace(u'%', u'*');
-      s.replace(u'_', u'?');
+      if (OperatorTakesWildcards(sOperator)) {
+        s.replace(u'%', u'*');
+        s.replace(u'_', u'?');
+      }
       return s;
     }
   }

@@ -37,10 +37,11 @@ class TdmLIB {
   // (the pattern is then used with ESCAPE '\'); with bAddQuotes enclosed in "'".
   static QString DBFieldValue(QString sValue, bool bAddQuotes, bool bFormatLIKEChars);
   // A saved-query condition's value between the query grid and its stored form, by the kind of
-  // catalogue field iFld: dates as ISO text in quotes, yes/no as 1/0, text as a quoted LIKE pattern
-  // with the user's '*' and '?' as '%' and '_'.
-  static QString ParseQueryField4Save(int iFld, const QString& sValue, bool bValue);
-  static QString ParseQueryField4Load(int iFld, const QString& sValue, bool* bValue);
+  // catalogue field iFld: dates as text in quotes, yes/no as 1/0, text as a quoted literal. Only under
+  // an operator that matches patterns (LIKE, NOT LIKE, CONTAINS ...) are the user's '*' and '?' the
+  // wildcards '%' and '_'; under "=" a '?' is a question mark.
+  static QString ParseQueryField4Save(int iFld, const QString& sValue, bool bValue, const QString& sOperator);
+  static QString ParseQueryField4Load(int iFld, const QString& sValue, bool* bValue, const QString& sOperator);
   // drive + path (with '/' appended when missing) + file.
   static QString GetFileName(const QString& drive, const QString& path, const QString& file);
 

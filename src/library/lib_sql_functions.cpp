@@ -44,6 +44,37 @@ int CollateCaseBlind(void*, int n1, const void* v1, int n2, const void* v2) {
                           QString::fromUtf8(reinterpret_cast<const char*>(b), n2));
 }
 
+// LikeCaseBlind on ASCII bytes; esc 0 for none.
+bool LikeAscii(const unsigned char* t, int tn, const unsigned char* p, int pn, char esc) {
+  auto fold = [](int c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  int ti = 0, pi = 0, starP = -1, starT = 0;
+  while (ti < tn) {
+    if (pi < pn) {
+      const int pc = fold(p[pi]);
+      if (esc && p[pi] == esc && pi + 1 < pn) {
+        if (fold(p[pi + 1]) == fold(t[ti])) {
+          pi += 2;
+          ++ti;
+          continue;
+        }
+      } else if (pc == '%') {
+        starP = ++pi;
+        starT = ti;
+        continue;
+      } else if (pc == '_' || pc == fold(t[ti])) {
+        ++pi;
+        ++ti;
+        continue;
+      }
+    }
+    if (starP < 0) return false;
+    pi = starP;
+    ti = ++starT;
+  }
+  while (pi < pn && p[pi] == '%') ++pi;
+  return pi == pn;
+}
+
 void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
     sqlite3_result_null(ctx);
@@ -58,7 +89,16 @@ void LikeFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
     escape = e[0];
   }
-  // like(pattern, text): SQLite passes the pattern first.
+  // like(pattern, text): SQLite passes the pattern first. Plain ASCII on both sides (most tag text)
+  // is matched on the bytes, without making two Unicode strings per row.
+  const auto* pat = sqlite3_value_text(argv[0]);
+  const int patBytes = sqlite3_value_bytes(argv[0]);
+  const auto* text = sqlite3_value_text(argv[1]);
+  const int textBytes = sqlite3_value_bytes(argv[1]);
+  if (pat && text && escape.unicode() < 128 && IsAscii(pat, patBytes) && IsAscii(text, textBytes)) {
+    sqlite3_result_int(ctx, LikeAscii(text, textBytes, pat, patBytes, char(escape.unicode())) ? 1 : 0);
+    return;
+  }
   sqlite3_result_int(ctx, LikeCaseBlind(TextArg(argv[1]), TextArg(argv[0]), escape) ? 1 : 0);
 }
 

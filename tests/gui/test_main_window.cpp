@@ -144,19 +144,23 @@ TEST_F(MainWindowTest, DefaultPageAndPageSwitch) {
   EXPECT_EQ(w.CurrentPage(), TfrmMain::pgLibrary);
   EXPECT_FALSE(w.MenuAction("miCopyTag")->isVisible());
   EXPECT_TRUE(w.MenuAction("miLibMaintenance")->isVisible());
-  // Until the library page is built, the other tabs stay beside it as the visible way back.
+  // The library page hides the other tabs; its own Edit button is the visible way back.
   auto* tabs = w.findChild<QTabWidget*>("pgcMain");
-  for (int page : {TfrmMain::pgEdit, TfrmMain::pgRestructure, TfrmMain::pgDuplicates, TfrmMain::pgLibrary})
-    EXPECT_TRUE(tabs->isTabVisible(page)) << page;
-  EXPECT_TRUE(tabs->tabBar()->isVisible());
-  tabs->tabBar()->setCurrentIndex(TfrmMain::pgEdit);  // a click on the Edit tab
+  for (int page : {TfrmMain::pgEdit, TfrmMain::pgRestructure, TfrmMain::pgDuplicates})
+    EXPECT_FALSE(tabs->isTabVisible(page)) << page;
+  EXPECT_TRUE(tabs->isTabVisible(TfrmMain::pgLibrary));
+  auto* back = w.findChild<QToolButton*>("btnEditPage");
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->isVisible());
+  QTest::mouseClick(back, Qt::LeftButton);
   Idle();
   EXPECT_EQ(w.CurrentPage(), TfrmMain::pgEdit);
+  EXPECT_TRUE(tabs->isTabVisible(TfrmMain::pgEdit));
   EXPECT_TRUE(w.MenuAction("miCopyTag")->isVisible());
   EXPECT_TRUE(w.findChild<QWidget*>("pnlLeft")->isVisible());
   w.SwitchPage(TfrmMain::pgLibrary);
   Idle();
-  EXPECT_TRUE(tabs->isTabVisible(TfrmMain::pgEdit));
+  EXPECT_FALSE(tabs->isTabVisible(TfrmMain::pgEdit));
 
   w.SwitchPage(TfrmMain::pgRestructure);
   Idle();

@@ -8,8 +8,12 @@
 #include <QTemporaryDir>
 
 #include "cli/cli_run.h"
+#include "library/lib_db.h"
+#include "library/lib_query.h"
 
 namespace {
+
+using namespace zeb;
 
 class LibraryCli : public ::testing::Test {
  protected:
@@ -97,6 +101,45 @@ TEST_F(LibraryCli, AddListAndStats) {
   EXPECT_EQ(s.value(QStringLiteral("schemaVersion")).toInt(), 7);
 }
 
+TEST_F(LibraryCli, SavedQueriesAndConditionLines) {
+  const QString a = Copy("mpeg25_8k.mp3", QStringLiteral("a.mp3"));
+  Copy("mpeg2_22k.mp3", QStringLiteral("sub/b.mp3"));
+  ASSERT_EQ(Cli({QStringLiteral("write"), a, QStringLiteral("--set"), QStringLiteral("Artist=Ärzte"), QStringLiteral("--set"),
+                 QStringLiteral("Title=Why?")})
+                .rc,
+            0);
+  ASSERT_EQ(Cli({QStringLiteral("library"), QStringLiteral("add"), music, QStringLiteral("--subfolders")}).rc, 0);
+  {
+    TdmLIB lib;
+    ASSERT_TRUE(lib.Open(home + QStringLiteral("/zeb.db")));
+    auto add = [&](const char* name, const char* text, bool limit) {
+      TSavedQuery q;
+      q.name = QString::fromUtf8(name);
+      q.is_limit = q.is_random = limit;
+      q.topn = 1;
+      ASSERT_TRUE(ParseQueryText(QString::fromUtf8(text), &q.lines, nullptr)) << text;
+      ASSERT_GT(InsertSavedQuery(lib, q), 0);
+    };
+    add("By artist", "?art.name = 'nobody'", false);
+    add("One at random", "file LIKE '*.mp3'", true);
+  }
+  auto rows = [&](const QStringList& args, int rc = 0) {
+    const TCliRun r = Cli(QStringList{QStringLiteral("library")} + args);
+    EXPECT_EQ(r.rc, rc) << qPrintable(args.join(u' ')) << r.err.constData();
+    return Lines(r.out).size();
+  };
+  EXPECT_EQ(rows({QStringLiteral("query"), QStringLiteral("By artist")}), 0);
+  EXPECT_EQ(rows({QStringLiteral("query"), QStringLiteral("by artist"), QStringLiteral("--value"), QStringLiteral("art.name=ärzte")}), 1);
+  EXPECT_EQ(rows({QStringLiteral("query"), QStringLiteral("One at random")}), 1);
+  EXPECT_EQ(rows({QStringLiteral("query"), QStringLiteral("By artist"), QStringLiteral("--value"), QStringLiteral("title=x")}, 1), 0);
+  EXPECT_EQ(rows({QStringLiteral("query"), QStringLiteral("Nope")}, 1), 0);
+  // --where takes condition lines; '?' is a wildcard only under LIKE.
+  EXPECT_EQ(rows({QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("title = 'Why?' OR file = 'none'")}), 1);
+  EXPECT_EQ(rows({QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("title = 'Wh?'")}), 0);
+  EXPECT_EQ(rows({QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("title LIKE 'Wh??'")}), 1);
+  EXPECT_EQ(rows({QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("(file LIKE '*.mp3') AND path LIKE '*/sub/'")}), 1);
+}
+
 TEST_F(LibraryCli, UsageErrors) {
   const QStringList cases[] = {
       {QStringLiteral("library")},
@@ -106,6 +149,9 @@ TEST_F(LibraryCli, UsageErrors) {
       {QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("name=x")},
       {QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("title; DROP TABLE trk=x")},
       {QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--limit"), QStringLiteral("-1")},
+      {QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("bitrate = 'abc'")},
+      {QStringLiteral("library"), QStringLiteral("query")},
+      {QStringLiteral("library"), QStringLiteral("query"), QStringLiteral("q"), QStringLiteral("--value"), QStringLiteral("x")},
   };
   for (const QStringList& args : cases) {
     const TCliRun r = Cli(args);

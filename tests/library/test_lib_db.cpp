@@ -230,6 +230,9 @@ TEST_F(LibDb, SqlFunctionsAndCaseBlindNamesOnEveryConnection) {
       {"SELECT CStr(12)", "12"},            {"SELECT IIf(2 > 1, 'yes', 'no')", "yes"},
       {"SELECT IIf(0, 'yes', 'no')", "no"}, {"SELECT 'ÄRZTE' LIKE 'ärz%'", 1},     {"SELECT 'Ärzte' LIKE 'a%'", 0},
       {"SELECT '50%off' LIKE '50\\%o_f' ESCAPE '\\'", 1}, {"SELECT '50off' LIKE '50\\%off' ESCAPE '\\'", 0},
+      {"SELECT 'ABC' LIKE 'a_c'", 1},       {"SELECT 'xAbCx' LIKE '%bc%'", 1},     {"SELECT 'abcd' LIKE 'a%c'", 0},
+      {"SELECT 'abab' LIKE '%ab'", 1},      {"SELECT 'a' LIKE 'a%%'", 1},          {"SELECT 'ab' LIKE 'a'", 0},
+      {"SELECT 'a%b' LIKE 'A\\%%' ESCAPE '\\'", 1}, {"SELECT 'ab' LIKE 'a\\_' ESCAPE '\\'", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(One(db, QString::fromUtf8(c.sql)).toString(), c.expected.toString()) << c.sql;
 
@@ -266,16 +269,16 @@ TEST(LibServices, LiteralsAndSavedQueryValues) {
   for (const Case& c : cases) EXPECT_EQ(TdmLIB::DBFieldValue(c.value, c.quotes, c.like), c.expected) << qPrintable(c.value);
 
   const int title = GetFieldPosFromName(QStringLiteral("title"));
-  const QString stored = TdmLIB::ParseQueryField4Save(title, QStringLiteral("*love?"), false);
+  const QString stored = TdmLIB::ParseQueryField4Save(title, QStringLiteral("*love?"), false, QStringLiteral("LIKE"));
   EXPECT_EQ(stored, QStringLiteral("'%love_'"));
-  EXPECT_EQ(TdmLIB::ParseQueryField4Load(title, stored, nullptr), QStringLiteral("*love?"));
+  EXPECT_EQ(TdmLIB::ParseQueryField4Load(title, stored, nullptr, QStringLiteral("LIKE")), QStringLiteral("*love?"));
   const int ins = GetFieldPosFromName(QStringLiteral("ins_date"));
-  EXPECT_EQ(TdmLIB::ParseQueryField4Load(ins, TdmLIB::ParseQueryField4Save(ins, QStringLiteral("2024-05-01"), false),
-                                         nullptr),
+  EXPECT_EQ(TdmLIB::ParseQueryField4Load(ins, TdmLIB::ParseQueryField4Save(ins, QStringLiteral("2024-05-01"), false, QStringLiteral("=")),
+                                         nullptr, QStringLiteral("=")),
             QStringLiteral("2024-05-01"));
   bool yes = false;
   const int vbr = GetFieldPosFromName(QStringLiteral("vbr"));
-  EXPECT_EQ(TdmLIB::ParseQueryField4Load(vbr, TdmLIB::ParseQueryField4Save(vbr, QString(), true), &yes),
+  EXPECT_EQ(TdmLIB::ParseQueryField4Load(vbr, TdmLIB::ParseQueryField4Save(vbr, QString(), true, QStringLiteral("=")), &yes, QStringLiteral("=")),
             QStringLiteral("1"));
   EXPECT_TRUE(yes);
   EXPECT_EQ(TdmLIB::GetFileName(QStringLiteral("/media/x/"), QStringLiteral("a/b"), QStringLiteral("c.mp3")),

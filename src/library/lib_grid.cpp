@@ -1,0 +1,283 @@
+#include "library/lib_grid.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include "app/base/text_transforms.h"
+#include "library/lib_db.h"
+#include "library/lib_fields.h"
+
+namespace zeb {
+
+namespace {
+
+// Pages kept in memory: a screen needs one or two; a few more make scrolling back free.
+constexpr int kKeptPages = 24;
+
+bool Run(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error) {
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) {
+    if (error) *error = q.lastError().text();
+    return false;
+  }
+  for (const QVariant& v : binds) q.addBindValue(v);
+  if (q.exec()) return true;
+  if (error) *error = q.lastError().text();
+  return false;
+}
+
+}  // namespace
+
+TLibGridModel::TLibGridModel(TdmLIB& lib, QObject* parent) : QAbstractTableModel(parent), lib_(lib) {
+  columns_ = DefaultColumns();
+}
+
+QStringList TLibGridModel::DefaultColumns() {
+  return {QStringLiteral("art.name"), QStringLiteral("alb.name"), QStringLiteral("track"),
+          QStringLiteral("title"),    QStringLiteral("year_"),    QStringLiteral("genre"),
+          QStringLiteral("durationf"), QStringLiteral("bitrate"), QStringLiteral("filesize"),
+          QStringLiteral("path"),     QStringLiteral("file")};
+}
+
+void TLibGridModel::SetColumns(const QStringList& columns) {
+  beginResetModel();
+  const QString sorted = sortColumn_ >= 0 && sortColumn_ < columns_.size() ? columns_[sortColumn_] : QString();
+  columns_.clear();
+  for (const QString& c : columns)
+    if (GetFieldPosFromName(c) >= 0 && !columns_.contains(c)) columns_ << c;
+  sortColumn_ = int(columns_.indexOf(sorted));
+  pages_.clear();
+  pageOrder_.clear();
+  endResetModel();
+}
+
+QString TLibGridModel::From() const { return QLatin1String(fromPlaylist_ ? sFromPlaylist : sFromAll); }
+
+// The FROM clause for a statement whose other parts are sql: the track table alone when they name no
+// column of the other tables. Every track has its volume, artist and album (the keys are required and
+// enforced), so the join would only cost time over a large set.
+QString TLibGridModel::FromFor(const QString& sql) const {
+  static const QRegularExpression other(QStringLiteral("\\b(art|alb|vol|plf)\\."));
+  return fromPlaylist_ || sql.contains(other) ? From() : QStringLiteral("FROM trk");
+}
+
+TLibWhere TLibGridModel::FullWhere() const {
+  if (search_.isEmpty()) return where_;
+  TLibWhere s;
+  QStringList terms;
+  const QString pattern = u'%' + TdmLIB::DBFieldValue(search_, false, true).replace(QStringLiteral("''"), QStringLiteral("'")) + u'%';
+  for (const QString& c : columns_) {
+    const int fld = GetFieldPosFromName(c);
+    const int kind = GetTag4Edit(fld);
+    const QString e = kind == lfkNumber || kind == lfkDate || kind == lfkYesNo
+                          ? QStringLiteral("CStr(") + LibFieldSql(fld) + u')'
+                          : LibFieldSql(fld);
+    terms << e + QStringLiteral(" LIKE ? ESCAPE '\\'");
+    s.binds << pattern;
+  }
+  s.sql = terms.join(QStringLiteral(" OR "));
+  return TLibWhere::And(where_, s);
+}
+
+bool TLibGridModel::Reload(QString* error) {
+  const TLibWhere w = FullWhere();
+  const QString where = w.isEmpty() ? QString() : QStringLiteral(" WHERE ") + w.sql;
+  QString sql;
+  QString order;
+  if (sortColumn_ >= 0 && sortColumn_ < columns_.size())
+    order = QStringLiteral(" ORDER BY ") + LibFieldSql(GetFieldPosFromName(columns_[sortColumn_])) +
+            (order_ == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) + QStringLiteral(", trk.id");
+  if (topN_ > 0) {
+    // The first n by track id, then in the grid's order.
+    const QString first = QStringLiteral("SELECT trk.id ") + FromFor(where) + where +
+                          QStringLiteral(" ORDER BY trk.id LIMIT ") + QString::number(topN_);
+    sql = QStringLiteral("SELECT trk.id ") + FromFor(order) + QStringLiteral(" WHERE trk.id IN (") + first + u')' +
+          (order.isEmpty() ? QStringLiteral(" ORDER BY trk.id") : order);
+  } else {
+    sql = QStringLiteral("SELECT trk.id ") + FromFor(where + order) + where + order;
+  }
+  QSqlQuery q(lib_.Db());
+  if (!Run(q, sql, w.binds, error)) return false;
+  std::vector<qint64> ids;
+  while (q.next()) ids.push_back(q.value(0).toLongLong());
+  beginResetModel();
+  ids_ = std::move(ids);
+  pages_.clear();
+  pageOrder_.clear();
+  endResetModel();
+  return true;
+}
+
+bool TLibGridModel::SetQuery(const TLibWhere& where, int topN, bool fromPlaylist, QString* error) {
+  const TLibWhere oldWhere = where_;
+  const int oldTop = topN_;
+  const bool oldFrom = fromPlaylist_;
+  where_ = where;
+  topN_ = topN;
+  fromPlaylist_ = fromPlaylist;
+  if (!Reload(&error_)) {
+    if (error) *error = error_;
+    where_ = oldWhere;
+    topN_ = oldTop;
+    fromPlaylist_ = oldFrom;
+    return false;
+  }
+  active_ = true;
+  return true;
+}
+
+void TLibGridModel::Clear() {
+  beginResetModel();
+  ids_.clear();
+  pages_.clear();
+  pageOrder_.clear();
+  where_ = TLibWhere();
+  active_ = false;
+  endResetModel();
+}
+
+bool TLibGridModel::SetSearch(const QString& text, QString* error) {
+  if (text == search_) return true;
+  search_ = text;
+  if (!active_) return true;
+  return Reload(error);
+}
+
+qint64 TLibGridModel::TrackId(int row) const {
+  return row >= 0 && std::size_t(row) < ids_.size() ? ids_[std::size_t(row)] : -1;
+}
+
+const std::vector<QVariantList>& TLibGridModel::Page(int page) const {
+  auto it = pages_.find(page);
+  if (it != pages_.end()) return *it;
+  std::vector<QVariantList> rows;
+  const std::size_t first = std::size_t(page) * kPageRows;
+  const std::size_t last = std::min(ids_.size(), first + kPageRows);
+  QStringList idText;
+  QHash<qint64, std::size_t> at;
+  for (std::size_t i = first; i < last; ++i) {
+    idText << QString::number(ids_[i]);
+    at.insert(ids_[i], i - first);
+  }
+  rows.resize(last - first);
+  QStringList select = {QStringLiteral("trk.id")};
+  for (const QString& c : columns_) select << LibFieldSql(GetFieldPosFromName(c));
+  QSqlQuery q(lib_.Db());
+  // The ids are the model's own integers, not user text.
+  if (!idText.isEmpty() &&
+      Run(q, QStringLiteral("SELECT ") + select.join(u',') + u' ' + From() + QStringLiteral(" WHERE trk.id IN (") +
+                 idText.join(u',') + u')',
+          {}, nullptr)) {
+    while (q.next()) {
+      const auto pos = at.constFind(q.value(0).toLongLong());
+      if (pos == at.constEnd()) continue;
+      QVariantList values;
+      for (int c = 1; c <= columns_.size(); ++c) values << q.value(c);
+      rows[*pos] = values;
+    }
+  }
+  if (pageOrder_.size() >= kKeptPages) pages_.remove(pageOrder_.takeFirst());
+  pageOrder_ << page;
+  return *pages_.insert(page, std::move(rows));
+}
+
+QVariant TLibGridModel::Value(int row, const QString& column) const {
+  const int c = int(columns_.indexOf(column));
+  if (row < 0 || std::size_t(row) >= ids_.size()) return QVariant();
+  if (c < 0) {
+    // A column not shown: read it for this row alone.
+    const int fld = GetFieldPosFromName(column);
+    if (fld < 0) return QVariant();
+    QSqlQuery q(lib_.Db());
+    if (!Run(q, QStringLiteral("SELECT ") + LibFieldSql(fld) + u' ' + From() + QStringLiteral(" WHERE trk.id = ?"),
+             {ids_[std::size_t(row)]}, nullptr) ||
+        !q.next())
+      return QVariant();
+    return q.value(0);
+  }
+  const auto& page = Page(row / kPageRows);
+  const QVariantList& values = page[std::size_t(row % kPageRows)];
+  return c < values.size() ? values[c] : QVariant();
+}
+
+TLibTotals TLibGridModel::Totals() const {
+  TLibTotals t;
+  if (!active_) return t;
+  const TLibWhere w = FullWhere();
+  QSqlQuery q(lib_.Db());
+  if (Run(q, QStringLiteral("SELECT count(*), SUM(trk.duration), SUM(trk.filesize), AVG(trk.bitrate) ") + FromFor(w.sql) +
+                 (w.isEmpty() ? QString() : QStringLiteral(" WHERE ") + w.sql),
+          w.binds, nullptr) &&
+      q.next()) {
+    t.tracks = q.value(0).toLongLong();
+    t.seconds = q.value(1).toLongLong();
+    t.bytes = q.value(2).toLongLong();
+    t.avgBitrate = int(q.value(3).toDouble());
+  }
+  return t;
+}
+
+int TLibGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(ids_.size()); }
+
+int TLibGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(columns_.size()); }
+
+QVariant TLibGridModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return QVariant();
+  const QVariant v = Value(index.row(), columns_.value(index.column()));
+  return v;
+}
+
+QVariant TLibGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return QVariant();
+  if (orientation == Qt::Vertical) return section + 1;
+  const QString c = columns_.value(section);
+  const QString caption = LibFieldCaption(GetFieldPosFromName(c));
+  return caption.isEmpty() ? c : caption;
+}
+
+void TLibGridModel::sort(int column, Qt::SortOrder order) {
+  if (column == sortColumn_ && order == order_) return;
+  sortColumn_ = column;
+  order_ = order;
+  if (active_) Reload(&error_);
+}
+
+// ---- history ---------------------------------------------------------------------------------------
+
+bool TLibHistoryList::Add(const TLibHistory& entry) {
+  auto same = [&](const TLibHistory& h) { return h.sWhere == entry.sWhere; };
+  if (std::any_of(back_.begin(), back_.end(), same) || std::any_of(forward_.begin(), forward_.end(), same)) return false;
+  back_ += forward_;
+  forward_.clear();
+  back_ << entry;
+  return true;
+}
+
+const TLibHistory* TLibHistoryList::Back() {
+  if (!CanBack()) return nullptr;
+  forward_ << back_.takeLast();
+  return &back_.last();
+}
+
+const TLibHistory* TLibHistoryList::Forward() {
+  if (!CanForward()) return nullptr;
+  back_ << forward_.takeLast();
+  return &back_.last();
+}
+
+void TLibHistoryList::Clear() {
+  back_.clear();
+  forward_.clear();
+}
+
+QString TotalsText(const TLibTotals& t) {
+  const QString size = QLocale(QLocale::English).toString(double(t.bytes) / 1024.0 / 1024.0, 'f', 2);
+  return QStringLiteral("%1 tracks   %2   %3 Mb   %4 kbps")
+      .arg(t.tracks)
+      .arg(DurationText(t.seconds), size)
+      .arg(t.avgBitrate);
+}
+
+}  // namespace zeb

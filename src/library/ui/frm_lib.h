@@ -1,0 +1,114 @@
+#pragma once
+// The library page: the tree (volumes and folders, the user's views, playlists, saved queries) on the
+// left, the grid of the tracks meeting the selected node on the right, with the tree and grid filters,
+// the search bar, the row limit, the totals bar and the back/forward history. The SQL lives in
+// library/lib_tree, lib_query and lib_grid; this class builds the widgets and wires them.
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+#include "library/lib_grid.h"
+#include "library/lib_tree.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QSpinBox;
+class QSplitter;
+class QTableView;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zeb {
+
+class TdmLIB;
+
+class TfrmLIB : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TfrmLIB(TdmLIB& lib, QWidget* parent = nullptr);
+  ~TfrmLIB() override;
+
+  // Builds the tree: volumes, the active user views, playlists, queries; empties the grid.
+  void RebuildTree();
+  // Fetches the grid for the current conditions; records a history entry when bAddHist.
+  bool RefreshGridData(const QString& sStatusText, bool bAddHist);
+  void HistClickBackClick();
+  void HistClickForthClick();
+  void AdjustHistoryMenus();
+  void UpdateTotalsInfo();
+  // The captions from the top node (bIncludeRoot) or depth 1 down to the node; a volume or folder node
+  // gives the folder's full path, its root taken from the stored volume.
+  QString GetTreePath(QTreeWidgetItem* node, bool bSeparatorAfter, bool bIncludeRoot) const;
+  void FillFilterLists();
+  void ConfigureTree();
+  // The query builder for a new query (-1) or the given one.
+  void EditQuery(int id);
+  // Asks the asking values of a query (the value dialog); false when cancelled. Replaceable by tests
+  // and scripts; the default shows TfrmLIBQueryBuild.
+  std::function<bool(TSavedQuery&)> askValues;
+
+  TLibGridModel& Model() { return *model_; }
+  QTreeWidget* Tree() const { return tree_; }
+  QString Caption() const { return caption_; }
+  const TLibHistoryList& History() const { return history_; }
+
+  TLibWhere sBasicWHERE, sTreeWHERE, sGridWHERE, sCurrentWHERE;
+  int iTOPN = -1;
+  bool bRandom = false;
+  int iCurrentBranch = 0;
+  bool bMakeTreeViewIdle = false;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ signals:
+  // The visible way back while the other pages' tabs are hidden.
+  void editPageRequested();
+  // The main window's caption: the current grid's tree path or history caption.
+  void captionChanged(const QString& caption);
+
+ private:
+  enum TNodeKind { nkTop = 1, nkVolume, nkFolder, nkView, nkQuery, nkPlaylist };
+  void BuildWidgets();
+  void ExpandNode(QTreeWidgetItem* item);
+  void SelectNode(QTreeWidgetItem* item);
+  bool NodeCondition(QTreeWidgetItem* item, TLibWhere* where);
+  bool QueryCondition(int id, TLibWhere* where, int* top, bool* random);
+  QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, const QString& caption, int kind, bool children);
+  int BranchOf(QTreeWidgetItem* item) const;
+  QStringList ViewValues(QTreeWidgetItem* item) const;
+  void ApplyTreeFilter();
+  void ApplyGridFilter();
+  void RestoreHistory(const TLibHistory* h);
+  void SetStatus(const QString& text);
+  void ShowColumnsMenu();
+  void SaveColumnPreset();
+  void ApplyColumnPreset(int index);
+  void TreeMenu(const QPoint& pos);
+
+  TdmLIB& lib_;
+  TLibGridModel* model_;
+  TLibHistoryList history_;
+  std::vector<TLIBTreeUserViews> views_;
+  std::vector<TSavedQuery> treeFilters_, gridFilters_;
+  QString caption_;
+
+  QTreeWidget* tree_;
+  QTableView* grid_;
+  QSplitter* split_;
+  QToolButton *btnBack_, *btnForward_, *btnClearHist_, *btnRefresh_, *btnEdit_, *btnConfigTree_, *btnQuery_,
+      *btnColumns_;
+  QMenu *mnuBack_, *mnuForward_;
+  QCheckBox *chkTreeFilter_, *chkGridFilter_, *chkSubfolders_, *chkRandom_;
+  QComboBox *cbTreeFilter_, *cbGridFilter_;
+  QSpinBox* spTopN_;
+  QLineEdit* edSearch_;
+  QLabel *lblTotals_, *lblStatus_;
+};
+
+}  // namespace zeb

@@ -44,6 +44,14 @@ const char kUsage[] =
     "                            one JSON object per track and line, keyed by the library's\n"
     "                            column names (art.name, alb.name, path, file, title, year_ ...)\n"
     "  library stats             tracks, artists, albums, volumes and schema version as JSON\n"
+    "  discid PATH... | discid --cd [DEVICE|IMAGE.cue]\n"
+    "                            print the CDDB query text of the files in order, or of a disc\n"
+    "  freedb query PATH... | freedb query --cd [DEVICE|IMAGE.cue]\n"
+    "                            ask the CDDB server of zeb.ini [freedb] for matches: one JSON\n"
+    "                            object per line (category, id, artist, album)\n"
+    "  freedb read CATEGORY DISCID\n"
+    "                            fetch one entry: artist, album, year, genre, comment and tracks\n"
+    "                            (title, duration in seconds) as one JSON object\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
     "\n"
@@ -94,6 +102,10 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunUndo(rest);
   } else if (cmd == QLatin1String("library")) {
     rc = zeb::cli::RunLibrary(rest);
+  } else if (cmd == QLatin1String("discid")) {
+    rc = zeb::cli::RunDiscid(rest);
+  } else if (cmd == QLatin1String("freedb")) {
+    rc = zeb::cli::RunFreedb(rest);
   } else {
     std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
     rc = Usage(stderr, 2);

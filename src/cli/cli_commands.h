@@ -37,8 +37,8 @@ int RunLibrary(const QStringList& args);
 
 // discid PATH... | --cd [DEVICE|IMAGE.cue]: the CDDB query text. freedb query PATH... | --cd ...: one JSON
 // line per match; freedb read CATEGORY DISCID: the entry as one JSON object.
-int RunDiscid(const QStringList& args);
-int RunFreedb(const QStringList& args);
+// Both come from the online module (zebtagger-cli-online next to the program), loaded only for them.
+int RunOnlineCommand(const QString& command, const QStringList& args);
 
 // Prints "zebtagger-cli: text" and, when given, the command's usage line on stderr; returns 2.
 int UsageError(const QString& text, const char* usage = nullptr);

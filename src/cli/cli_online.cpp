@@ -1,4 +1,5 @@
-// discid and freedb: the CDDB disc identifier and look-ups on the server the settings choose.
+// discid and freedb: the CDDB disc identifier and look-ups on the server the settings choose. Built
+// into the module zebtagger-cli-online, which the program loads for these commands only.
 #include "app/base/ini_file.h"
 #include "app/base/settings.h"
 #include "cli/cli_commands.h"
@@ -163,6 +164,8 @@ int RunReadEntry(const QStringList& args) {
 
 }  // namespace
 
+namespace {
+
 int RunDiscid(const QStringList& args) {
   if (args.isEmpty()) return UsageError(QStringLiteral("discid needs files or --cd"), kDiscidUsage);
   const QString query = QueryOf(args);
@@ -178,4 +181,11 @@ int RunFreedb(const QStringList& args) {
   return UsageError(QStringLiteral("freedb needs query or read"), kFreedbUsage);
 }
 
+}  // namespace
 }  // namespace zeb::cli
+
+// The entry the program resolves when it loads this module.
+extern "C" Q_DECL_EXPORT int ZebCliOnline(const QString& command, const QStringList& args) {
+  if (command == QLatin1String("discid")) return zeb::cli::RunDiscid(args);
+  return zeb::cli::RunFreedb(args);
+}

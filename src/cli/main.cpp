@@ -102,10 +102,8 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunUndo(rest);
   } else if (cmd == QLatin1String("library")) {
     rc = zeb::cli::RunLibrary(rest);
-  } else if (cmd == QLatin1String("discid")) {
-    rc = zeb::cli::RunDiscid(rest);
-  } else if (cmd == QLatin1String("freedb")) {
-    rc = zeb::cli::RunFreedb(rest);
+  } else if (cmd == QLatin1String("discid") || cmd == QLatin1String("freedb")) {
+    rc = zeb::cli::RunOnlineCommand(cmd, rest);
   } else {
     std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
     rc = Usage(stderr, 2);

@@ -5,7 +5,6 @@
 #include "app/base/messages.h"
 #include "app/base/settings.h"
 #include "app/net/http_client.h"
-#include "online/cd_drives.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -72,6 +71,15 @@ QString TFreedb::CalculateFromFiles(const QStringList& slDur) {
 QString TFreedb::CalculateFromCD(const QString& device) {
   const std::optional<TCdToc> toc = ReadCdToc(device);
   return toc ? QueryText(*toc) : kEmptyDiscQuery;
+}
+
+QString TFreedb::CalculateFromCD(int index) const {
+  return index >= 0 && size_t(index) < cdRoms_.size() ? CalculateFromCD(cdRoms_[size_t(index)].device) : kEmptyDiscQuery;
+}
+
+QStringList TFreedb::GetCDRoms() {
+  cdRoms_ = ListCdRoms();
+  return CdRomLines(cdRoms_);
 }
 
 bool TFreedb::Query(const QString& queryText) {

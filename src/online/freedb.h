@@ -3,6 +3,7 @@
 // hybrid of both (query by CDDBP, read by HTTP). Every exchange is asynchronous: Query and Read start
 // it and return at once, progress reports what it is doing, and finished ends every request exactly
 // once, with the text to show the user when it failed. Cancel ends the running request.
+#include "online/cd_drives.h"
 #include "online/freedb_parse.h"
 
 #include <QObject>
@@ -47,6 +48,10 @@ class TFreedb : public QObject {
   static QString CalculateFromFiles(const QStringList& slDur);
   // The query text of the disc in a drive or of a cue-sheet image; kEmptyDiscQuery when unreadable.
   static QString CalculateFromCD(const QString& device);
+  QString CalculateFromCD(int index) const;
+  // Lists the CD drives again and returns one line per drive ("device: (identification)").
+  QStringList GetCDRoms();
+  const std::vector<TCdRom>& CdRoms() const { return cdRoms_; }
 
   // Start a match-list query or the read of one entry; false (and nothing starts) while busy.
   bool Query(const QString& queryText);
@@ -97,6 +102,7 @@ class TFreedb : public QObject {
   qsizetype receivedBytes_ = 0;
   THttpReply* http_ = nullptr;
 
+  std::vector<TCdRom> cdRoms_;
   std::vector<TFreeDbResults> results_;
   TFreedbAlbum album_;
 };

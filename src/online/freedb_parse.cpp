@@ -123,7 +123,10 @@ TFreedbServer ParseServerEntry(const QString& entry) {
   if (colon >= 0) {
     bool ok = false;
     const int port = text.mid(colon + 1, at < 0 ? -1 : at - colon - 1).trimmed().toInt(&ok);
-    if (ok && port > 0 && port < 65536) server.port = port;
+    if (ok && port > 0 && port < 65536) {
+      server.port = port;
+      server.portGiven = true;
+    }
   }
   if (at >= 0) server.description = text.mid(at + 1);
   return server;
@@ -139,7 +142,7 @@ QStringList ServerEntries(const QString& serverListSetting) {
 
 QString FreedbBaseUrl(const TFreedbServer& server, const QString& cgiPath) {
   QString host = server.host;
-  if (!server.scheme.isEmpty()) host += u':' + QString::number(server.port);
+  if (!server.scheme.isEmpty() && server.portGiven) host += u':' + QString::number(server.port);
   QString url = host + u'/' + cgiPath + u'?';
   while (url.contains(QLatin1String("//"))) url.replace(QLatin1String("//"), QLatin1String("/"));
   while (url.contains(QLatin1String("??"))) url.replace(QLatin1String("??"), QLatin1String("?"));

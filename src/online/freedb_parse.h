@@ -47,6 +47,7 @@ QString QueryText(const TCdToc& toc);
 struct TFreedbServer {
   QString host;
   int port = 8880;
+  bool portGiven = false;
   QString scheme;       // empty: https on its default port
   QString description;
 };

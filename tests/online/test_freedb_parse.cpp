@@ -116,6 +116,7 @@ TEST(FreedbServer, EntriesAndUrls) {
       {"freedb.example:888@x", "freedb.example", 888, "https://freedb.example/~cddb/cddb.cgi?"},
       {"freedb.example:abc@x", "freedb.example", 8880, "https://freedb.example/~cddb/cddb.cgi?"},
       {"http://127.0.0.1:5000@local", "127.0.0.1", 5000, "http://127.0.0.1:5000/~cddb/cddb.cgi?"},
+      {"http://freedb.example@plain", "freedb.example", 8880, "http://freedb.example/~cddb/cddb.cgi?"},
   };
   for (const Case& c : cases) {
     const TFreedbServer s = ParseServerEntry(QLatin1String(c.entry));

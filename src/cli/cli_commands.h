@@ -35,6 +35,11 @@ int RunScript(const QStringList& args);
 // [--limit N] | stats: the music library (zeb.db in the settings folder or the lib.ini path).
 int RunLibrary(const QStringList& args);
 
+// discid PATH... | --cd [DEVICE|IMAGE.cue]: the CDDB query text. freedb query PATH... | --cd ...: one JSON
+// line per match; freedb read CATEGORY DISCID: the entry as one JSON object.
+// Both come from the online module (zebtagger-cli-online next to the program), loaded only for them.
+int RunOnlineCommand(const QString& command, const QStringList& args);
+
 // Prints "zebtagger-cli: text" and, when given, the command's usage line on stderr; returns 2.
 int UsageError(const QString& text, const char* usage = nullptr);
 

@@ -49,6 +49,14 @@ const char kUsage[] =
     "                            runs a saved query as JSON lines; --value answers the query's\n"
     "                            asking line of FIELD (its stored value otherwise)\n"
     "  library stats             tracks, artists, albums, volumes and schema version as JSON\n"
+    "  discid PATH... | discid --cd [DEVICE|IMAGE.cue]\n"
+    "                            print the CDDB query text of the files in order, or of a disc\n"
+    "  freedb query PATH... | freedb query --cd [DEVICE|IMAGE.cue]\n"
+    "                            ask the CDDB server of zeb.ini [freedb] for matches: one JSON\n"
+    "                            object per line (category, id, artist, album)\n"
+    "  freedb read CATEGORY DISCID\n"
+    "                            fetch one entry: artist, album, year, genre, comment and tracks\n"
+    "                            (title, duration in seconds) as one JSON object\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
     "\n"
@@ -99,6 +107,8 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunUndo(rest);
   } else if (cmd == QLatin1String("library")) {
     rc = zeb::cli::RunLibrary(rest);
+  } else if (cmd == QLatin1String("discid") || cmd == QLatin1String("freedb")) {
+    rc = zeb::cli::RunOnlineCommand(cmd, rest);
   } else {
     std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
     rc = Usage(stderr, 2);

@@ -12,6 +12,7 @@
 #include "app/ui/translate.h"
 #include "formats/tag_common.h"
 #include "formats/tag_tokens.h"
+#include "online/freedb.h"
 #include "script/host/script_host.h"
 #include "workbench/ui/edit_grid.h"
 #include "workbench/ui/tag_filter_panel.h"
@@ -135,6 +136,14 @@ TfrmMain::TfrmMain(const QString& folderArg, QWidget* parent) : QMainWindow(pare
   // Whatever happened above, the status bar is laid out and says it is ready.
   LayoutStatusBar();
   SetStatusText(0, GetMsg(QStringLiteral("msgIDLE")));
+
+  // The CDDB client and the drives it can read disc identifiers from; its progress shows in the status
+  // bar, and Escape cancels its request.
+  freedb_ = new TFreedb(this);
+  freedb_->ApplySettings();
+  freedb_->GetCDRoms();
+  connect(freedb_, &TFreedb::progress, this,
+          [this](const QString& text) { SetStatusText(0, text.isEmpty() ? GetMsg(QStringLiteral("msgIDLE")) : text); });
 
   frmLog_ = new TfrmLog(&ZebIni(), this);
   frmLog_->SetStatusMark([this](const QString& mark) { SetStatusText(4, mark); });
@@ -752,10 +761,14 @@ bool TfrmMain::HandleKey(int key) {
         const int task = iCurrentTask;
         iCurrentTask = 0;
         if (task == taskOnline) {
+          freedb_->Cancel();
           ED(true);
           SetStatusText(0, QString());
         }
       }
+    } else if (freedb_->Busy()) {
+      handled = true;
+      if (confirmAbort(GetMsg(QStringLiteral("msgABORT")))) freedb_->Cancel();
     }
   } else if (iCurrentTask == 0) {
     // F5 Apply, F6 row mode, F7 scan and F8 Update act on the Edit page's working list.

@@ -32,6 +32,7 @@ class QUrl;
 namespace zeb {
 
 class TEditGrid;
+class TFreedb;
 class TTagFilterPanel;
 class TQuickView;
 class TScriptMenu;
@@ -66,6 +67,8 @@ class TfrmMain : public QMainWindow, private IScanProgress {
 
   // State other windows read and write.
   int iCurrentTask = 0;
+  // The CDDB client of the online look-ups; its progress shows in the status bar, Escape cancels it.
+  TFreedb* Freedb() const { return freedb_; }
   bool bRestart = false;
   int iLastColumnPreset = -1;
   bool bApplyPresetToTagRow = false;
@@ -187,6 +190,7 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   void FirstIdle();
   void UpdateTitle();
   bool HandleKey(int key);
+  TFreedb* freedb_ = nullptr;
   void ShowFromTray();
   void OnFolderSelected();
   void BuildEditPage(QWidget* page);

@@ -1,10 +1,13 @@
 // The main window offscreen: layout keys survive a restart, the first-idle page, the page switch,
 // Escape during a long task, and the program's orderly shutdown on SIGTERM.
 #include "app/base/ini_file.h"
+#include "app/base/messages.h"
 #include "app/base/paths.h"
 #include "app/base/settings.h"
 #include "app/startup.h"
 #include "gui/frm_main.h"
+#include "online/cddb_servers.h"
+#include "online/freedb.h"
 #include "workbench/ui/edit_grid.h"
 #include "workbench/ui/template_page.h"
 
@@ -18,6 +21,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -168,6 +172,28 @@ TEST_F(MainWindowTest, DefaultPageAndPageSwitch) {
   EXPECT_TRUE(w.MenuAction("miCopyTag")->isVisible());
   EXPECT_FALSE(w.MenuAction("miLibMaintenance")->isVisible());
   EXPECT_FALSE(w.MenuAction("miTools")->isEnabled());  // Tools only on the Edit and Library pages
+  EXPECT_EQ(w.StatusText(0), "Ready...");
+}
+
+TEST_F(MainWindowTest, OnlineRequestShowsInStatusBarAndEscapeCancelsIt) {
+  TfrmMain w;
+  w.show();
+  Idle();
+  fake::TCddbpServer silent(fake::TServerMode::Silent);
+  TFreedb* freedb = w.Freedb();
+  ASSERT_TRUE(freedb);
+  freedb->SetProtocol(TFreedb::pCddbp);
+  freedb->SetServer(silent.Entry());
+  int asked = 0;
+  w.confirmAbort = [&](const QString&) { return ++asked > 0; };
+  QSignalSpy done(freedb, &TFreedb::finished);
+  ASSERT_TRUE(freedb->Query(QStringLiteral("06012c02 2 150 15150 302")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w.StatusText(0).startsWith(u"Connected"); }, 20000));
+  QTest::keyClick(&w, Qt::Key_Escape);
+  ASSERT_TRUE(!done.isEmpty() || done.wait(20000));
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(done[0][0].toBool());
+  EXPECT_FALSE(freedb->Busy());
   EXPECT_EQ(w.StatusText(0), "Ready...");
 }
 

@@ -242,6 +242,9 @@ void OnlineKeys(Io& io, TgVars& g, const TgVars& d) {
   io.Key(kOnline, "varartists", g.onl_UseVariousArtists, d.onl_UseVariousArtists);
   io.Key(kOnline, "durdif", g.onl_DurDiff, d.onl_DurDiff);
   io.Key(kOnline, "varartistskeep", g.onl_VariousKeepArtistinTitle, d.onl_VariousKeepArtistinTitle);
+  io.Key(kOnline, "connect_timeout", g.onl_ConnectTimeout, d.onl_ConnectTimeout);
+  io.Key(kOnline, "read_timeout", g.onl_ReadTimeout, d.onl_ReadTimeout);
+  io.Key(kOnline, "project_url", g.onl_ProjectUrl, d.onl_ProjectUrl);
 }
 
 template <class Io>

@@ -145,6 +145,10 @@ struct TgVars : TTagGlobals {
   QString onl_PictureFormat;
   bool onl_AppendPict = false;
   bool onl_CreditsSort = true;
+  // Network: time-outs in seconds, and the project address the requests name themselves by.
+  int onl_ConnectTimeout = 10;
+  int onl_ReadTimeout = 30;
+  QString onl_ProjectUrl = QStringLiteral("https://zebtagger.org");
   // Miscellaneous
   QString extra_fld;
   QString misc_LastFolderUsed;

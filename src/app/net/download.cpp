@@ -2,34 +2,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 #include "app/base/safe_file.h"
 #include "app/base/text_transforms.h"
+#include "app/net/http_client.h"
 
 namespace zeb {
-
-namespace {
-
-// The environment's proxy settings, except for loopback addresses, which are always reached directly.
-class TEnvironmentProxyFactory : public QNetworkProxyFactory {
- public:
-  QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-    const QString host = query.peerHostName();
-    const QHostAddress address(host);
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-        (!address.isNull() && address.isLoopback()))
-      return {QNetworkProxy(QNetworkProxy::NoProxy)};
-    return systemProxyForQuery(query);
-  }
-};
-
-}  // namespace
 
 bool Download(const QString& url, const QString& file, int timeoutMs) {
   if (!QCoreApplication::instance() || file.isEmpty()) return false;
@@ -40,31 +19,17 @@ bool Download(const QString& url, const QString& file, int timeoutMs) {
   TSafeFileWriter writer(file);
   if (!writer.Open()) return false;
 
-  QNetworkAccessManager manager;
-  manager.setProxyFactory(new TEnvironmentProxyFactory);  // the manager takes ownership
-  QNetworkRequest request(address);
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setMaximumRedirectsAllowed(5);
-  request.setTransferTimeout(timeoutMs);
-  request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Zebtagger/" ZEB_VERSION));
-
-  QNetworkReply* reply = manager.get(request);
-  bool writeFailed = false;
+  THttpOptions options;
+  options.connectTimeoutMs = timeoutMs;
+  options.readTimeoutMs = timeoutMs;
+  options.sink = [&writer](QByteArrayView bytes) { return writer.Write(bytes); };
+  std::unique_ptr<THttpReply> reply(THttpClient::Shared().Get(address, options));
   QEventLoop loop;
-  QObject::connect(reply, &QIODevice::readyRead, &loop, [&]() {
-    if (!writer.Write(reply->readAll())) {
-      writeFailed = true;
-      reply->abort();
-    }
-  });
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  if (!reply->isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  QObject::connect(reply.get(), &THttpReply::finished, &loop, &QEventLoop::quit);
+  if (!reply->IsFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
 
-  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  bool ok = !writeFailed && reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-  if (ok) ok = writer.Write(reply->readAll()) && writer.Commit();
+  const bool ok = reply->Ok() && writer.Commit();
   if (!ok) writer.Abandon();
-  delete reply;
   return ok;
 }
 

@@ -35,6 +35,11 @@ int RunScript(const QStringList& args);
 // [--limit N] | stats: the music library (zeb.db in the settings folder or the lib.ini path).
 int RunLibrary(const QStringList& args);
 
+// restructure ROOT --level TEMPLATE... --mode copy|move|link ... PATH... and duplicates PATH... --by ...:
+// the Restructure and Duplicates pages without a window (cli_organise.cpp).
+int RunRestructure(const QStringList& args);
+int RunDuplicates(const QStringList& args);
+
 // Prints "zebtagger-cli: text" and, when given, the command's usage line on stderr; returns 2.
 int UsageError(const QString& text, const char* usage = nullptr);
 

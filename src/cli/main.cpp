@@ -43,6 +43,15 @@ const char kUsage[] =
     "  library list [--where COLUMN=VALUE] [--limit N]\n"
     "                            one JSON object per track and line, keyed by the library's\n"
     "                            column names (art.name, alb.name, path, file, title, year_ ...)\n"
+    "  restructure ROOT --level TEMPLATE [--level TEMPLATE]... --mode copy|move|link\n"
+    "             [--include MASKS] [--process all|correct|na] [--case-sensitive] [--dry-run]\n"
+    "             PATH... [--subfolders]\n"
+    "                            rebuild folders under ROOT from tag values; one \"source<TAB>target\"\n"
+    "                            line per file (--dry-run: nothing touched), else with the result;\n"
+    "                            undo reverts it\n"
+    "  duplicates PATH... [--subfolders] --by name,tags,soundex,duration,md5,fingerprint\n"
+    "             [--max-diff SECONDS]\n"
+    "                            one JSON object {\"files\":[...]} per set of duplicates and line\n"
     "  library stats             tracks, artists, albums, volumes and schema version as JSON\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
@@ -92,6 +101,10 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunScript(rest);
   } else if (cmd == QLatin1String("undo")) {
     rc = zeb::cli::RunUndo(rest);
+  } else if (cmd == QLatin1String("restructure")) {
+    rc = zeb::cli::RunRestructure(rest);
+  } else if (cmd == QLatin1String("duplicates")) {
+    rc = zeb::cli::RunDuplicates(rest);
   } else if (cmd == QLatin1String("library")) {
     rc = zeb::cli::RunLibrary(rest);
   } else {

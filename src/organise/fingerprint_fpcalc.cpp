@@ -31,7 +31,9 @@ std::vector<std::uint32_t> RunFpcalc(const QString& file, int timeoutMs) {
     p.waitForFinished(5000);
     return {};
   }
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return {};
+  // fpcalc ends with a non-zero status when the last frame of a file is cut short, after printing a
+  // good fingerprint of everything before it: the output decides.
+  if (p.exitStatus() != QProcess::NormalExit) return {};
   std::vector<std::uint32_t> out;
   for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
     if (!line.startsWith("FINGERPRINT=")) continue;

@@ -671,6 +671,7 @@ class TSaver {
         if (!RemoveListedFile(src, false, &error)) r.errors << error + u'\n' + src;
         continue;
       }
+      t.files.removeDuplicates();  // a folder taken to two albums was copied out twice
       for (const QString& f : t.files)
         if (!RemoveListedFile(f, false, &error)) r.errors << error + u'\n' + f;
       RemoveEmpty(src, true, false);

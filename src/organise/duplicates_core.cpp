@@ -259,7 +259,7 @@ bool TDuplicateFinder::IsDuplicate(int p, int q) {
 
 std::vector<std::vector<int>> TDuplicateFinder::Groups(const TDupProgress& progress) {
   const int n = int(e_.size());
-  std::vector<int> parent(std::size_t(n));
+  std::vector<int> parent(static_cast<std::size_t>(n));
   std::iota(parent.begin(), parent.end(), 0);
   auto find = [&](int x) {
     while (parent[std::size_t(x)] != x) {
@@ -274,7 +274,7 @@ std::vector<std::vector<int>> TDuplicateFinder::Groups(const TDupProgress& progr
   };
   // With the duration limit only entries of near durations can pair: walk them in duration order
   // and compare each with the window of its neighbours instead of with every entry.
-  std::vector<int> order(std::size_t(n));
+  std::vector<int> order(static_cast<std::size_t>(n));
   std::iota(order.begin(), order.end(), 0);
   if (o_.durationCheck)
     std::stable_sort(order.begin(), order.end(),
@@ -351,7 +351,7 @@ TDupActionResult DuplicateAction(TDupAction action, const QStringList& files, co
       }
       if (exists(target)) target = NumberedFreeName(target, exists);
       ok = action == daCopy ? CopyFileJournalled(file, target, false, &error)
-                            : RenameListedFile(file, target, &error, rmNoReplace);
+                            : MoveFileJournalled(file, target, false, &error);
       if (ok) r.targets[i] = target;
     }
     if (ok) {

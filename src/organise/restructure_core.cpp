@@ -619,7 +619,7 @@ class TSaver {
       if (ok && takeAlong) taken_[src].copied++;
     } else {
       const bool replace = it.replace && !created_.contains(it.target);
-      ok = RenameListedFile(src, it.target, &error, replace ? rmReplace : rmNoReplace);
+      ok = MoveFileJournalled(src, it.target, replace, &error);
     }
     if (!ok) {
       if (takeAlong) taken_[src].failed = true;

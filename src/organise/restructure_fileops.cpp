@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/base/file_rename.h"
 #include "app/base/journal.h"
+#include "app/base/settings.h"
 #include "app/base/safe_file.h"
 #include "workbench/file_mask.h"
 
@@ -130,6 +132,18 @@ bool CopyFileJournalled(const QString& source, const QString& target, bool repla
     return fail(err == EEXIST ? QStringLiteral("exists") : QString::fromLocal8Bit(std::strerror(err)));
   }
   if (error) error->clear();
+  return true;
+}
+
+bool MoveFileJournalled(const QString& source, const QString& target, bool replace, QString* error) {
+  struct stat from, to;
+  const bool across = ::lstat(QFile::encodeName(source).constData(), &from) == 0 && S_ISREG(from.st_mode) &&
+                      ::stat(QFile::encodeName(QFileInfo(target).absolutePath()).constData(), &to) == 0 &&
+                      from.st_dev != to.st_dev;
+  if (!across) return RenameListedFile(source, target, error, replace ? rmReplace : rmNoReplace);
+  if (!CopyFileJournalled(source, target, replace, error)) return false;
+  if (!RemoveListedFile(source, false, error)) return false;
+  if (gVars().lib_sync_rename && LibRenameHook()) LibRenameHook()->LibRenameFile(source, target);
   return true;
 }
 

@@ -16,6 +16,11 @@ template <typename Taken>
 QString NumberedFreeName(const QString& path, Taken&& taken);
 QString NumberedName(const QString& path, int n);
 
+// Moves the file source to target through the program's rename (journal, library hook). Across file
+// systems the file is copied, read back and synced by CopyFileJournalled, and only then is the source
+// removed (its content kept by the journal). replace: an existing target may be replaced.
+bool MoveFileJournalled(const QString& source, const QString& target, bool replace, QString* error = nullptr);
+
 // Makes folder and every missing parent, each reported to the journal first. False with *error set.
 bool MakeFoldersJournalled(const QString& folder, QString* error = nullptr);
 

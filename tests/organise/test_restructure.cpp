@@ -99,8 +99,11 @@ TEST_F(Restructure, LevelNamesAreCleanedAndTargetsStayInsideTheRoot) {
   ASSERT_NE(good, nullptr);
   TReNode* album = good->children.front().get();
   album->text = QStringLiteral("../../escaped");
-  for (const TReItem& it : PlanRestructure(tree_, o_))
-    if (it.state != riRefused) EXPECT_TRUE(it.target.startsWith(out_ + u'/')) << it.target.toStdString();
+  for (const TReItem& it : PlanRestructure(tree_, o_)) {
+    if (it.state != riRefused) {
+      EXPECT_TRUE(it.target.startsWith(out_ + u'/')) << it.target.toStdString();
+    }
+  }
 }
 
 TEST_F(Restructure, TreeFoldersFollowCaseSensitivityAndDropRules) {
@@ -222,7 +225,13 @@ TEST_F(Restructure, MasksNeverTakeAlongAudioFilesOrAFolderHoldingTheRoot) {
   QStringList taken;
   for (const TScanLine& l : scan_.lines) taken << l.path.mid(root_.size() + 1);
   taken.sort();
-  EXPECT_EQ(taken, (QStringList{QStringLiteral("in/Scans"), QStringLiteral("in/a.mp3"), QStringLiteral("in/cover.jpg")}));
+  // The audio files are listed once each, as audio files of their own; the mask adds the picture and
+  // the folder beside each of the two level parts of the folder, never the folder holding the root.
+  EXPECT_EQ(taken.count(QStringLiteral("in/a.mp3")), 1);
+  EXPECT_EQ(taken.count(QStringLiteral("in/b.flac")), 1);
+  taken.removeDuplicates();
+  EXPECT_EQ(taken, (QStringList{QStringLiteral("in/Scans"), QStringLiteral("in/a.mp3"), QStringLiteral("in/b.flac"),
+                                QStringLiteral("in/cover.jpg")}));
 }
 
 TEST_F(Restructure, TakenAlongSourceIsRemovedOnlyAfterEveryCopySucceeded) {

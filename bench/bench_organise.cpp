@@ -102,9 +102,11 @@ int main(int argc, char** argv) {
   r.root = tmp.path() + QStringLiteral("/sorted");
   r.levels = {QStringLiteral("%A%"), QStringLiteral("%Y% - %L%")};
   const TRestructureScan scan = ScanRestructure({music}, r, tag);
+  const double dryScan = t.elapsed() / 1000.0;
   TRestructureTree tree;
   tree.Clear(r.root);
   tree.Build(scan.lines, false, false);
+  const double dryTree = t.elapsed() / 1000.0 - dryScan;
   const auto plan = PlanRestructure(tree, r);
   const double dry = t.elapsed() / 1000.0;
 
@@ -112,6 +114,7 @@ int main(int argc, char** argv) {
   std::printf("plain tag scan              %.2f s\n", plain);
   std::printf("duplicate search            %.2f s (scan %.2f s, compare %.2f s; %zu sets, %d MD5) = %.2fx the plain scan\n",
               dup, dupScan, dup - dupScan, groups.size(), finder.Md5Computed(), dup / plain);
-  std::printf("restructure dry run         %.2f s (%zu targets) = %.2fx the plain scan\n", dry, plan.size(), dry / plain);
+  std::printf("restructure dry run         %.2f s (scan %.2f s, tree %.2f s, plan %.2f s; %zu targets) = %.2fx the plain scan\n",
+              dry, dryScan, dryTree, dry - dryScan - dryTree, plan.size(), dry / plain);
   return 0;
 }

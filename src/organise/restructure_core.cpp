@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 
 #include "app/base/journal.h"
 #include "app/base/file_rename.h"
@@ -265,6 +266,9 @@ void TRestructureTree::Clear(const QString& root) {
 void TRestructureTree::Build(const std::vector<TScanLine>& lines, bool caseSensitive, bool masksGiven) {
   caseSensitive_ = caseSensitive;
   QSet<QString> naPaths;
+  // The folders below each node by their compared name: a collection has thousands of siblings.
+  QHash<const TReNode*, QHash<QString, TReNode*>> index;
+  auto key = [caseSensitive](const QString& s) { return caseSensitive ? s : s.toUpper(); };
   for (const TScanLine& raw : lines) {
     QStringList levels;
     for (const QString& l : raw.levels) levels << l.trimmed();
@@ -272,14 +276,13 @@ void TRestructureTree::Build(const std::vector<TScanLine>& lines, bool caseSensi
     TReNode* at = root_.get();
     bool toNA = false;
     for (const QString& level : levels) {
-      TReNode* found = nullptr;
-      for (auto& c : at->children) {
-        if (c->kind != rkFolder) continue;
-        if (caseSensitive ? c->text == level : c->text.toUpper() == level.toUpper()) {
-          found = c.get();
-          break;
-        }
+      auto folders = index.find(at);
+      if (folders == index.end()) {
+        folders = index.insert(at, {});
+        for (auto& c : at->children)
+          if (c->kind == rkFolder) folders->insert(key(c->text), c.get());
       }
+      TReNode* found = folders->value(key(level), nullptr);
       if (found) {
         at = found;
         continue;
@@ -292,6 +295,7 @@ void TRestructureTree::Build(const std::vector<TScanLine>& lines, bool caseSensi
       n->text = level;
       n->kind = rkFolder;
       n->parent = at;
+      folders->insert(key(level), n.get());
       at->children.push_back(std::move(n));
       at = at->children.back().get();
     }
@@ -448,9 +452,9 @@ struct TPlanner {
   std::vector<TReItem> items;
   QSet<QString> planned;  // exact paths, as the file system compares them
 
-  bool Exists(const QString& p) const {
-    const QFileInfo i(p);
-    return i.exists() || i.isSymLink();
+  static bool Exists(const QString& p) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(p).constData(), &st) == 0;
   }
 
   void Leaf(const TReNode* leaf, const QString& folder, bool na, bool folderOk) {

@@ -80,7 +80,8 @@ bool IsSupportedAudioName(const QString& fileName) {
 bool SamePath(const QString& a, const QString& b) {
   if (a == b) return true;
   struct stat sa, sb;
-  return ::lstat(QFile::encodeName(a).constData(), &sa) == 0 && ::lstat(QFile::encodeName(b).constData(), &sb) == 0 &&
+  // The second name is the one that usually does not exist yet: asked first.
+  return ::lstat(QFile::encodeName(b).constData(), &sb) == 0 && ::lstat(QFile::encodeName(a).constData(), &sa) == 0 &&
          sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 

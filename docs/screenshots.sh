@@ -4,6 +4,8 @@
 #   docs/first_start.png  the first start (no settings yet)
 #   docs/edit_page.png    a folder of fixture files from tests/data, scanned with F7
 #   docs/library_page.png the same album added to a library and browsed by a tree view (artist, album)
+#   docs/restructure_page.png  the same folder scanned into an artist/album tree
+#   docs/duplicates_page.png   the same folder with a second copy of one song, scanned for duplicates
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -98,3 +100,21 @@ xdotool key Down Right Down Right Down
 grab docs/library_page.png "$work/before.png"
 stop
 echo "screenshots: docs/first_start.png docs/edit_page.png docs/library_page.png"
+
+# The Restructure and Duplicates pages (Ctrl+2, Ctrl+3) on the same album with one song twice.
+mkdir -p "$work/organise" "$work/Sorted"
+cp "$album/01 Opening Tone.mp3" "$album/05 Opening Tone (live).mp3"
+printf '[General]\nroot=%s\npath=%s\n[Organize]\nroot=%s\nstruct1=%s\nstructother=*.jpg\n' \
+  "$work/Music" "$album" "$work/Sorted" '%A%,%L%' >"$work/organise/zeb.ini"
+start "$work/organise"
+xdotool windowfocus --sync "$WINDOW"
+xdotool key ctrl+2
+grab "$work/before.png"
+xdotool key F7
+grab docs/restructure_page.png "$work/before.png"
+xdotool key ctrl+3
+grab "$work/before.png"
+xdotool key F7
+grab docs/duplicates_page.png "$work/before.png"
+stop
+echo "screenshots: docs/restructure_page.png docs/duplicates_page.png"

@@ -39,6 +39,10 @@ int RunLibrary(const QStringList& args);
 // line per match; freedb read CATEGORY DISCID: the entry as one JSON object.
 // Both come from the online module (zebtagger-cli-online next to the program), loaded only for them.
 int RunOnlineCommand(const QString& command, const QStringList& args);
+// restructure ROOT --level TEMPLATE... --mode copy|move|link ... PATH... and duplicates PATH... --by ...:
+// the Restructure and Duplicates pages without a window (cli_organise.cpp).
+int RunRestructure(const QStringList& args);
+int RunDuplicates(const QStringList& args);
 
 // Prints "zebtagger-cli: text" and, when given, the command's usage line on stderr; returns 2.
 int UsageError(const QString& text, const char* usage = nullptr);

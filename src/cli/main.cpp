@@ -49,6 +49,15 @@ const char kUsage[] =
     "                            runs a saved query as JSON lines; --value answers the query's\n"
     "                            asking line of FIELD (its stored value otherwise)\n"
     "  library stats             tracks, artists, albums, volumes and schema version as JSON\n"
+    "  restructure ROOT --level TEMPLATE [--level TEMPLATE]... --mode copy|move|link\n"
+    "             [--include MASKS] [--process all|correct|na] [--case-sensitive] [--dry-run]\n"
+    "             PATH... [--subfolders]\n"
+    "                            rebuild folders under ROOT from tag values; one \"source<TAB>target\"\n"
+    "                            line per file (--dry-run: nothing touched), else with the result;\n"
+    "                            undo reverts it\n"
+    "  duplicates PATH... [--subfolders] --by name,tags,soundex,duration,md5,fingerprint\n"
+    "             [--max-diff SECONDS]\n"
+    "                            one JSON object {\"files\":[...]} per set of duplicates and line\n"
     "  discid PATH... | discid --cd [DEVICE|IMAGE.cue]\n"
     "                            print the CDDB query text of the files in order, or of a disc\n"
     "  freedb query PATH... | freedb query --cd [DEVICE|IMAGE.cue]\n"
@@ -105,6 +114,10 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunScript(rest);
   } else if (cmd == QLatin1String("undo")) {
     rc = zeb::cli::RunUndo(rest);
+  } else if (cmd == QLatin1String("restructure")) {
+    rc = zeb::cli::RunRestructure(rest);
+  } else if (cmd == QLatin1String("duplicates")) {
+    rc = zeb::cli::RunDuplicates(rest);
   } else if (cmd == QLatin1String("library")) {
     rc = zeb::cli::RunLibrary(rest);
   } else if (cmd == QLatin1String("discid") || cmd == QLatin1String("freedb")) {

@@ -2,6 +2,8 @@
 #include "library/lib_db.h"
 #include "library/ui/frm_lib.h"
 #include "library/ui/frm_lib_add.h"
+#include "organise/ui/duplicates_page.h"
+#include "organise/ui/restructure_page.h"
 
 #include "app/base/event_log.h"
 #include "app/base/ini_file.h"
@@ -25,6 +27,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGroupBox>
@@ -339,8 +342,44 @@ void TfrmMain::BuildPages() {
     l->addWidget(split);
     pgcMain_->addTab(page, caption);
   };
-  optionsPage(QStringLiteral("tsRestructure"), ExpandPlaceholders("_fld_RESTRUCTURE_"), splRest_);
-  optionsPage(QStringLiteral("tsDuplicates"), ExpandPlaceholders("_fld_DUPLICATES_"), splDupt_);
+  Q_UNUSED(optionsPage);
+  // Restructure and Duplicates: pages of their own subsystem, given the window's services.
+  auto organiseHost = [this](int task) {
+    TOrganiseHost h;
+    h.currentFolder = [this] { return SelectedFolder(); };
+    h.includeSubfolders = [this] { return chkScanSub_ && chkScanSub_->isChecked(); };
+    h.beginTask = [this, task](int) {
+      if (iCurrentTask != 0) return false;
+      ED(false);
+      iCurrentTask = task;
+      return true;
+    };
+    h.taskContinues = [this] { return TaskContinues(); };
+    h.endTask = [this] {
+      iCurrentTask = 0;
+      ED(true);
+    };
+    h.status = [this](int panel, const QString& text) { SetStatusText(panel, text); };
+    h.confirm = [this](const QString& q) { return confirm(q); };
+    h.askText = [this](const QString& prompt, const QString& current) { return askText(prompt, current); };
+    h.chooseFolder = [this](const QString& start) { return QFileDialog::getExistingDirectory(this, QString(), start); };
+    h.showText = [this](const QString& title, const QString& text) { QMessageBox::information(this, title, text); };
+    return h;
+  };
+  auto organisePage = [this](const QString& name, const QString& caption, QSplitter* page) {
+    auto* tab = new QWidget;
+    tab->setObjectName(name);
+    auto* l = new QHBoxLayout(tab);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(page);
+    pgcMain_->addTab(tab, caption);
+  };
+  frmRestructure_ = new TfrmRestructure(organiseHost(taskRestructure));
+  splRest_ = frmRestructure_;
+  organisePage(QStringLiteral("tsRestructure"), ExpandPlaceholders("_fld_RESTRUCTURE_"), frmRestructure_);
+  frmDuplicates_ = new TfrmDuplicates(organiseHost(taskDuplicates));
+  splDupt_ = frmDuplicates_;
+  organisePage(QStringLiteral("tsDuplicates"), ExpandPlaceholders("_fld_DUPLICATES_"), frmDuplicates_);
 
   auto* tsLibrary = new QWidget;
   tsLibrary->setObjectName(QStringLiteral("tsLibrary"));
@@ -509,6 +548,8 @@ void TfrmMain::SaveLayout() {
   ini.WriteBool("Organize", "structcopy", structCopy_);
   ini.WriteBool("Organize", "structmove", structMove_);
   ini.WriteBool("Organize", "structlink", structLink_);
+  if (frmRestructure_) frmRestructure_->SaveState();
+  if (frmDuplicates_) SaveDupOptions(frmDuplicates_->Options());
   ini.WriteBool("freedb", "method_fileid", methodFileId_);
   ini.WriteBool("freedb", "method_cdid", methodCdId_);
   ini.WriteInteger("freedb", "remote_srv", remoteSrv_);
@@ -779,6 +820,12 @@ bool TfrmMain::HandleKey(int key) {
       else if (key == Qt::Key_F8) RunBatchJob(0);
       else if (key == Qt::Key_F6) SetRowMode(!selectMode_);
       else if (key == Qt::Key_F7) ScanFolder();
+      return handled;
+    }
+    if (key == Qt::Key_F7 && (CurrentPage() == pgRestructure || CurrentPage() == pgDuplicates)) {
+      handlingKey_ = false;
+      if (CurrentPage() == pgRestructure) frmRestructure_->Scan();
+      else frmDuplicates_->Scan();
       return handled;
     }
   }

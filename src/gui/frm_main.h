@@ -237,6 +237,8 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   QWidget* pnlOnline_ = nullptr;
   QWidget* pnlOnlineGrid_ = nullptr;
   QSplitter* splRest_ = nullptr;
+  class TfrmRestructure* frmRestructure_ = nullptr;
+  class TfrmDuplicates* frmDuplicates_ = nullptr;
   QSplitter* splDupt_ = nullptr;
   QComboBox* cbFileFormat_ = nullptr;
   QCheckBox* chkScanSub_ = nullptr;

@@ -55,6 +55,9 @@ enum TRecordType : std::uint8_t {
   rtBegin = 1, rtReplace, rtWrite, rtResize, rtRenamed, rtSeal, rtEnd, rtTimes,
   rtTemporary,  // a writer's temporary file: removed when a batch cut short is rolled back
   rtRemove,     // a file about to be removed (or replaced by a moved file): its whole content
+  rtFolderMade,     // a folder about to be created: undo removes it again when it is empty
+  rtFolderRemoved,  // an empty folder about to be removed: undo makes it again
+  rtLinkMade,       // a symbolic link about to be created: undo removes it while it points there
 };
 
 // ---- small helpers --------------------------------------------------------------------------------
@@ -298,6 +301,17 @@ bool DecodeFields(TRecord& r, const QByteArray& fields, std::int64_t blobLen, co
       r.mtimeNsec = in.Int();
       return in.Ok() && ValidPath(r.path) && (r.path2.isEmpty() || ValidPath(r.path2)) && r.oldSize >= 0 &&
              blobLen == r.oldSize && r.newHash.size() == kHashSize && r.mtimeNsec >= 0 && r.mtimeNsec < 1000000000;
+    case rtFolderMade:
+      r.path = in.Text();
+      return in.Ok() && blobLen == 0 && ValidPath(r.path);
+    case rtFolderRemoved:
+      r.path = in.Text();
+      r.mode = in.Int();
+      return in.Ok() && blobLen == 0 && ValidPath(r.path);
+    case rtLinkMade:
+      r.path = in.Text();
+      r.linkTarget = in.Text();
+      return in.Ok() && blobLen == 0 && ValidPath(r.path) && !r.linkTarget.isEmpty();
     default:
       return false;
   }
@@ -798,6 +812,9 @@ class TUndo {
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
       if (it->type == rtRenamed) UndoRename(*it);
       else if (it->type == rtRemove) UndoRemove(*it);
+      else if (it->type == rtFolderMade) UndoFolderMade(*it);
+      else if (it->type == rtFolderRemoved) UndoFolderRemoved(*it);
+      else if (it->type == rtLinkMade) UndoLinkMade(*it);
     }
     // A rewrite cut short left its temporary file; a finished one renamed it away.
     if (recovery_)
@@ -1009,6 +1026,40 @@ class TUndo {
     restored.insert(r.path);
   }
 
+  // A folder the batch made goes again, but only while it is empty: rmdir never takes a file along.
+  void UndoFolderMade(const TRecord& r) {
+    const QByteArray name = QFile::encodeName(r.path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    if (::rmdir(name.constData()) != 0)
+      Refuse(r.path, QStringLiteral("not removed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+  }
+
+  void UndoFolderRemoved(const TRecord& r) {
+    const QByteArray name = QFile::encodeName(r.path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) Refuse(r.path, QStringLiteral("exists again; the removed folder was not made"));
+      return;
+    }
+    if (::mkdir(name.constData(), mode_t(r.mode ? r.mode : 0755)) != 0)
+      Refuse(r.path, QStringLiteral("could not be made again: ") + QString::fromLocal8Bit(std::strerror(errno)));
+  }
+
+  void UndoLinkMade(const TRecord& r) {
+    const QByteArray name = QFile::encodeName(r.path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0) return;
+    if (!S_ISLNK(st.st_mode) || ReadLink(r.path) != r.linkTarget) {
+      Refuse(r.path, QStringLiteral("changed since the batch; left as it is"));
+      return;
+    }
+    if (::unlink(name.constData()) != 0)
+      Refuse(r.path, QStringLiteral("could not be removed: ") + QString::fromLocal8Bit(std::strerror(errno)));
+    else
+      restored.insert(r.path);
+  }
+
   void UndoRename(const TRecord& r) {
     const QString& from = r.path;
     const QString& to = r.path2;
@@ -1192,6 +1243,34 @@ bool JournalBeforeRemove(const QString& file, const QString& movedFrom) {
                                       .Int(st.st_mtim.tv_nsec)
                                       .Data();
         return Append(s, rtRemove, fields, abs, 0, size);
+      },
+      false);
+}
+
+bool JournalBeforeMakeFolder(const QString& folder) {
+  return Report(
+      folder, [&](TState& s, const QString& abs) { return Append(s, rtFolderMade, TFieldWriter().Text(abs).Data()); },
+      false);
+}
+
+bool JournalBeforeRemoveFolder(const QString& folder) {
+  return Report(
+      folder,
+      [&](TState& s, const QString& abs) {
+        struct stat st;
+        if (::lstat(QFile::encodeName(abs).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+          return Fail(s, QStringLiteral("The batch journal could not read ") + abs);
+        return Append(s, rtFolderRemoved, TFieldWriter().Text(abs).Int(st.st_mode & 07777).Data());
+      },
+      false);
+}
+
+bool JournalBeforeMakeLink(const QString& link, const QString& target) {
+  if (target.isEmpty()) return false;
+  return Report(
+      link,
+      [&](TState& s, const QString& abs) {
+        return Append(s, rtLinkMade, TFieldWriter().Text(abs).Text(target).Data());
       },
       false);
 }

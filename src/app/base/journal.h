@@ -39,6 +39,12 @@ bool JournalBeforeRemove(const QString& file, const QString& movedFrom = QString
 // a writer created this temporary file beside its target and is about to fill it (a batch cut short
 // removes it);
 bool JournalTemporaryFile(const QString& temp);
+// a folder is about to be made (undo removes it again while it is empty);
+bool JournalBeforeMakeFolder(const QString& folder);
+// an empty folder is about to be removed (undo makes it again);
+bool JournalBeforeRemoveFolder(const QString& folder);
+// a symbolic link to target is about to be made (undo removes it while it still points there);
+bool JournalBeforeMakeLink(const QString& link, const QString& target);
 QString JournalLastError();
 // and after the fact: a file was renamed or moved.
 void JournalRenamed(const QString& from, const QString& to);

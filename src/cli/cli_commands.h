@@ -35,6 +35,10 @@ int RunScript(const QStringList& args);
 // [--limit N] | stats: the music library (zeb.db in the settings folder or the lib.ini path).
 int RunLibrary(const QStringList& args);
 
+// encode --job lame|ogg|mpc|decode [--preset NAME] [--out DIR] [--source leave|delete|rename] PATH...:
+// the encode and decode jobs; one "source<TAB>new file or error" line per file, progress on stderr.
+int RunEncode(const QStringList& args);
+
 // Prints "zebtagger-cli: text" and, when given, the command's usage line on stderr; returns 2.
 int UsageError(const QString& text, const char* usage = nullptr);
 

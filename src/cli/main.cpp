@@ -44,6 +44,10 @@ const char kUsage[] =
     "                            one JSON object per track and line, keyed by the library's\n"
     "                            column names (art.name, alb.name, path, file, title, year_ ...)\n"
     "  library stats             tracks, artists, albums, volumes and schema version as JSON\n"
+    "  encode --job lame|ogg|mpc|decode [--preset NAME] [--out DIR] [--source leave|delete|rename]\n"
+    "             PATH...        encode files (or a folder's audio files) with the console tools,\n"
+    "                            or decode them to WAV; one \"source<TAB>new file or error\" line\n"
+    "                            per file, progress on stderr\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
     "\n"
@@ -94,6 +98,8 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunUndo(rest);
   } else if (cmd == QLatin1String("library")) {
     rc = zeb::cli::RunLibrary(rest);
+  } else if (cmd == QLatin1String("encode")) {
+    rc = zeb::cli::RunEncode(rest);
   } else {
     std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
     rc = Usage(stderr, 2);

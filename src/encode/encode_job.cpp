@@ -252,7 +252,7 @@ QString TEncodeJob::FinishFile(const QString& source, const QString& output) {
   }
   iTotalSizeAfter += QFileInfo(sTargetFile).size();
   Say(source + QStringLiteral(" -> ") + sTargetFile);
-  if (FOptions.iJobKind != jkDecode && haveTag) {
+  if (FOptions.iJobKind != jkDecode && haveTag && tag.Data().TagExists) {
     Say(QStringLiteral("Updating of Tags in progress..."));
     if (!tag.MigrateTags(sTargetFile)) {
       Say(QStringLiteral("The tags could not be carried over: ") + tag.ResultStr());

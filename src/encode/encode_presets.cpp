@@ -261,6 +261,8 @@ TJobSettings LoadJobSettings() {
   if (j.src < 0 || j.src > 3) j.src = 0;
   j.loc = ini.ReadInteger(s, QStringLiteral("loc"), 0) == 1 ? 1 : 0;
   j.loc_spec = ini.ReadString(s, QStringLiteral("loc_spec"), QString());
+  j.job = ini.ReadInteger(s, QStringLiteral("job"), jkLame);
+  if (j.job != jkOgg && j.job != jkMpc && j.job != jkDecode) j.job = jkLame;
   return j;
 }
 
@@ -274,6 +276,7 @@ void SaveJobSettings(const TJobSettings& j) {
   ini.WriteInteger(s, QStringLiteral("src"), j.src);
   ini.WriteInteger(s, QStringLiteral("loc"), j.loc);
   ini.WriteString(s, QStringLiteral("loc_spec"), j.loc_spec);
+  ini.WriteInteger(s, QStringLiteral("job"), j.job);
   ini.EndUpdate();
 }
 

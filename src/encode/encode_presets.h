@@ -95,6 +95,7 @@ struct TJobSettings {
   int src = 0;                          // 0 delete, 1 rename (prefix), 2 rename (suffix), 3 leave
   int loc = 0;                          // 0 same as source, 1 the folder loc_spec
   QString loc_spec;
+  int job = 1;                          // the job kind the window opened with last
 };
 TJobSettings LoadJobSettings();
 void SaveJobSettings(const TJobSettings& s);

@@ -112,7 +112,16 @@ QByteArray TRedirector::ErrorTail(int stage) const {
 
 QString TRedirector::FailureText() const {
   if (AllSucceeded()) return {};
-  for (std::size_t i = 0; i < FStages.size(); ++i) {
+  // The program that caused the failure first: one that could not start, then one that failed by
+  // itself; the partners killed because of it come last.
+  std::vector<std::size_t> order;
+  for (int pass = 0; pass < 3; ++pass)
+    for (std::size_t i = 0; i < FStages.size(); ++i) {
+      const TStage& s = FStages[i];
+      const int rank = s.failedToStart || !s.started ? 0 : s.killed ? 2 : 1;
+      if (rank == pass) order.push_back(i);
+    }
+  for (std::size_t i : order) {
     const TStage& s = FStages[i];
     const QString name = i < std::size_t(FCommands.size()) ? FCommands[qsizetype(i)].sProgram : QString();
     QString why;

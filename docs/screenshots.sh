@@ -3,6 +3,7 @@
 # first-start size:
 #   docs/first_start.png  the first start (no settings yet)
 #   docs/edit_page.png    a folder of fixture files from tests/data, scanned with F7
+#   docs/encode_window.png  Tools > Encode / decode over that folder
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -81,5 +82,10 @@ xdotool windowfocus --sync "$WINDOW"
 grab "$work/before.png"
 xdotool key F7
 grab docs/edit_page.png "$work/before.png"
+
+# Tools > Encode / decode over the scanned album: the job window with its queue.
+xdotool key alt+t e
+timeout 20 xdotool search --sync --onlyvisible --name 'Encode with|Decode to wav' >/dev/null
+grab docs/encode_window.png docs/edit_page.png
 stop
-echo "screenshots: docs/first_start.png docs/edit_page.png"
+echo "screenshots: docs/first_start.png docs/edit_page.png docs/encode_window.png"

@@ -130,6 +130,7 @@ int RunEncode(const QStringList& args) {
     std::fprintf(stderr, "%s\n", qPrintable(l));
   });
   if (!job.RunToEnd()) ok = false;
+  if (o.iJobKind != jkDecode) std::fprintf(stderr, "%s", qPrintable(QString(job.SizeTotalsText()).remove(u'\r')));
   return ok ? 0 : 1;
 }
 

@@ -37,8 +37,6 @@ QString SwitchesCaption(int kind) {
   }
 }
 
-QString Bytes(std::int64_t n) { return QLocale::c().toString(qlonglong(n)); }
-
 bool SameFile(const QString& a, const QString& b) {
   const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
   return !ca.isEmpty() && ca == cb;
@@ -338,13 +336,14 @@ void TEncodeJob::EndRun() {
   FRunning = false;
   FTemp.reset();  // removes the private folder and anything a tool left in it
   EndBatch();
-  if (FOptions.iJobKind != jkDecode && !bAborted) {
-    Say(QStringLiteral("Total size before : ") + Bytes(iTotalSize));
-    Say(QStringLiteral("Total size after : ") + Bytes(iTotalSizeAfter));
-    Say(QString(57, u'-'));
-    Say(QStringLiteral("Difference : ") + Bytes(iTotalSize - iTotalSizeAfter));
-  }
   emit Finished();
+}
+
+QString TEncodeJob::SizeTotalsText() const {
+  const QLocale c = QLocale::c();
+  return QStringLiteral("Total size before : %1\r\nTotal size after : %2\r\n%3\r\nDifference : %4\r\n")
+      .arg(c.toString(qlonglong(iTotalSize)), c.toString(qlonglong(iTotalSizeAfter)), QString(57, u'-'),
+           c.toString(qlonglong(iTotalSize - iTotalSizeAfter)));
 }
 
 bool TEncodeJob::RunToEnd() {

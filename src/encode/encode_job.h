@@ -59,6 +59,8 @@ class TEncodeJob : public QObject {
   QStringList Queue() const { return FQueue; }
   std::int64_t TotalSize() const { return iTotalSize; }
   std::int64_t TotalSizeAfter() const { return iTotalSizeAfter; }
+  // The size totals of the log after a run of an encoding job: before, after, a rule, the difference.
+  QString SizeTotalsText() const;
 
   // Starts the queue. False (with a log line) when the job cannot start: nothing queued, a missing
   // output folder, switches that do not parse, no private temporary folder.

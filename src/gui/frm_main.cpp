@@ -257,7 +257,7 @@ void TfrmMain::BuildMenus() {
   mnuTools_->addSeparator();
   // "Sync", "Delete" and "Info" of the batch jobs are added with the Edit page.
   const char* editTools[][2] = {{"miLyricsPictures", "Lyrics and pictures ..."},
-                                {"miEncodeDecode", "Encode / decode ..."},
+                                {"miEncodeDecode", "&Encode / decode ..."},
                                 {"miCopyTag", "Copy tag"},
                                 {"miPasteTag", "Paste tag ..."}};
   for (const auto& t : editTools) AddAction(mnuTools_, t[0], t[1], false);

@@ -16,6 +16,8 @@
 
 #include "app/base/paths.h"
 #include "app/base/settings.h"
+#include "app/startup.h"
+#include "workbench/ui/edit_grid.h"
 #include "encode/encode_tools.h"
 #include "encode/ui/frm_encode_decode.h"
 #include "encode/ui/frm_encoder_presets.h"

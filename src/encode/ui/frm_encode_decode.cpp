@@ -275,9 +275,7 @@ bool TfrmEncodeDecode::StartJob() {
     const bool aborted = job_->Aborted();
     if (iMode != jkDecode && !aborted) {
       // The totals go to the top of the log.
-      const QString totals = QStringLiteral("Total size before : %1\r\nTotal size after : %2\r\n%3\r\nDifference : %4\r\n")
-                                 .arg(Bytes(job_->TotalSize()), Bytes(job_->TotalSizeAfter()), QString(57, u'-'),
-                                      Bytes(job_->TotalSize() - job_->TotalSizeAfter()));
+      const QString totals = job_->SizeTotalsText();
       QTextCursor c(mmLog_->document());
       c.movePosition(QTextCursor::Start);
       c.insertText(totals + QStringLiteral("\n"));

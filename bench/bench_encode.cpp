@@ -3,9 +3,10 @@
 // TEncodeJob (redirector, progress reading, temporary folder, journalled placement, tag migration)
 // and once by a generated shell script that runs the same two programs per file with their error
 // output thrown away. Rounds alternate; the best time of each side counts. Reports the wall times and
-// their ratio (job / script).
+// their ratio (job / script), and the job's extra time per file: mostly the syncs that make each new
+// file and each journal record durable before the next step, which the script does not do.
 //
-//   bench_encode [COUNT] [SECONDS] [ROUNDS]      defaults 20, 5, 3
+//   bench_encode [COUNT] [SECONDS] [ROUNDS]      defaults 20, 30, 3
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -42,7 +43,7 @@ QString Quoted(QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("'\\'
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int count = argc > 1 ? std::atoi(argv[1]) : 20;
-  const int seconds = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int seconds = argc > 2 ? std::atoi(argv[2]) : 30;
   const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;
@@ -124,7 +125,8 @@ int main(int argc, char** argv) {
   }
   std::printf("bench_encode: %d files of %d s, flac | lame %s, best of %d rounds\n", count, seconds, qPrintable(switches),
               rounds);
-  std::printf("  job code   %.3f s\n  shell script %.3f s\n  ratio      %.3f\n", bestJob, bestScript, bestJob / bestScript);
+  std::printf("  job code      %.3f s\n  shell script  %.3f s\n  ratio         %.3f\n  extra per file %.1f ms\n", bestJob,
+              bestScript, bestJob / bestScript, (bestJob - bestScript) * 1000 / count);
   SetLogSink(nullptr);
   return 0;
 }

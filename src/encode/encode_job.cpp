@@ -53,7 +53,6 @@ bool ReadsAsAudio(const QString& file) {
 }  // namespace
 
 TEncodeJob::TEncodeJob(QObject* parent) : QObject(parent), redir(std::make_unique<TRedirector>()) {
-  redir->SetKillOnDestroy(true);
   connect(redir.get(), &TRedirector::Terminated, this, &TEncodeJob::ToolsEnded);
   connect(redir.get(), &TRedirector::Started, this, &TEncodeJob::ToolsStarted);
   connect(redir.get(), &TRedirector::ErrorData, this, &TEncodeJob::ToolOutput);

@@ -52,8 +52,8 @@ class TRedirector : public QObject {
   bool SetEnvironment(const QProcessEnvironment& env);
   TPriorityClass InitialPriority() const { return FPriority; }
   bool SetInitialPriority(TPriorityClass p);
-  bool KillOnDestroy() const { return FKillOnDestroy; }
-  void SetKillOnDestroy(bool on) { FKillOnDestroy = on; }
+  // Destroying the redirector always kills a running command (every program of it) and reaps it:
+  // a program never outlives its redirector, so there is no switch to keep it running.
 
   bool Running() const { return FRunning; }
   // Exit code of the last program of the command; kStillActive while running.
@@ -113,7 +113,6 @@ class TRedirector : public QObject {
   QString FDirectory;
   QProcessEnvironment FEnvironment;
   TPriorityClass FPriority = pcDefault;
-  bool FKillOnDestroy = true;
   bool FRunning = false;
   bool FLastData = false;
   bool FTerminating = false;

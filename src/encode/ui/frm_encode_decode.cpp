@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QToolButton>
@@ -162,6 +163,9 @@ void TfrmEncodeDecode::BuildUi() {
   connect(btnStart_, &QPushButton::clicked, this, &TfrmEncodeDecode::StartJob);
   connect(btnAbort_, &QPushButton::clicked, this, &TfrmEncodeDecode::AbortJob);
   connect(btnClose_, &QPushButton::clicked, this, &TfrmEncodeDecode::CloseJob);
+  // Escape stops a running job after the question, as it stops the other long tasks.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(escape, &QShortcut::activated, this, &TfrmEncodeDecode::AbortJob);
 }
 
 void TfrmEncodeDecode::SetJobKind(int kind) {

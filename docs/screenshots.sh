@@ -6,6 +6,7 @@
 #   docs/library_page.png the same album added to a library and browsed by a tree view (artist, album)
 #   docs/restructure_page.png  the same folder scanned into an artist/album tree
 #   docs/duplicates_page.png   the same folder with a second copy of one song, scanned for duplicates
+#   docs/encode_window.png  Tools > Encode / decode over that folder
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -84,6 +85,11 @@ xdotool windowfocus --sync "$WINDOW"
 grab "$work/before.png"
 xdotool key F7
 grab docs/edit_page.png "$work/before.png"
+
+# Tools > Encode / decode over the scanned album: the job window with its queue.
+xdotool key alt+t e
+timeout 20 xdotool search --sync --onlyvisible --name 'Encode with|Decode to wav' >/dev/null
+grab docs/encode_window.png docs/edit_page.png
 stop
 
 # The library page: the album added to the library of a third settings folder, which starts on the
@@ -99,7 +105,7 @@ grab "$work/before.png"
 xdotool key Down Right Down Right Down
 grab docs/library_page.png "$work/before.png"
 stop
-echo "screenshots: docs/first_start.png docs/edit_page.png docs/library_page.png"
+echo "screenshots: docs/first_start.png docs/edit_page.png docs/encode_window.png docs/library_page.png"
 
 # The Restructure and Duplicates pages (Ctrl+2, Ctrl+3) on the same album with one song twice.
 mkdir -p "$work/organise" "$work/Sorted"

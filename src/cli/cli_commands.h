@@ -43,6 +43,9 @@ int RunOnlineCommand(const QString& command, const QStringList& args);
 // the Restructure and Duplicates pages without a window (cli_organise.cpp).
 int RunRestructure(const QStringList& args);
 int RunDuplicates(const QStringList& args);
+// encode --job lame|ogg|mpc|decode [--preset NAME] [--out DIR] [--source leave|delete|rename] PATH...:
+// the encode and decode jobs; one "source<TAB>new file or error" line per file, progress on stderr.
+int RunEncode(const QStringList& args);
 
 // Prints "zebtagger-cli: text" and, when given, the command's usage line on stderr; returns 2.
 int UsageError(const QString& text, const char* usage = nullptr);

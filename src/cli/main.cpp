@@ -66,6 +66,10 @@ const char kUsage[] =
     "  freedb read CATEGORY DISCID\n"
     "                            fetch one entry: artist, album, year, genre, comment and tracks\n"
     "                            (title, duration in seconds) as one JSON object\n"
+    "  encode --job lame|ogg|mpc|decode [--preset NAME] [--out DIR] [--source leave|delete|rename]\n"
+    "             PATH...        encode files (or a folder's audio files) with the console tools,\n"
+    "                            or decode them to WAV; one \"source<TAB>new file or error\" line\n"
+    "                            per file, progress on stderr\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
     "\n"
@@ -122,6 +126,8 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunLibrary(rest);
   } else if (cmd == QLatin1String("discid") || cmd == QLatin1String("freedb")) {
     rc = zeb::cli::RunOnlineCommand(cmd, rest);
+  } else if (cmd == QLatin1String("encode")) {
+    rc = zeb::cli::RunEncode(rest);
   } else {
     std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
     rc = Usage(stderr, 2);

@@ -1,4 +1,5 @@
 #include "gui/frm_main.h"
+#include "encode/ui/frm_encode_decode.h"
 #include "library/lib_db.h"
 #include "library/ui/frm_lib.h"
 #include "library/ui/frm_lib_add.h"
@@ -269,10 +270,19 @@ void TfrmMain::BuildMenus() {
   mnuTools_->addSeparator();
   // "Sync", "Delete" and "Info" of the batch jobs are added with the Edit page.
   const char* editTools[][2] = {{"miLyricsPictures", "Lyrics and pictures ..."},
-                                {"miEncodeDecode", "Encode / decode ..."},
+                                {"miEncodeDecode", "&Encode / decode ..."},
                                 {"miCopyTag", "Copy tag"},
                                 {"miPasteTag", "Paste tag ..."}};
   for (const auto& t : editTools) AddAction(mnuTools_, t[0], t[1], false);
+  if (QAction* enc = MenuAction(QStringLiteral("miEncodeDecode"))) {
+    enc->setEnabled(true);
+    enc->setToolTip(QString());
+    enc->setStatusTip(QString());
+    connect(enc, &QAction::triggered, this, [this] {
+      ShowEncodeDecode(*list_, [this](int r) { return list_->RowProcessable(r, sgTags_->RowMode(), sgTags_->RowSelected(r)); },
+                       this);
+    });
+  }
   const char* libTools[][2] = {{"miLibBatch", "Library batch jobs ..."},
                                {"miLibParseLists", "Parse value lists ..."},
                                {"miLibMaintenance", "Library maintenance ..."}};

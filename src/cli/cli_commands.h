@@ -35,6 +35,12 @@ int RunScript(const QStringList& args);
 // [--limit N] | stats: the music library (zeb.db in the settings folder or the lib.ini path).
 int RunLibrary(const QStringList& args);
 
+// playlist write OUT PATH... [--relative] [--extended] | read FILE; export FORMAT OUT PATH...;
+// lyrics-pictures export|remove|both PATH... --out DIR [--format FMT].
+int RunPlaylist(const QStringList& args);
+int RunExport(const QStringList& args);
+int RunLyricsPicturesCommand(const QStringList& args);
+
 // Prints "zebtagger-cli: text" and, when given, the command's usage line on stderr; returns 2.
 int UsageError(const QString& text, const char* usage = nullptr);
 

@@ -12,6 +12,9 @@
 #include "formats/tag_common.h"
 #include "formats/tag_tokens.h"
 #include "script/host/script_host.h"
+#include "organise/ui/import_window.h"
+#include "organise/ui/lyrics_pictures_window.h"
+#include "organise/ui/playlist_windows.h"
 #include "workbench/ui/edit_grid.h"
 #include "workbench/ui/tag_filter_panel.h"
 #include "workbench/ui/template_page.h"
@@ -198,8 +201,17 @@ void TfrmMain::BuildMenus() {
   connect(libAdd, &QAction::triggered, this, &TfrmMain::ShowLibraryAdd);
   AddAction(mnuFile_, "miLibExport", "Export library grid ...", false);
   AddAction(mnuFile_, "miLibDelete", "Delete from library ...", false);
-  AddAction(mnuFile_, "miExport", "Export tag list ...", false);
-  AddAction(mnuFile_, "miImport", "Import tag list ...", false);
+  connect(AddAction(mnuFile_, "miExport", "Export tag list ..."), &QAction::triggered, this, [this] {
+    std::vector<int> rows;
+    for (int r = 1; r <= list_->RowCount(); ++r) rows.push_back(r);
+    ExportTagListDialog(this, *list_, ShownColumns(*sgTags_), rows, SelectedFolder());
+  });
+  connect(AddAction(mnuFile_, "miImport", "Import tag list ..."), &QAction::triggered, this, [this] {
+    TfrmImportTagList import(*list_, this);
+    import.confirm = [this](const QString&) { return DiscardModifiedRows(); };
+    import.exec();
+    UpdateDetails();
+  });
   mnuFile_->addSeparator();
   QAction* exitAction = AddAction(mnuFile_, "miExit", "E&xit");
   connect(exitAction, &QAction::triggered, this, &TfrmMain::ExitRequested);
@@ -260,6 +272,18 @@ void TfrmMain::BuildMenus() {
                                 {"miCopyTag", "Copy tag"},
                                 {"miPasteTag", "Paste tag ..."}};
   for (const auto& t : editTools) AddAction(mnuTools_, t[0], t[1], false);
+  if (QAction* lp = MenuAction(QStringLiteral("miLyricsPictures"))) {
+    lp->setEnabled(true);
+    lp->setToolTip(QString());
+    lp->setStatusTip(QString());
+    connect(lp, &QAction::triggered, this, [this] {
+      std::function<bool(int)> selected;
+      if (RowMode()) selected = [this](int row) { return sgTags_->RowSelected(row); };
+      TfrmLyricsPictures window(*list_, selected, this);
+      window.exec();
+      UpdateDetails();
+    });
+  }
   const char* libTools[][2] = {{"miLibBatch", "Library batch jobs ..."},
                                {"miLibParseLists", "Parse value lists ..."},
                                {"miLibMaintenance", "Library maintenance ..."}};

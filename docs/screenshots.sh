@@ -3,6 +3,7 @@
 # first-start size:
 #   docs/first_start.png  the first start (no settings yet)
 #   docs/edit_page.png    a folder of fixture files from tests/data, scanned with F7
+#   docs/lyrics_pictures.png, docs/import_mapping.png  two windows, grabbed offscreen by their tests
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -83,3 +84,11 @@ xdotool key F7
 grab docs/edit_page.png "$work/before.png"
 stop
 echo "screenshots: docs/first_start.png docs/edit_page.png"
+
+# The Lyrics & Pictures window and the import mapping window, grabbed by their offscreen tests.
+BUILD=${ZEB_BUILD_DIR:-$ROOT/build}
+for test in test_lyrics_pictures_window test_import_window; do
+  [[ -x $BUILD/tests/$test ]] || { echo "screenshots: build $test first" >&2; exit 1; }
+  ZEB_SCREENSHOT_DIR=$ROOT/docs QT_QPA_PLATFORM=offscreen "$BUILD/tests/$test" >/dev/null
+done
+echo "screenshots: docs/lyrics_pictures.png docs/import_mapping.png"

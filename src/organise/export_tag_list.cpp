@@ -184,7 +184,11 @@ QByteArray ExportSpreadsheetXml(const TExportTable& t) {
       w.writeStartElement(ss, QStringLiteral("Cell"));
       w.writeStartElement(ss, QStringLiteral("Data"));
       w.writeAttribute(ss, QStringLiteral("Type"), QStringLiteral("String"));
-      w.writeCharacters(XmlSafe(c));
+      // An XML reader turns CR LF into LF anyway: every line break is written as LF.
+      QString text = XmlSafe(c);
+      text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+      text.replace(u'\r', u'\n');
+      w.writeCharacters(text);
       w.writeEndElement();
       w.writeEndElement();
     }

@@ -191,7 +191,8 @@ int TTagListImport::Parse(TWorkingList& list, const std::vector<TImportMapRow>& 
     }
     if (rename) {
       const QString trimmed = newName.trimmed();
-      if (!trimmed.isEmpty() && NewPathInFolder(file, trimmed).isEmpty())
+      // "." and ".." would only become odd names once the extension is added: they are refused.
+      if (!trimmed.isEmpty() && (trimmed.count(u'.') == trimmed.size() || NewPathInFolder(file, trimmed).isEmpty()))
         Log(file, QStringLiteral("New name refused: ") + trimmed, lkWarning);
       else
         list.EditCell(row, col::NewName, newName);

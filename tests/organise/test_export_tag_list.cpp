@@ -74,7 +74,9 @@ TEST(ExportTagListTest, HtmlSpreadsheetAndTextKeepCellsAsText) {
       data << xml.readElementText();
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   ASSERT_EQ(data.size(), 3 * kHostile.size());
-  EXPECT_EQ(data.mid(kHostile.size(), kHostile.size()), kHostile);
+  QStringList expected = kHostile;
+  expected[2] = QStringLiteral("line1\nline2\nline3");  // line breaks as an XML reader gives them
+  EXPECT_EQ(data.mid(kHostile.size(), kHostile.size()), expected);
 
   // text: one line per row, one tab between cells
   const QList<QByteArray> lines = ExportText(t).split('\n');

@@ -38,6 +38,7 @@ TEST(ImportTagListTest, SplitsRecordsHonouringTheQualifier) {
 }
 
 TEST(ImportTagListTest, HeaderFieldsMapByWildcardCaption) {
+  TDefaultsFirst captions;
   std::vector<TImportMapRow> rows = ImportMappingRows();
   ASSERT_FALSE(rows.empty());
   const QString artist = ColumnCaption(ColumnOfField(fldArtist));

@@ -12,6 +12,7 @@
 #include "formats/tag_uni.h"
 #include "organise/export_tag_list.h"
 #include "organise/playlist_files.h"
+#include "organise/playlist_folders.h"
 #include "organise/ui/playlist_windows.h"
 #include "test_app.h"
 #include "test_files.h"

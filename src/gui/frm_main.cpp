@@ -11,10 +11,10 @@
 #include "app/ui/translate.h"
 #include "formats/tag_common.h"
 #include "formats/tag_tokens.h"
-#include "script/host/script_host.h"
 #include "organise/ui/import_window.h"
 #include "organise/ui/lyrics_pictures_window.h"
 #include "organise/ui/playlist_windows.h"
+#include "script/host/script_host.h"
 #include "workbench/ui/edit_grid.h"
 #include "workbench/ui/tag_filter_panel.h"
 #include "workbench/ui/template_page.h"
@@ -204,7 +204,9 @@ void TfrmMain::BuildMenus() {
   connect(AddAction(mnuFile_, "miExport", "Export tag list ..."), &QAction::triggered, this, [this] {
     std::vector<int> rows;
     for (int r = 1; r <= list_->RowCount(); ++r) rows.push_back(r);
-    ExportTagListDialog(this, *list_, ShownColumns(*sgTags_), rows, SelectedFolder());
+    std::function<bool(int)> selected;
+    if (RowMode()) selected = [this](int row) { return sgTags_->RowSelected(row); };
+    ExportTagListDialog(this, *list_, ShownColumns(*sgTags_), rows, SelectedFolder(), {}, {}, selected);
   });
   connect(AddAction(mnuFile_, "miImport", "Import tag list ..."), &QAction::triggered, this, [this] {
     TfrmImportTagList import(*list_, this);

@@ -211,7 +211,8 @@ QByteArray ExportTableBytes(const TExportTable& t, TExportFormat f) {
 }
 
 bool ExportWorkingList(TWorkingList& list, const QString& path, TExportFormat f, const std::vector<int>& columns,
-                       const std::vector<int>& rows, QString* written, QString* error) {
+                       const std::vector<int>& rows, QString* written, QString* error,
+                       const std::function<bool(int row)>& selected) {
   QString target = path;
   const QString ext = ExportExtension(f);
   if (ext.isEmpty()) {
@@ -226,8 +227,7 @@ bool ExportWorkingList(TWorkingList& list, const QString& path, TExportFormat f,
   if (IsPlaylistExport(f)) {
     QStringList files;
     for (const int r : rows) {
-      const QString file = list.RowFile(r);
-      if (!file.isEmpty() && !list.Row(r).Checked(col::Skip)) files << file;
+      if (list.RowProcessable(r, bool(selected), selected && selected(r))) files << list.RowFile(r);
     }
     const TPlaylistKind kind = f == efM3U ? pkM3U : f == efM3U8 ? pkM3U8 : pkPLS;
     const int n = SavePlayList(target, files, PlaylistOptionsFromSettings(kind), nullptr, &why);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace zeb {
@@ -49,10 +50,11 @@ QByteArray ExportText(const TExportTable& t);
 QByteArray ExportTableBytes(const TExportTable& t, TExportFormat f);
 
 // Writes the export of list to path, with the format's extension appended unless path has it already.
-// Playlists list the processable rows (in row mode the selected ones), tables the given columns and
-// rows. Runs as a journalled batch (an export replacing a file can be undone). Returns false with
+// Playlists list the processable ones of the given rows (with selected, in row mode, the selected
+// ones), tables the given columns and rows. Runs as a journalled batch (an export replacing a file can be undone). Returns false with
 // *error set when nothing was written; *written receives the final name.
 bool ExportWorkingList(TWorkingList& list, const QString& path, TExportFormat f, const std::vector<int>& columns,
-                       const std::vector<int>& rows, QString* written = nullptr, QString* error = nullptr);
+                       const std::vector<int>& rows, QString* written = nullptr, QString* error = nullptr,
+                       const std::function<bool(int row)>& selected = {});
 
 }  // namespace zeb

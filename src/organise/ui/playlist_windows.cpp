@@ -105,7 +105,8 @@ int OpenPlaylistDialog(QWidget* parent, TWorkingList& list, bool append, ITagFil
 
 bool ExportTagListDialog(QWidget* parent, TWorkingList& list, const std::vector<int>& columns, const std::vector<int>& rows,
                          const QString& startFolder, const std::function<QString(QString* filter)>& chooseFile,
-                         const std::function<bool(const QString& question)>& confirm) {
+                         const std::function<bool(const QString& question)>& confirm,
+                         const std::function<bool(int row)>& selected) {
   QString filter, file;
   if (chooseFile) {
     file = chooseFile(&filter);
@@ -138,7 +139,7 @@ bool ExportTagListDialog(QWidget* parent, TWorkingList& list, const std::vector<
     }
   }
   QString error;
-  if (!ExportWorkingList(list, file, format, columns, rows, nullptr, &error)) {
+  if (!ExportWorkingList(list, file, format, columns, rows, nullptr, &error, selected)) {
     Log(file, error, lkError, true);
     return false;
   }

@@ -54,7 +54,8 @@ int OpenPlaylistDialog(QWidget* parent, TWorkingList& list, bool append, ITagFil
 bool ExportTagListDialog(QWidget* parent, TWorkingList& list, const std::vector<int>& columns, const std::vector<int>& rows,
                          const QString& startFolder,
                          const std::function<QString(QString* filter)>& chooseFile = {},
-                         const std::function<bool(const QString& question)>& confirm = {});
+                         const std::function<bool(const QString& question)>& confirm = {},
+                         const std::function<bool(int row)>& selected = {});
 
 // The columns a grid over the working list shows, in display order ("#" and hidden ones left out).
 std::vector<int> ShownColumns(const QTableView& view);

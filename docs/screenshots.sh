@@ -7,6 +7,7 @@
 #   docs/restructure_page.png  the same folder scanned into an artist/album tree
 #   docs/duplicates_page.png   the same folder with a second copy of one song, scanned for duplicates
 #   docs/encode_window.png  Tools > Encode / decode over that folder
+#   docs/lyrics_pictures.png, docs/import_mapping.png  two windows, grabbed offscreen by their tests
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -124,3 +125,11 @@ xdotool key F7
 grab docs/duplicates_page.png "$work/before.png"
 stop
 echo "screenshots: docs/restructure_page.png docs/duplicates_page.png"
+
+# The Lyrics & Pictures window and the import mapping window, grabbed by their offscreen tests.
+BUILD=${ZEB_BUILD_DIR:-$ROOT/build}
+for test in test_lyrics_pictures_window test_import_window; do
+  [[ -x $BUILD/tests/$test ]] || { echo "screenshots: build $test first" >&2; exit 1; }
+  ZEB_SCREENSHOT_DIR=$ROOT/docs QT_QPA_PLATFORM=offscreen "$BUILD/tests/$test" >/dev/null
+done
+echo "screenshots: docs/lyrics_pictures.png docs/import_mapping.png"

@@ -46,6 +46,11 @@ int RunDuplicates(const QStringList& args);
 // encode --job lame|ogg|mpc|decode [--preset NAME] [--out DIR] [--source leave|delete|rename] PATH...:
 // the encode and decode jobs; one "source<TAB>new file or error" line per file, progress on stderr.
 int RunEncode(const QStringList& args);
+// playlist write OUT PATH... [--relative] [--extended] | read FILE; export FORMAT OUT PATH...;
+// lyrics-pictures export|remove|both PATH... --out DIR [--format FMT].
+int RunPlaylist(const QStringList& args);
+int RunExport(const QStringList& args);
+int RunLyricsPicturesCommand(const QStringList& args);
 
 // Prints "zebtagger-cli: text" and, when given, the command's usage line on stderr; returns 2.
 int UsageError(const QString& text, const char* usage = nullptr);

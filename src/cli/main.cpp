@@ -70,6 +70,14 @@ const char kUsage[] =
     "             PATH...        encode files (or a folder's audio files) with the console tools,\n"
     "                            or decode them to WAV; one \"source<TAB>new file or error\" line\n"
     "                            per file, progress on stderr\n"
+    "  playlist write OUT.m3u8|OUT.m3u|OUT.pls PATH... [--relative] [--extended]\n"
+    "                            write a playlist of the audio files of PATHs\n"
+    "  playlist read FILE        one resolved path per line (M3U, M3U8, PLS, WPL, ASX); entries\n"
+    "                            that are no file go to stderr\n"
+    "  export FORMAT OUT PATH... the files of PATHs as csv, html, xml, txt, m3u, m3u8 or pls\n"
+    "  lyrics-pictures export|remove|both PATH... --out DIR [--format FMT]\n"
+    "                            export lyrics and pictures to files named by FMT (default %F%),\n"
+    "                            remove them from the tags, or both (undo reverts it)\n"
     "  --version                 print the program version\n"
     "  --help                    print this text\n"
     "\n"
@@ -128,6 +136,12 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunOnlineCommand(cmd, rest);
   } else if (cmd == QLatin1String("encode")) {
     rc = zeb::cli::RunEncode(rest);
+  } else if (cmd == QLatin1String("playlist")) {
+    rc = zeb::cli::RunPlaylist(rest);
+  } else if (cmd == QLatin1String("export")) {
+    rc = zeb::cli::RunExport(rest);
+  } else if (cmd == QLatin1String("lyrics-pictures")) {
+    rc = zeb::cli::RunLyricsPicturesCommand(rest);
   } else {
     std::fprintf(stderr, "zebtagger-cli: unknown command '%s'\n", qPrintable(cmd));
     rc = Usage(stderr, 2);

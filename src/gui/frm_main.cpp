@@ -16,6 +16,9 @@
 #include "formats/tag_common.h"
 #include "formats/tag_tokens.h"
 #include "online/freedb.h"
+#include "organise/ui/import_window.h"
+#include "organise/ui/lyrics_pictures_window.h"
+#include "organise/ui/playlist_windows.h"
 #include "script/host/script_host.h"
 #include "workbench/ui/edit_grid.h"
 #include "workbench/ui/tag_filter_panel.h"
@@ -212,8 +215,19 @@ void TfrmMain::BuildMenus() {
   connect(libAdd, &QAction::triggered, this, &TfrmMain::ShowLibraryAdd);
   AddAction(mnuFile_, "miLibExport", "Export library grid ...", false);
   AddAction(mnuFile_, "miLibDelete", "Delete from library ...", false);
-  AddAction(mnuFile_, "miExport", "Export tag list ...", false);
-  AddAction(mnuFile_, "miImport", "Import tag list ...", false);
+  connect(AddAction(mnuFile_, "miExport", "Export tag list ..."), &QAction::triggered, this, [this] {
+    std::vector<int> rows;
+    for (int r = 1; r <= list_->RowCount(); ++r) rows.push_back(r);
+    std::function<bool(int)> selected;
+    if (RowMode()) selected = [this](int row) { return sgTags_->RowSelected(row); };
+    ExportTagListDialog(this, *list_, ShownColumns(*sgTags_), rows, SelectedFolder(), {}, {}, selected);
+  });
+  connect(AddAction(mnuFile_, "miImport", "Import tag list ..."), &QAction::triggered, this, [this] {
+    TfrmImportTagList import(*list_, this);
+    import.confirm = [this](const QString&) { return DiscardModifiedRows(); };
+    import.exec();
+    UpdateDetails();
+  });
   mnuFile_->addSeparator();
   QAction* exitAction = AddAction(mnuFile_, "miExit", "E&xit");
   connect(exitAction, &QAction::triggered, this, &TfrmMain::ExitRequested);
@@ -281,6 +295,18 @@ void TfrmMain::BuildMenus() {
     connect(enc, &QAction::triggered, this, [this] {
       ShowEncodeDecode(*list_, [this](int r) { return list_->RowProcessable(r, sgTags_->RowMode(), sgTags_->RowSelected(r)); },
                        this);
+    });
+  }
+  if (QAction* lp = MenuAction(QStringLiteral("miLyricsPictures"))) {
+    lp->setEnabled(true);
+    lp->setToolTip(QString());
+    lp->setStatusTip(QString());
+    connect(lp, &QAction::triggered, this, [this] {
+      std::function<bool(int)> selected;
+      if (RowMode()) selected = [this](int row) { return sgTags_->RowSelected(row); };
+      TfrmLyricsPictures window(*list_, selected, this);
+      window.exec();
+      UpdateDetails();
     });
   }
   const char* libTools[][2] = {{"miLibBatch", "Library batch jobs ..."},

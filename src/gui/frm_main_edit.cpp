@@ -46,6 +46,7 @@
 #include "app/base/journal.h"
 #include "workbench/batch_jobs.h"
 #include "workbench/file_mask.h"
+#include "organise/ui/playlist_windows.h"
 #include "script/engine/script_engine.h"
 #include "script/host/script_host.h"
 #include "script/ui/frm_script.h"
@@ -210,8 +211,11 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   plsMenu->setObjectName(QStringLiteral("pmPlaylist"));
   QAction* openPls = plsMenu->addAction(QStringLiteral("Open playlist ..."));
   openPls->setObjectName(QStringLiteral("miOpenPlaylist"));
-  openPls->setEnabled(false);
-  openPls->setToolTip(QStringLiteral("Not available yet"));
+  connect(openPls, &QAction::triggered, this, [this] {
+    if (!plsAppend_ && !DiscardModifiedRows()) return;
+    OpenPlaylistDialog(this, *list_, plsAppend_, &tagFilter_, SelectedFolder());
+    UpdateDetails();
+  });
   QAction* append = plsMenu->addAction(QStringLiteral("Append"));
   append->setObjectName(QStringLiteral("miPlsAppend"));
   append->setCheckable(true);
@@ -1137,8 +1141,11 @@ void TfrmMain::ShowFolderMenu(const QPoint& pos) {
   connect(mnuFavorites_->addAction(ExpandPlaceholders("_fld_presets_") + QStringLiteral(" ...")), &QAction::triggered,
           this, [this] { ManagePresets(pmFavoriteFolders); });
   m.addSeparator();
-  QAction* pls = add("miFolderPlaylists", QStringLiteral("Create playlist(s)"), false);
-  pls->setToolTip(QStringLiteral("Not available yet"));
+  connect(add("miFolderPlaylists", QStringLiteral("Create playlist(s)"), !folder.isEmpty()), &QAction::triggered, this,
+          [this, folder] {
+            TfrmCreatePlayLists window(folder, &tagFilter_, this);
+            window.exec();
+          });
   connect(add("miFolderMakeRoot", QStringLiteral("Make Root"), belowTop), &QAction::triggered, this,
           [this, folder] { MakeRoot(folder); });
   connect(add("miFolderDefaultRoot", QStringLiteral("Revert to default root")), &QAction::triggered, this,

@@ -428,6 +428,8 @@ TEST_F(EditGridTest, OpenWritesThePlaylistOfSelectedRowsInRowMode) {
   Trigger("miGridOpen");
   ASSERT_EQ(opened_.size(), 2);
   EXPECT_EQ(opened_[1].toLocalFile(), TEditGrid::PlaylistPath());
+  // a folder of the program's own, not a fixed name in the shared temporary folder
+  EXPECT_NE(QFileInfo(TEditGrid::PlaylistPath()).absolutePath(), QDir::tempPath());
   QFile pls(TEditGrid::PlaylistPath());
   ASSERT_TRUE(pls.open(QIODevice::ReadOnly));
   EXPECT_EQ(QString::fromUtf8(pls.readAll()), "#EXTM3U\n" + File("a.mp3") + "\n" + File("c.mp3") + "\n");

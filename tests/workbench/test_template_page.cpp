@@ -19,6 +19,7 @@
 #include <QDropEvent>
 #include <QtTest/QTest>
 
+#include "app/base/file_utils.h"
 #include "app/base/event_log.h"
 #include "app/base/ini_file.h"
 #include "app/base/messages.h"
@@ -203,7 +204,8 @@ TEST_F(TemplatePageTest, ClipboardPictureBecomesAJpegInTheTemporaryFolder) {
   QApplication::clipboard()->setImage(image);
   ASSERT_TRUE(page_.PasteClipboardPicture());
   EXPECT_EQ(templates_.picture.ext, QStringLiteral("jpg"));
-  const QString saved = QDir(QDir::tempPath()).filePath(QStringLiteral("~cb_zebpic~.jpg"));
+  const QString saved = PrivateTempFolder() + QStringLiteral("~cb_zebpic~.jpg");
+  EXPECT_FALSE(saved.startsWith(QDir::tempPath() + QStringLiteral("/~")));  // not a name others can take first
   EXPECT_EQ(ReadAll(saved), templates_.picture.data);
   QFile::remove(saved);
 }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStorageInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -86,6 +87,12 @@ QString TypeText(const QStorageInfo& volume) {
 }
 
 }  // namespace
+
+QString PrivateTempFolder() {
+  static QTemporaryDir dir(TempFolder() + QStringLiteral("zebtagger-XXXXXX"));
+  if (!dir.isValid()) return TempFolder();
+  return dir.path() + u'/';
+}
 
 QString TempFolder() {
   QString folder = QDir::tempPath();

@@ -12,6 +12,10 @@ namespace zeb {
 
 // The system's temporary folder with a trailing "/".
 QString TempFolder();
+// A folder of this process alone inside the temporary folder (mode 0700, a unique name), with a
+// trailing "/": files of fixed names (the working-list playlist, a pasted picture) go there, where no
+// other user can have put a file or a link under that name first. Removed when the program ends.
+QString PrivateTempFolder();
 
 // Deletes a file or a folder with its contents, without asking; into the trash when toTrash. A
 // symbolic link is removed itself, never what it points to. True on success.

@@ -1,4 +1,5 @@
 #include "workbench/ui/edit_grid.h"
+#include "app/base/file_utils.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -597,7 +598,7 @@ void TEditGrid::SortByColumn(int col) {
   horizontalHeader()->setSortIndicator(col, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-QString TEditGrid::PlaylistPath() { return QDir::tempPath() + QStringLiteral("/~zebp.m3u8"); }
+QString TEditGrid::PlaylistPath() { return PrivateTempFolder() + QStringLiteral("~zebp.m3u8"); }
 
 bool TEditGrid::OpenRows() {
   if (!openUrl) return false;

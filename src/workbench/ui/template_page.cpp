@@ -1,4 +1,5 @@
 #include "workbench/ui/template_page.h"
+#include "app/base/file_utils.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -365,7 +366,7 @@ bool TTemplatePage::PasteClipboardPicture() {
   QBuffer buffer(&jpeg);
   buffer.open(QIODevice::WriteOnly);
   if (!image.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", 90)) return false;
-  const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("~cb_zebpic~.jpg"));
+  const QString path = PrivateTempFolder() + QStringLiteral("~cb_zebpic~.jpg");
   if (!SafeWriteFile(path, jpeg)) return false;
   return LoadPicture(path);
 }

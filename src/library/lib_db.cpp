@@ -169,4 +169,16 @@ TdmLIB& dmLIB() {
   return module;
 }
 
+bool ExecLibSql(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error) {
+  q.setForwardOnly(true);
+  if (!q.prepare(sql)) {
+    if (error) *error = q.lastError().text();
+    return false;
+  }
+  for (const QVariant& v : binds) q.addBindValue(v);
+  if (q.exec()) return true;
+  if (error) *error = q.lastError().text();
+  return false;
+}
+
 }  // namespace zeb

@@ -3,6 +3,8 @@
 // every part of the library uses (the database's place, SQL literals for user-written conditions,
 // saved-query values, full file names of rows).
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 #include <QString>
 
 namespace zeb {
@@ -59,5 +61,9 @@ TdmLIB& dmLIB();
 
 // Puts the pragmas and functions on a connection the library opened (every connection needs them).
 bool SetUpLibConnection(QSqlDatabase& db, QString* error);
+
+// Prepares sql as a forward-only statement, binds the values in order and runs it; false with the
+// driver's text in error when either step fails.
+bool ExecLibSql(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error);
 
 }  // namespace zeb

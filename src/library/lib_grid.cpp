@@ -16,18 +16,6 @@ namespace {
 // Pages kept in memory: a screen needs one or two; a few more make scrolling back free.
 constexpr int kKeptPages = 24;
 
-bool Run(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error) {
-  q.setForwardOnly(true);
-  if (!q.prepare(sql)) {
-    if (error) *error = q.lastError().text();
-    return false;
-  }
-  for (const QVariant& v : binds) q.addBindValue(v);
-  if (q.exec()) return true;
-  if (error) *error = q.lastError().text();
-  return false;
-}
-
 }  // namespace
 
 TLibGridModel::TLibGridModel(TdmLIB& lib, QObject* parent) : QAbstractTableModel(parent), lib_(lib) {
@@ -99,7 +87,7 @@ bool TLibGridModel::Reload(QString* error) {
     sql = QStringLiteral("SELECT trk.id ") + FromFor(where + order) + where + order;
   }
   QSqlQuery q(lib_.Db());
-  if (!Run(q, sql, w.binds, error)) return false;
+  if (!ExecLibSql(q, sql, w.binds, error)) return false;
   std::vector<qint64> ids;
   while (q.next()) ids.push_back(q.value(0).toLongLong());
   beginResetModel();
@@ -167,7 +155,7 @@ const std::vector<QVariantList>& TLibGridModel::Page(int page) const {
   QSqlQuery q(lib_.Db());
   // The ids are the model's own integers, not user text.
   if (!idText.isEmpty() &&
-      Run(q, QStringLiteral("SELECT ") + select.join(u',') + u' ' + From() + QStringLiteral(" WHERE trk.id IN (") +
+      ExecLibSql(q, QStringLiteral("SELECT ") + select.join(u',') + u' ' + From() + QStringLiteral(" WHERE trk.id IN (") +
                  idText.join(u',') + u')',
           {}, nullptr)) {
     while (q.next()) {
@@ -191,7 +179,7 @@ QVariant TLibGridModel::Value(int row, const QString& column) const {
     const int fld = GetFieldPosFromName(column);
     if (fld < 0) return QVariant();
     QSqlQuery q(lib_.Db());
-    if (!Run(q, QStringLiteral("SELECT ") + LibFieldSql(fld) + u' ' + From() + QStringLiteral(" WHERE trk.id = ?"),
+    if (!ExecLibSql(q, QStringLiteral("SELECT ") + LibFieldSql(fld) + u' ' + From() + QStringLiteral(" WHERE trk.id = ?"),
              {ids_[std::size_t(row)]}, nullptr) ||
         !q.next())
       return QVariant();
@@ -207,7 +195,7 @@ TLibTotals TLibGridModel::Totals() const {
   if (!active_) return t;
   const TLibWhere w = FullWhere();
   QSqlQuery q(lib_.Db());
-  if (Run(q, QStringLiteral("SELECT count(*), SUM(trk.duration), SUM(trk.filesize), AVG(trk.bitrate) ") + FromFor(w.sql) +
+  if (ExecLibSql(q, QStringLiteral("SELECT count(*), SUM(trk.duration), SUM(trk.filesize), AVG(trk.bitrate) ") + FromFor(w.sql) +
                  (w.isEmpty() ? QString() : QStringLiteral(" WHERE ") + w.sql),
           w.binds, nullptr) &&
       q.next()) {

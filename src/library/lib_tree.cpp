@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "app/base/comma_text.h"
 #include "app/base/ini_file.h"
 #include "library/lib_db.h"
 #include "library/lib_fields.h"
@@ -18,52 +19,6 @@ namespace {
 const QString kViewsSection = QStringLiteral("LIB_treeviews");
 const QString kViewPrefix = QStringLiteral("_libtrv_");
 
-// Comma-delimited items, double quotes allowed around an item.
-QStringList SplitDelimited(const QString& text) {
-  QStringList items;
-  QString cur;
-  bool quoted = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c == u'"') {
-      if (quoted && i + 1 < text.size() && text[i + 1] == u'"') {
-        cur += u'"';
-        ++i;
-      } else {
-        quoted = !quoted;
-      }
-    } else if (c == u',' && !quoted) {
-      items << cur;
-      cur.clear();
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.isEmpty() || !items.isEmpty()) items << cur;
-  return items;
-}
-
-QString JoinDelimited(const QStringList& items) {
-  QStringList out;
-  for (QString s : items) {
-    if (s.contains(u',') || s.contains(u'"') || s.contains(u' ')) s = u'"' + s.replace(u'"', QStringLiteral("\"\"")) + u'"';
-    out << s;
-  }
-  return out.join(u',');
-}
-
-bool Exec(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error) {
-  q.setForwardOnly(true);
-  if (!q.prepare(sql)) {
-    if (error) *error = q.lastError().text();
-    return false;
-  }
-  for (const QVariant& v : binds) q.addBindValue(v);
-  if (q.exec()) return true;
-  if (error) *error = q.lastError().text();
-  return false;
-}
-
 }  // namespace
 
 std::vector<TLibTreeViewDef> ReadTreeViewDefs(TIniFile& ini) {
@@ -73,8 +28,8 @@ std::vector<TLibTreeViewDef> ReadTreeViewDefs(TIniFile& ini) {
     if (section.isEmpty() || !ini.SectionExists(section)) continue;
     TLibTreeViewDef d;
     d.name = section.startsWith(kViewPrefix) ? section.mid(kViewPrefix.size()) : section;
-    d.fields = SplitDelimited(ini.ReadString(section, QStringLiteral("fields"), QString()));
-    d.images = SplitDelimited(ini.ReadString(section, QStringLiteral("images"), QString()));
+    d.fields = FromCommaText(ini.ReadString(section, QStringLiteral("fields"), QString()));
+    d.images = FromCommaText(ini.ReadString(section, QStringLiteral("images"), QString()));
     d.active = ini.ReadBool(section, QStringLiteral("active"), false);
     d.image = ini.ReadInteger(section, QStringLiteral("image"), -1);
     defs.push_back(d);
@@ -102,8 +57,8 @@ bool WriteTreeViewDefs(TIniFile& ini, const std::vector<TLibTreeViewDef>& defs, 
     const TLibTreeViewDef& d = defs[i];
     const QString section = kViewPrefix + d.name.trimmed();
     ok = ini.WriteString(kViewsSection, QStringLiteral("view%1").arg(i + 1), section) && ok;
-    ok = ini.WriteString(section, QStringLiteral("fields"), u'"' + JoinDelimited(d.fields) + u'"') && ok;
-    ok = ini.WriteString(section, QStringLiteral("images"), u'"' + JoinDelimited(d.images) + u'"') && ok;
+    ok = ini.WriteString(section, QStringLiteral("fields"), u'"' + ToCommaText(d.fields) + u'"') && ok;
+    ok = ini.WriteString(section, QStringLiteral("images"), u'"' + ToCommaText(d.images) + u'"') && ok;
     ok = ini.WriteBool(section, QStringLiteral("active"), d.active) && ok;
     ok = ini.WriteInteger(section, QStringLiteral("image"), d.image) && ok;
   }
@@ -169,7 +124,7 @@ QString LikeContainsPattern(const QString& text) {
 std::vector<TLibTreeChild> VolumeNodes(TdmLIB& lib, const QString& vollabel) {
   std::vector<TLibTreeChild> nodes;
   QSqlQuery q(lib.Db());
-  if (!Exec(q, QStringLiteral("SELECT id,type,volume,name,drive FROM vol ORDER BY drive"), {}, nullptr)) return nodes;
+  if (!ExecLibSql(q, QStringLiteral("SELECT id,type,volume,name,drive FROM vol ORDER BY drive"), {}, nullptr)) return nodes;
   while (q.next()) {
     TLibTreeChild c;
     c.id = q.value(0).toInt();
@@ -188,7 +143,7 @@ std::vector<TLibTreeChild> VolumeNodes(TdmLIB& lib, const QString& vollabel) {
 
 QString VolumeRoot(TdmLIB& lib, int volId) {
   QSqlQuery q(lib.Db());
-  return Exec(q, QStringLiteral("SELECT drive FROM vol WHERE id=?"), {volId}, nullptr) && q.next() ? q.value(0).toString()
+  return ExecLibSql(q, QStringLiteral("SELECT drive FROM vol WHERE id=?"), {volId}, nullptr) && q.next() ? q.value(0).toString()
                                                                                                   : QString();
 }
 
@@ -206,7 +161,7 @@ std::vector<TLibTreeChild> FolderNodes(TdmLIB& lib, int volId, const QString& pa
   const bool root = path.isEmpty();
   const QString sql = root ? QStringLiteral("SELECT DISTINCT path FROM trk WHERE vol_id=?")
                            : QStringLiteral("SELECT DISTINCT path FROM trk WHERE vol_id=? AND path>? AND path<?");
-  if (!Exec(q, sql, root ? QVariantList{volId} : QVariantList{volId, path, PrefixEnd(path)}, nullptr)) return nodes;
+  if (!ExecLibSql(q, sql, root ? QVariantList{volId} : QVariantList{volId, path, PrefixEnd(path)}, nullptr)) return nodes;
   QStringList names;
   QSet<QString> seen;
   while (q.next()) {
@@ -275,7 +230,7 @@ QStringList UserViewNodes(TdmLIB& lib, const TLIBTreeUserViews& view, const QStr
   QSqlQuery q(lib.Db());
   const QString level = view.asLevels[d];
   if (d == 0 && listed >= 0) {
-    if (!Exec(q, QStringLiteral("SELECT name FROM lst WHERE id=? ORDER BY name"), {listed}, error)) return nodes;
+    if (!ExecLibSql(q, QStringLiteral("SELECT name FROM lst WHERE id=? ORDER BY name"), {listed}, error)) return nodes;
   } else {
     const TLibWhere w = d == 0 ? treeWhere : UserViewCondition(view, values, treeWhere);
     const QString inner = QStringLiteral("SELECT ") + level + QStringLiteral(" AS v ") + QLatin1String(sFromAll) +
@@ -287,7 +242,7 @@ QStringList UserViewNodes(TdmLIB& lib, const TLIBTreeUserViews& view, const QStr
                                     : inner + QStringLiteral(" ORDER BY v");
     QVariantList binds = w.binds;
     if (listed >= 0) binds << listed;
-    if (!Exec(q, sql, binds, error)) return nodes;
+    if (!ExecLibSql(q, sql, binds, error)) return nodes;
   }
   while (q.next()) nodes << q.value(0).toString();
   return nodes;

@@ -17,10 +17,6 @@
 #include "app/base/safe_file.h"
 #include "workbench/file_mask.h"
 
-#ifndef RENAME_NOREPLACE
-#define RENAME_NOREPLACE (1 << 0)
-#endif
-
 namespace zeb {
 
 namespace {
@@ -49,17 +45,6 @@ bool HashFile(const QString& path, QByteArray* hash, qint64* size) {
   *hash = h.result();
   *size = total;
   return true;
-}
-
-// rename(2) that never replaces: renameat2 where the file system has it, a hard link elsewhere.
-int MoveNoReplace(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  if (::link(from.constData(), to.constData()) == 0) {
-    ::unlink(from.constData());
-    return 0;
-  }
-  return errno;
 }
 
 }  // namespace

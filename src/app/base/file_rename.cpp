@@ -28,23 +28,6 @@ namespace {
 
 ILibRenameHook* gLibRenameHook = nullptr;
 
-// Moves from to `to` unless `to` exists. Returns 0 or the errno of the failure.
-int MoveNoReplace(const QByteArray& from, const QByteArray& to) {
-  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  // A file system without the no-replace flag: a hard link cannot replace anything either.
-  if (::link(from.constData(), to.constData()) == 0) {
-    ::unlink(from.constData());
-    return 0;
-  }
-  if (errno == EEXIST) return EEXIST;
-  // No hard links there (FAT and the like): look, then move. The window between the two is the
-  // best such a file system allows.
-  struct stat st;
-  if (::lstat(to.constData(), &st) == 0) return EEXIST;
-  return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
-}
-
 bool SameFile(const QByteArray& a, const QByteArray& b) {
   struct stat sa, sb;
   return ::lstat(a.constData(), &sa) == 0 && ::lstat(b.constData(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -74,6 +57,23 @@ QString ErrorText(int err) {
 }
 
 }  // namespace
+
+// Moves from to `to` unless `to` exists. Returns 0 or the errno of the failure.
+int MoveNoReplace(const QByteArray& from, const QByteArray& to) {
+  if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // A file system without the no-replace flag: a hard link cannot replace anything either.
+  if (::link(from.constData(), to.constData()) == 0) {
+    ::unlink(from.constData());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  // No hard links there (FAT and the like): look, then move. The window between the two is the
+  // best such a file system allows.
+  struct stat st;
+  if (::lstat(to.constData(), &st) == 0) return EEXIST;
+  return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
 
 void SetLibRenameHook(ILibRenameHook* hook) { gLibRenameHook = hook; }
 ILibRenameHook* LibRenameHook() { return gLibRenameHook; }

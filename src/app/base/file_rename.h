@@ -3,6 +3,7 @@
 // folders through. It replaces an existing file only when asked to, follows a change of letter case
 // alone on file systems that ignore case, tells the batch journal of every rename and, with syncren
 // on, the library (through the hook the library installs at start-up).
+#include <QByteArray>
 #include <QString>
 
 namespace zeb {
@@ -32,6 +33,10 @@ QString NewPathInFolder(const QString& file, const QString& newName);
 // batch journal and (with syncren) the library are told. On failure *error (when given) receives the
 // system's error text and the event "msgMRNE" is logged with the error text, the old path, "=>" and
 // the new path on separate lines.
+// rename(2) that never replaces an existing `to` (file names as the file system spells them).
+// Returns 0 or the errno of the failure (EEXIST when `to` exists).
+int MoveNoReplace(const QByteArray& from, const QByteArray& to);
+
 enum TRenameMode { rmNoReplace, rmReplace };
 bool RenameListedFile(const QString& from, const QString& to, QString* error = nullptr,
                       TRenameMode mode = rmNoReplace);

@@ -45,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include "main_window_test.h"
 #include "test_app.h"
 #include "test_files.h"
 
@@ -74,15 +75,11 @@ const TTrack kAlbum[] = {
     {"mp4/tagged_moovfirst.m4a", "track four.m4a", "4", "Guest", "Finale"},
 };
 
-class EditPageTest : public ::testing::Test {
+class EditPageTest : public MainWindowFolderTest {
  protected:
   void SetUp() override {
-    TestApp();
-    ASSERT_TRUE(home_.isValid() && music_.isValid());
-    qputenv("ZEBTAGGER_HOME", home_.path().toUtf8());
-    ResetProgramFolder();
-    ResetSettingsRecord();
-    LoadSettings();
+    MainWindowFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     album_ = music_.path() + QStringLiteral("/The Band - Live");
     ASSERT_TRUE(QDir().mkpath(album_));
     TUNItag tag;
@@ -109,10 +106,6 @@ class EditPageTest : public ::testing::Test {
     w_->show();
     Idle();
   }
-  void TearDown() override {
-    w_.reset();
-    FreeSettings();
-  }
 
   TWorkingList& List() { return w_->WorkingList(); }
   int RowOf(const QString& name) {
@@ -125,9 +118,6 @@ class EditPageTest : public ::testing::Test {
     Idle();
   }
 
-  QTemporaryDir home_, music_;
-  QString album_;
-  std::unique_ptr<TfrmMain> w_;
 };
 
 TEST_F(EditPageTest, ScanTemplatesRenameApplyAndEdit) {

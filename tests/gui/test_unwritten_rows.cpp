@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "main_window_test.h"
 #include "test_app.h"
 #include "test_files.h"
 
@@ -39,15 +40,11 @@ void Idle() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
-class UnwrittenRowsTest : public ::testing::Test {
+class UnwrittenRowsTest : public MainWindowFolderTest {
  protected:
   void SetUp() override {
-    TestApp();
-    ASSERT_TRUE(home_.isValid() && music_.isValid());
-    qputenv("ZEBTAGGER_HOME", home_.path().toUtf8());
-    ResetProgramFolder();
-    ResetSettingsRecord();
-    LoadSettings();
+    MainWindowFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     album_ = music_.path() + QStringLiteral("/Album");
     ASSERT_TRUE(QDir().mkpath(album_ + QStringLiteral("/Disc 2")));
     // Three files with the same tags, so that their cells hold the same texts.
@@ -75,10 +72,6 @@ class UnwrittenRowsTest : public ::testing::Test {
     w_->resize(1000, 700);
     w_->show();
     Idle();
-  }
-  void TearDown() override {
-    w_.reset();
-    FreeSettings();
   }
 
   TWorkingList& List() { return w_->WorkingList(); }
@@ -110,9 +103,6 @@ class UnwrittenRowsTest : public ::testing::Test {
     return w_->Grid()->viewport()->grab(r).toImage();
   }
 
-  QTemporaryDir home_, music_;
-  QString album_;
-  std::unique_ptr<TfrmMain> w_;
   QStringList questions_, discardQuestions_;
   bool discard_ = false, dontAskAgain_ = false;
 };

@@ -20,6 +20,7 @@
 #include "organise/playlist_files.h"
 #include "organise/ui/import_window.h"
 #include "organise/ui/lyrics_pictures_window.h"
+#include "main_window_test.h"
 #include "test_app.h"
 #include "test_files.h"
 #include "workbench/working_list.h"
@@ -47,15 +48,11 @@ bool WhileModal(const std::function<void()>& trigger, const std::function<void(T
   return seen;
 }
 
-class OrganiseMenusTest : public ::testing::Test {
+class OrganiseMenusTest : public MainWindowFolderTest {
  protected:
   void SetUp() override {
-    TestApp();
-    ASSERT_TRUE(home_.isValid() && music_.isValid());
-    qputenv("ZEBTAGGER_HOME", home_.path().toUtf8());
-    ResetProgramFolder();
-    ResetSettingsRecord();
-    LoadSettings();
+    MainWindowFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     album_ = music_.path() + QStringLiteral("/Album");
     ASSERT_TRUE(QDir().mkpath(album_));
     TUNItag tag;
@@ -75,16 +72,9 @@ class OrganiseMenusTest : public ::testing::Test {
     w_->show();
     Idle();
   }
-  void TearDown() override {
-    w_.reset();
-    FreeSettings();
-  }
   QAction* Action(const char* name) { return w_->findChild<QAction*>(QLatin1String(name)); }
 
-  QTemporaryDir home_, music_;
-  QString album_;
   QStringList files_;
-  std::unique_ptr<TfrmMain> w_;
 };
 
 TEST_F(OrganiseMenusTest, OpenPlaylistThenLyricsBatchThenUndo) {

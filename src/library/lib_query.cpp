@@ -398,11 +398,19 @@ QString QueryLinesToText(const std::vector<TQueryLine>& lines) {
 
 // ---- storage ---------------------------------------------------------------------------------------
 
-std::vector<TSavedQuery> ListSavedQueries(TdmLIB& lib) {
+namespace {
+
+// The head rows of the saved queries (without their lines), all of them or the one of `id`.
+std::vector<TSavedQuery> ReadSavedQueryHeads(TdmLIB& lib, int id) {
   std::vector<TSavedQuery> list;
   QSqlQuery q(lib.Db());
-  if (!q.exec(QStringLiteral("SELECT id,name,is_tree,is_grid,is_limit,is_random,topn,is_ask FROM qry ORDER BY name")))
-    return list;
+  QString sql = QStringLiteral("SELECT id,name,is_tree,is_grid,is_limit,is_random,topn,is_ask FROM qry");
+  QVariantList binds;
+  if (id >= 0) {
+    sql += QStringLiteral(" WHERE id=?");
+    binds << id;
+  }
+  if (!ExecLibSql(q, sql + QStringLiteral(" ORDER BY name"), binds, nullptr)) return list;
   while (q.next()) {
     TSavedQuery s;
     s.id = q.value(0).toInt();
@@ -418,10 +426,14 @@ std::vector<TSavedQuery> ListSavedQueries(TdmLIB& lib) {
   return list;
 }
 
+}  // namespace
+
+std::vector<TSavedQuery> ListSavedQueries(TdmLIB& lib) { return ReadSavedQueryHeads(lib, -1); }
+
 bool LoadSavedQuery(TdmLIB& lib, int id, TSavedQuery* query) {
-  for (const TSavedQuery& s : ListSavedQueries(lib))
-    if (s.id == id) *query = s;
-  if (query->id != id) return false;
+  const std::vector<TSavedQuery> head = id >= 0 ? ReadSavedQueryHeads(lib, id) : std::vector<TSavedQuery>();
+  if (head.empty()) return false;
+  *query = head.front();
   query->lines.clear();
   QSqlQuery q(lib.Db());
   q.prepare(QStringLiteral(

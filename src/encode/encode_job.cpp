@@ -249,15 +249,21 @@ QString TEncodeJob::FinishFile(const QString& source, const QString& output) {
   }
   iTotalSizeAfter += QFileInfo(sTargetFile).size();
   Say(source + QStringLiteral(" -> ") + sTargetFile);
+  bool tagsLost = false;
   if (FOptions.iJobKind != jkDecode && haveTag && tag.Data().TagExists) {
     Say(QStringLiteral("Updating of Tags in progress..."));
     if (!tag.MigrateTags(sTargetFile)) {
+      tagsLost = true;
       Say(QStringLiteral("The tags could not be carried over: ") + tag.ResultStr());
       Log(sTargetFile, QStringLiteral("The tags could not be carried over: ") + tag.ResultStr(), lkWarning);
     }
   }
   if (sourceRenamed) {
     Say(source + QStringLiteral(" renamed to ") + renamedTo);
+  } else if (tagsLost && !inPlace && FOptions.iSource != shLeave) {
+    // The source still holds the only copy of the tags: it stays as it is.
+    Say(QStringLiteral("The source is kept as it was, because its tags are not in the new file: ") + source);
+    Log(source, QStringLiteral("The source is kept as it was, because its tags are not in the new file"), lkWarning);
   } else if (!inPlace) {
     HandleSource(source, sTargetFile, bitrate);
   }

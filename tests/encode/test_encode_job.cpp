@@ -191,6 +191,33 @@ TEST_F(EncodeJobTest, EncodersCarryTagsOverAndTreatTheSourceLast) {
   }
 }
 
+// When the tags cannot be written into the new file (here the disk fills up while they are written),
+// the source keeps the only copy of them: it is neither deleted nor renamed.
+TEST_F(EncodeJobTest, SourceIsKeptWhenItsTagsCannotBeCarriedOver) {
+  const QString src = Source(QStringLiteral("mp3/cbr128_stereo_44k.mp3"), QStringLiteral("big.mp3"));
+  {
+    TUNItag tag;
+    ASSERT_TRUE(tag.ReadFromFile(src));
+    tag.FieldSet(fldLyrics, QString(300000, u'x'));
+    ASSERT_TRUE(tag.SaveToFile()) << tag.ResultStr().toStdString();
+  }
+  const QByteArray before = ReadAll(src);
+  for (const int handling : {int(shDelete), int(shRenameSuffix)}) {
+    SCOPED_TRACE(handling);
+    log_.clear();
+    std::vector<TResult> r;
+    {
+      const TFileSizeLimit full(150000);  // the new audio fits, audio plus the tag does not
+      r = Run(jkOgg, QStringLiteral("-q 1"), handling, {src});
+    }
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(ReadAll(src), before) << log_.join(u'\n').toStdString();
+    EXPECT_EQ(QDir(root_).entryList({QStringLiteral("*.mp3")}, QDir::Files), QStringList{QStringLiteral("big.mp3")});
+    EXPECT_TRUE(log_.join(u'\n').contains(QStringLiteral("The source is kept as it was"))) << log_.join(u'\n').toStdString();
+    QFile::remove(root_ + QStringLiteral("/big.ogg"));
+  }
+}
+
 TEST_F(EncodeJobTest, EveryDecodeJobWritesWav) {
   const char* fixtures[] = {"mp3/cbr128_stereo_44k.mp3", "ogg/vorbis_stereo.ogg", "streams/mpc_sv8.mpc", "flac/stereo_22k.flac"};
   QStringList sources;

@@ -32,9 +32,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
 
-void Idle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 class EncodeWindowTest : public ::testing::Test {
  protected:

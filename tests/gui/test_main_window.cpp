@@ -65,9 +65,6 @@ class MainWindowTest : public ::testing::Test {
     LoadSettings();
   }
 
-  static void Idle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-  }
 
   QTemporaryDir home_;
 };

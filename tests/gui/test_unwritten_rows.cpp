@@ -36,9 +36,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
 
-void Idle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 class UnwrittenRowsTest : public MainWindowFolderTest {
  protected:

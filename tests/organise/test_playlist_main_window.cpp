@@ -29,9 +29,6 @@ using namespace zeb;
 
 namespace {
 
-void Idle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 // Runs `inside` on the modal window T once it is shown by what `trigger` starts.
 template <typename T>

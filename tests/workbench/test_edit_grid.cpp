@@ -49,11 +49,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
 
-// The item delegate commits and closes its editors through queued calls.
-void Idle() {
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // The new name is the artist and the extension.
 class TRenameByArtist : public IRowWorkflow {

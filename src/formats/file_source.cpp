@@ -1,5 +1,7 @@
 #include "formats/file_source.h"
 
+#include "app/base/file_utils.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -64,17 +66,8 @@ QString TFileSource::ErrorString() const {
 
 // pread until length bytes are there or the file ends; -1 on an error.
 std::int64_t TFileSource::ReadFully(std::int64_t offset, std::int64_t length, char* out) {
-  std::int64_t done = 0;
-  while (done < length) {
-    const ssize_t n = ::pread(FFd, out + done, std::size_t(length - done), off_t(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      FErrno = errno;
-      return -1;
-    }
-    if (n == 0) break;  // the end of the file (it may have shrunk since fstat)
-    done += n;
-  }
+  const std::int64_t done = PreadFully(FFd, out, length, offset);
+  if (done < 0) FErrno = errno;
   return done;
 }
 

@@ -9,7 +9,9 @@
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
+#include <unistd.h>
 
 #include "app/base/safe_file.h"
 #include "app/base/settings.h"
@@ -215,6 +217,20 @@ QString DefaultDialogFolder(TDialogPage page, const QString& currentFile, const 
   }
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return QString();
   return folder;
+}
+
+std::int64_t PreadFully(int fd, char* out, std::int64_t length, std::int64_t offset) {
+  std::int64_t done = 0;
+  while (done < length) {
+    const ssize_t n = ::pread(fd, out + done, std::size_t(length - done), off_t(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;  // the end of the file (it may have shrunk meanwhile)
+    done += n;
+  }
+  return done;
 }
 
 }  // namespace zeb

@@ -59,4 +59,8 @@ enum TDialogPage { dpEdit, dpRestructure, dpDuplicates, dpLibrary };
 QString DefaultDialogFolder(TDialogPage page, const QString& currentFile, const QString& treeFolder,
                             const QString& libraryTrackFile);
 
+// pread until length bytes are in out or the file ends: the number of bytes read, or -1 on an error
+// (errno tells which).
+std::int64_t PreadFully(int fd, char* out, std::int64_t length, std::int64_t offset);
+
 }  // namespace zeb

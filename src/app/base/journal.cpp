@@ -1,6 +1,7 @@
 #include "app/base/journal.h"
 
 #include "app/base/event_log.h"
+#include "app/base/file_utils.h"
 #include "app/base/paths.h"
 #include "app/base/safe_file.h"
 
@@ -584,14 +585,7 @@ bool WriteAllAt(int fd, const QByteArray& bytes, std::int64_t offset) {
 
 // Fills bytes from offset; false when the file ends first.
 bool ReadAllAt(int fd, QByteArray& bytes, std::int64_t offset) {
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, std::size_t(bytes.size() - done), off_t(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
+  return PreadFully(fd, bytes.data(), bytes.size(), offset) == bytes.size();
 }
 
 THeldFile* HeldFile(TState& s, dev_t dev, ino_t ino) {

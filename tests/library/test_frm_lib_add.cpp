@@ -46,7 +46,7 @@ TEST_F(FrmLibAdd, ScanAddsTheFolderAndTheNextOpeningKnowsItsVolume) {
     EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblSummary"))->text(), dialog.Summary());
     dialog.resize(640, 560);
     dialog.show();
-    QTest::qWaitForWindowExposed(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     dialog.grab().save(QStringLiteral(ZEB_BUILD_DIR "/frm_lib_add.png"));
     dialog.close();
   }

@@ -302,25 +302,28 @@ void TfrmLIBAdd::Scan() {
                                                drive_.type, edVolNotes_->toPlainText());
   if (ok) {
     lblTask_->setText(TaskLine(GetMsg(QStringLiteral("msgLUCF"))));
-    int total = 0;
-    WalkLibFolder(folder, subfolders, types, [&](const QString&) {
-      lblCount_->setText(QString::number(++total));
+    // One walk collects the files, so the import knows its total and reads each folder once.
+    QStringList files;
+    WalkLibFolder(folder, subfolders, types, [&](const QString& file) {
+      files << file;
+      lblCount_->setText(QString::number(files.size()));
       QApplication::processEvents();
       return scanning_;
     });
     if (scanning_) {
       lblTask_->setText(TaskLine(QStringLiteral("Importing files")));
+      const int total = int(files.size());
       pbProgress_->setMaximum(std::max(total, 1));
       int done = 0;
-      WalkLibFolder(folder, subfolders, types, [&](const QString& file) {
+      for (const QString& file : std::as_const(files)) {
         lblFile_->setText(file);
         updater.Add(file);
         ++done;
         lblCount_->setText(QString::number(done) + u'/' + QString::number(total));
-        pbProgress_->setValue(std::min(done, total));
+        pbProgress_->setValue(done);
         QApplication::processEvents();
-        return scanning_;
-      });
+        if (!scanning_) break;
+      }
     }
     ok = updater.Commit();
   }

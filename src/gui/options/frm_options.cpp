@@ -10,6 +10,7 @@
 #include "encode/encode_presets.h"
 #include "gui/frm_main.h"
 #include "gui/options/options_logic.h"
+#include "library/ui/frm_lib.h"
 #include "online/freedb.h"
 #include "online/freedb_parse.h"
 #include "script/host/script_host.h"
@@ -1789,6 +1790,8 @@ void TfrmOptions::RefreshMainWindow() {
     main->Freedb()->ApplySettings();
     main->Freedb()->GetCDRoms();
   }
+  // The library page, once it exists, offers the new value lists in its filters.
+  if (auto* lib = main->findChild<TfrmLIB*>()) lib->FillFilterLists();
   main->SetGridsAttributes();
   main->SetPopMenusDefault();
   main->PopulateGenreCombos();

@@ -68,7 +68,7 @@ QStringList FlowFieldCaptions() {
   const auto& catalogue = FieldCatalogue();
   for (int i = 0; i < kFieldCount - 1; ++i) {
     const TFieldInfo& f = catalogue[size_t(i)];
-    captions << (f.captionKey ? GetMsg(QString::fromLatin1(f.captionKey)) : QString());
+    captions << (f.captionKey ? ExpandPlaceholders(QString::fromLatin1(f.captionKey)) : QString());
     if (captions.last().isEmpty() || captions.last() == QString::fromLatin1(f.captionKey ? f.captionKey : ""))
       captions.last() = QString::fromLatin1(f.caption);
   }

@@ -1768,7 +1768,10 @@ void TfrmOptions::ApplyRecordSpecials() {
     if (!m.this_.isEmpty() || !m.with_this.isEmpty()) g.mappings.push_back(m);
   }
   // 7. replace lists, separators, workflow
+  // The empty row a list shows for editing is no replacement: it is not stored.
   g.matrix_list = aMatrix;
+  for (TMatrixList& list : g.matrix_list)
+    std::erase_if(list.matrix, [](const TMatrix& m) { return m.this_.isEmpty() && m.with_this.isEmpty(); });
   RebuildSeparators();
   RebuildProperExcept();
   RebuildAltArtUpTo();

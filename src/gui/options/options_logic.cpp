@@ -64,14 +64,19 @@ void FlowMatrixSwapped(std::vector<TWorkFlow>& flow, int a, int b) {
 // ---- field list and names ----
 
 QStringList FlowFieldCaptions() {
+  // The caption a language file gives the field, else the catalogue's own.
+  const auto& table = FieldCaptionTable();
+  auto caption = [&table](const TFieldInfo& f) {
+    if (f.captionKey) {
+      const QString key = QString::fromLatin1(f.captionKey);
+      for (const auto& [placeholder, text] : table)
+        if (placeholder.compare(key, Qt::CaseInsensitive) == 0 && !text.isEmpty()) return text;
+    }
+    return QString::fromLatin1(f.caption);
+  };
   QStringList captions;
   const auto& catalogue = FieldCatalogue();
-  for (int i = 0; i < kFieldCount - 1; ++i) {
-    const TFieldInfo& f = catalogue[size_t(i)];
-    captions << (f.captionKey ? ExpandPlaceholders(QString::fromLatin1(f.captionKey)) : QString());
-    if (captions.last().isEmpty() || captions.last() == QString::fromLatin1(f.captionKey ? f.captionKey : ""))
-      captions.last() = QString::fromLatin1(f.caption);
-  }
+  for (int i = 0; i < kFieldCount - 1; ++i) captions << caption(catalogue[size_t(i)]);
   captions << QStringLiteral("User fields");
   return captions;
 }

@@ -197,7 +197,7 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("frmOptions"));
   setWindowTitle(QStringLiteral("Options"));
   setModal(false);
-  resize(820, 560);
+  resize(960, 600);
   programPath = QCoreApplication::applicationFilePath();
   taskRunning = [] { return MainForm() && MainForm()->iCurrentTask != 0; };
   askYesNo = [this](const QString& q) {
@@ -236,7 +236,7 @@ TfrmOptions::TfrmOptions(QWidget* parent) : QDialog(parent) {
   tvPages_ = new QTreeWidget;
   tvPages_->setObjectName(QStringLiteral("tvPages"));
   tvPages_->setHeaderHidden(true);
-  tvPages_->setMaximumWidth(200);
+  tvPages_->setMaximumWidth(180);
   bodyLayout->addWidget(tvPages_);
   auto* right = new QVBoxLayout;
   lblTitle_ = new QLabel;
@@ -709,6 +709,15 @@ void TfrmOptions::BuildFormatPages() {
   rightL->addLayout(rb);
   l->addLayout(left, 2);
   l->addLayout(rightL, 3);
+  // The texts take the room; the switch columns are as wide as their captions.
+  for (QTableWidget* g : {twMatrixNames_, twMatrixRows_}) {
+    g->horizontalHeader()->setStretchLastSection(false);
+    for (int c = 0; c < g->columnCount(); ++c)
+      g->horizontalHeader()->setSectionResizeMode(
+          c, (g == twMatrixNames_ ? c == 0 : c < 2) ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+  }
+  twMatrixNames_->setMaximumWidth(360);
+  twMatrixRows_->setMinimumWidth(300);
   connect(twMatrixNames_, &QTableWidget::currentCellChanged, this, [this](int row) {
     if (!matrixLoading_ && row != iCurrentMatrix_) ShowMatrix(row);
   });

@@ -1269,6 +1269,9 @@ void TfrmOptions::BuildEditPages() {
   connect(cbIllegal_, &QComboBox::currentIndexChanged, edIllegalRepl_, [this](int i) { edIllegalRepl_->setEnabled(i == 2); });
   binds_.push_back({[this] { edIllegalRepl_->setEnabled(cbIllegal_->currentIndex() == 2); }, {}});
   Check(f, "chkRenameTrim", QStringLiteral("Trim result"), &TgVars::ren_trim);
+  Check(f, "chkWriteUnchanged", QStringLiteral("Update also writes files that already hold their values"),
+        &TgVars::gen_WriteUnchanged);
+  Check(f, "chkAskDiscard", QStringLiteral("Ask before rows with unwritten changes are dropped"), &TgVars::gen_AskDiscard);
   Check(f, "chkTagTrim", QStringLiteral("Trim trailing and leading spaces from Tag fields"), &TgVars::tag_trim);
   Check(f, "chkKeepDate", QStringLiteral("Preserve file timestamp when updating Tags"), &TgVars::keepdate);
 
@@ -1433,6 +1436,7 @@ void TfrmOptions::BuildOnlinePages() {
   Spin(f, "seDurDiff", QStringLiteral("Duration mismatch warning level (seconds):"), &TgVars::onl_DurDiff, 0, 3600);
   Spin(f, "seConnectTimeout", QStringLiteral("Connect time-out (seconds)"), &TgVars::onl_ConnectTimeout, 1, 600);
   Spin(f, "seReadTimeout", QStringLiteral("Read time-out (seconds)"), &TgVars::onl_ReadTimeout, 1, 3600);
+  Edit(f, "edProjectUrl", QStringLiteral("Project address named in requests"), &TgVars::onl_ProjectUrl);
   edMbServer_ = new QLineEdit;
   edMbServer_->setObjectName(QStringLiteral("edMbServer"));
   f->addRow(QStringLiteral("MusicBrainz server"), edMbServer_);

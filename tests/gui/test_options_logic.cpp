@@ -163,6 +163,15 @@ TEST(OptionsFolderAction, FolderFollowsXdgDataHome) {
   ASSERT_TRUE(SetFolderAction(false, QString(), QString()));
   EXPECT_FALSE(FolderActionExists());
   EXPECT_TRUE(SetFolderAction(false, QString(), QString()));  // nothing to remove is no failure
+  // A data folder that cannot hold an applications folder: the write fails and says why.
+  QFile blocker(data.path() + "/file");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  qputenv("XDG_DATA_HOME", (data.path() + "/file").toUtf8());
+  QString error;
+  EXPECT_FALSE(SetFolderAction(true, "/usr/bin/zebtagger", "Open with Zebtagger", &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(FolderActionExists());
   // A relative XDG_DATA_HOME is ignored, as the base directory rules say.
   qputenv("XDG_DATA_HOME", "relative/data");
   EXPECT_EQ(UserApplicationsFolder(), QDir::homePath() + "/.local/share/applications");

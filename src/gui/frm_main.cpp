@@ -1,4 +1,5 @@
 #include "gui/frm_main.h"
+#include "gui/options/frm_options.h"
 #include "encode/ui/frm_encode_decode.h"
 #include "library/lib_db.h"
 #include "library/ui/frm_lib.h"
@@ -280,7 +281,7 @@ void TfrmMain::BuildMenus() {
   connect(log, &QAction::triggered, this, &TfrmMain::ToggleLog);
 
   // Tools
-  AddAction(mnuTools_, "miOptions", "Options ...", false);
+  connect(AddAction(mnuTools_, "miOptions", "Options ..."), &QAction::triggered, this, [this] { LoadOptions(0, this); });
   mnuTools_->addSeparator();
   // "Sync", "Delete" and "Info" of the batch jobs are added with the Edit page.
   const char* editTools[][2] = {{"miLyricsPictures", "Lyrics and pictures ..."},

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/base/messages.h"
 #include "workbench/ui/frm_presets.h"
@@ -17,8 +18,13 @@ TPresetBar::TPresetBar(int module, std::function<TKeyValues()> capture, std::fun
     : QWidget(parent), module_(module), capture_(std::move(capture)), apply_(std::move(apply)), clear_(std::move(clear)) {
   const QString prefix = module == pmRestructure ? QStringLiteral("Restructure") : QStringLiteral("Dup");
   setObjectName(QStringLiteral("pnl%1Presets").arg(prefix));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, 0, 0, 0);
+  // Two rows, so that the narrow options column shows the list and every button whole.
+  auto* rows = new QVBoxLayout(this);
+  rows->setContentsMargins(0, 0, 0, 0);
+  auto* row = new QHBoxLayout;
+  auto* buttons = new QHBoxLayout;
+  rows->addLayout(row);
+  rows->addLayout(buttons);
   combo_ = new QComboBox;
   combo_->setObjectName(QStringLiteral("cb%1Presets").arg(prefix));
   combo_->setToolTip(QStringLiteral("Presets"));
@@ -33,9 +39,10 @@ TPresetBar::TPresetBar(int module, std::function<TKeyValues()> capture, std::fun
   QToolButton* clearButton = button(QStringLiteral("Clear"), QStringLiteral("Clear"));
   row->addWidget(new QLabel(QStringLiteral("Presets")));
   row->addWidget(combo_, 1);
-  row->addWidget(save);
-  row->addWidget(manage);
-  row->addWidget(clearButton);
+  buttons->addWidget(save);
+  buttons->addWidget(manage);
+  buttons->addWidget(clearButton);
+  buttons->addStretch(1);
 
   askName = [this] { return QInputDialog::getText(this, QStringLiteral("Presets"), QStringLiteral("Name")); };
   showMessage = [this](const QString& text) { QMessageBox::information(this, QStringLiteral("Presets"), text); };

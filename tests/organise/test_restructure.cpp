@@ -413,4 +413,25 @@ TEST_F(Restructure, TheFilterLeavesFilesOutOfTheScanButTheyAreStillRead) {
   EXPECT_EQ(scan.filesRead, 2);
 }
 
+TEST_F(Restructure, FolderListingFollowsLinksAndLeavesOutBrokenOnesAndSpecialFiles) {
+  MakeFile(Path("list/b.mp3"), "x");
+  MakeFile(Path("list/A.mp3"), "x");
+  MakeFile(Path("list/.hidden.mp3"), "x");
+  ASSERT_TRUE(QDir().mkpath(Path("list/a folder")));
+  ASSERT_TRUE(QFile::link(Path("list/b.mp3"), Path("list/c link.mp3")));
+  ASSERT_TRUE(QFile::link(Path("list/a folder"), Path("list/d folder link")));
+  ASSERT_TRUE(QFile::link(Path("list/gone.mp3"), Path("list/e broken.mp3")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("list/f.fifo")).constData(), 0600), 0);
+  auto names = [](const std::vector<TFolderEntry>& list) {
+    QStringList out;
+    for (const TFolderEntry& e : list) out << e.name + QLatin1String(e.dir ? "/" : "") + QLatin1String(e.link ? "@" : "");
+    return out;
+  };
+  EXPECT_EQ(names(ListFolder(Path("list"), true)),
+            (QStringList{".hidden.mp3", "A.mp3", "b.mp3", "c link.mp3@", "a folder/", "d folder link/@"}));
+  EXPECT_EQ(names(ListFolder(Path("list"), false)),
+            (QStringList{".hidden.mp3", "A.mp3", "a folder/", "b.mp3", "c link.mp3@", "d folder link/@"}));
+  EXPECT_TRUE(ListFolder(Path("missing"), true).empty());
+}
+
 }  // namespace

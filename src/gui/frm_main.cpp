@@ -401,6 +401,7 @@ void TfrmMain::BuildPages() {
     h.askText = [this](const QString& prompt, const QString& current) { return askText(prompt, current); };
     h.chooseFolder = [this](const QString& start) { return QFileDialog::getExistingDirectory(this, QString(), start); };
     h.showText = [this](const QString& title, const QString& text) { QMessageBox::information(this, title, text); };
+    h.filter = [this](TUNItag& tag) { return tagFilter_.Check(tag); };
     return h;
   };
   auto organisePage = [this](const QString& name, const QString& caption, QSplitter* page) {

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <numeric>
@@ -31,13 +32,46 @@ QString Code(const QString& text) {
   return QString();
 }
 
-// Equal, or (with sounds-alike) the same non-empty code.
-bool Alike(const QString& a, const QString& b, const QString& codeA, const QString& codeB, bool soundsLike) {
-  if (soundsLike) return !codeA.isEmpty() && codeA == codeB;
-  return a == b;
+// The Soundex code as a number: four UTF-16 units; 0 when the text has none.
+std::uint64_t PackedCode(const QString& text) {
+  std::uint64_t v = 0;
+  for (const QChar c : Code(text)) v = (v << 16) | c.unicode();
+  return v;
 }
 
-bool Contains(const QString& a, const QString& b) { return a.contains(b) || b.contains(a); }
+std::uint64_t CharBits(const QString& text) {
+  std::uint64_t bits = 0;
+  for (const QChar c : text) bits |= std::uint64_t(1) << (c.unicode() & 63);
+  return bits;
+}
+
+// Either text holds the other. A text can only hold one whose characters it all has, which the bit
+// sets tell without searching.
+bool Holds(const QString& a, std::uint64_t bitsA, const QString& b, std::uint64_t bitsB) {
+  return a.size() >= b.size() && (bitsB & ~bitsA) == 0 && a.contains(b);
+}
+
+}  // namespace
+
+void TDuplicateFinder::TText::Set(const QString& t, bool withCode) {
+  text = t;
+  code = withCode ? PackedCode(t) : 0;
+  chars = CharBits(t);
+}
+
+namespace {
+
+template <class T>
+bool Contains(const T& a, const T& b) {
+  return Holds(a.text, a.chars, b.text, b.chars) || Holds(b.text, b.chars, a.text, a.chars);
+}
+
+// Equal, or (with sounds-alike) the same non-empty code.
+template <class T>
+bool Alike(const T& a, const T& b, bool soundsLike) {
+  if (soundsLike) return a.code != 0 && a.code == b.code;
+  return a.text == b.text;
+}
 
 }  // namespace
 
@@ -73,6 +107,37 @@ void SaveDupOptions(const TDupOptions& o) {
   ini.WriteBool(kOrganize, QStringLiteral("dupfingerprint"), o.fingerprint);
 }
 
+namespace {
+
+// The switches by their keys; the seconds are kept apart.
+std::vector<std::pair<QString, bool TDupOptions::*>> DupSwitches() {
+  return {{QStringLiteral("dupfiles"), &TDupOptions::files},          {QStringLiteral("dupfilesex"), &TDupOptions::filesSoundsLike},
+          {QStringLiteral("duptags"), &TDupOptions::tags},            {QStringLiteral("duptagsex"), &TDupOptions::tagsSoundsLike},
+          {QStringLiteral("duptagsigalb"), &TDupOptions::ignoreAlbums}, {QStringLiteral("duptagsigart"), &TDupOptions::ignoreArtists},
+          {QStringLiteral("duptagsagrti"), &TDupOptions::aggressive}, {QStringLiteral("dupmd5"), &TDupOptions::md5},
+          {QStringLiteral("dupdurchk"), &TDupOptions::durationCheck}};
+}
+
+}  // namespace
+
+QMap<QString, QString> DupOptionKeys(const TDupOptions& o) {
+  QMap<QString, QString> k;
+  for (const auto& [key, field] : DupSwitches()) k[key] = o.*field ? QStringLiteral("1") : QStringLiteral("0");
+  k[QStringLiteral("dupdurdiff")] = QString::number(o.durationDiff);
+  return k;
+}
+
+TDupOptions DupOptionsFromKeys(const QMap<QString, QString>& keys, TDupOptions o) {
+  bool ok = false;
+  for (const auto& [key, field] : DupSwitches()) {
+    const int v = keys.value(key).trimmed().toInt(&ok);
+    if (ok) o.*field = v != 0;
+  }
+  const int seconds = keys.value(QStringLiteral("dupdurdiff")).trimmed().toInt(&ok);
+  if (ok && seconds >= 0) o.durationDiff = seconds;
+  return o;
+}
+
 bool SoundsAlike(const QString& a, const QString& b) {
   const QString ca = Code(a), cb = Code(b);
   return !ca.isEmpty() && ca == cb;
@@ -92,8 +157,7 @@ struct TDupScanner {
   bool stop = false;
 
   void File(const QString& path) {
-    if (!IsSupportedAudioName(path) || QFileInfo(path).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0)
-      return;
+    if (IsWavName(path) || !IsSupportedAudioName(path)) return;
     tag.ReadFromFile(path);
     ++read;
     if (progress && !progress(int(out.size()), read, path)) stop = true;
@@ -106,18 +170,17 @@ struct TDupScanner {
     d.audiostart = tag.AudioStart();
     d.audiosize = tag.AudioSize();
     d.duration = tag.Data().Duration;
-    out.push_back(d);
+    out.push_back(std::move(d));
   }
 
   void Folder(const QString& folder) {
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& e : entries) {
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const TFolderEntry& e : ListFolder(folder, false)) {
       if (stop) return;
-      if (e.isDir()) {
-        if (subfolders && !e.isSymLink()) Folder(e.absoluteFilePath());
+      if (e.dir) {
+        if (subfolders && !e.link) Folder(prefix + e.name);
       } else {
-        File(e.absoluteFilePath());
+        File(prefix + e.name);
       }
     }
   }
@@ -146,18 +209,17 @@ TDuplicateFinder::TDuplicateFinder(const std::vector<TDuplicates>& entries, cons
     const TDuplicates& d = entries[i];
     TKey& k = keys_[i];
     const QFileInfo info(d.filename);
-    k.name = info.completeBaseName().toUpper();
-    k.nameCode = Code(k.name);
+    k.name.Set(info.completeBaseName().toUpper(), options.filesSoundsLike);
     k.ext = info.suffix().toLower();
-    k.artist = d.artist;
-    k.title = d.title;
-    k.artistCode = Code(d.artist);
-    k.titleCode = Code(d.title);
+    k.artist.Set(d.artist, options.tagsSoundsLike);
+    k.title.Set(d.title, options.tagsSoundsLike);
     k.albumUpper = d.album.toUpper();
     k.artistUpper = d.artist.toUpper();
   }
   md5_.resize(entries.size());
   md5Done_.assign(entries.size(), 0);
+  quick_.assign(entries.size(), 0);
+  quickDone_.assign(entries.size(), 0);
   prints_.resize(entries.size());
   printDone_.assign(entries.size(), 0);
 }
@@ -170,7 +232,7 @@ const QByteArray& TDuplicateFinder::Md5(int i) {
     QFile f(d.filename);
     if (f.open(QIODevice::ReadOnly) && f.seek(d.audiostart)) {
       QCryptographicHash h(QCryptographicHash::Md5);
-      QByteArray buffer(1 << 20, Qt::Uninitialized);
+      QByteArray buffer(qsizetype(std::clamp<std::int64_t>(d.audiosize, 1, 1 << 20)), Qt::Uninitialized);
       std::int64_t left = d.audiosize;
       bool ok = true;
       while (left > 0) {
@@ -187,6 +249,31 @@ const QByteArray& TDuplicateFinder::Md5(int i) {
     }
   }
   return md5_[std::size_t(i)];
+}
+
+// A cheap look at the audio part before any MD5: a 64-bit hash of its first and last 32 KiB (all of
+// it when smaller). Different looks mean different audio, so the MD5 of both is needed only when the
+// looks agree. 0: not readable (then the MD5 decides, and fails too).
+std::uint64_t TDuplicateFinder::Quick(int i) {
+  if (!quickDone_[std::size_t(i)]) {
+    quickDone_[std::size_t(i)] = 1;
+    ++quickCount_;
+    const TDuplicates& d = e_[std::size_t(i)];
+    constexpr std::int64_t kPart = 32 * 1024;
+    QFile f(d.filename);
+    if (f.open(QIODevice::ReadOnly)) {
+      QByteArray bytes;
+      bool ok = false;
+      if (d.audiosize <= 2 * kPart) {
+        ok = f.seek(d.audiostart) && (bytes = f.read(d.audiosize)).size() == d.audiosize;
+      } else {
+        ok = f.seek(d.audiostart) && (bytes = f.read(kPart)).size() == kPart &&
+             f.seek(d.audiostart + d.audiosize - kPart) && (bytes += f.read(kPart)).size() == 2 * kPart;
+      }
+      if (ok) quick_[std::size_t(i)] = qHashBits(bytes.constData(), std::size_t(bytes.size()), 0x5eed) | 1;
+    }
+  }
+  return quick_[std::size_t(i)];
 }
 
 const std::vector<std::uint32_t>& TDuplicateFinder::Print(int i) {
@@ -228,28 +315,26 @@ bool TDuplicateFinder::IsDuplicate(int p, int q) {
   const TKey& kb = keys_[std::size_t(q)];
   if (o_.durationCheck && std::abs(a.duration - b.duration) > o_.durationDiff) return false;
   // An empty name (".mp3") would be contained in every other one: it matches nothing.
-  if (o_.files && !ka.name.isEmpty() && !kb.name.isEmpty()) {
-    if (Alike(ka.name, kb.name, ka.nameCode, kb.nameCode, o_.filesSoundsLike) || Contains(ka.name, kb.name))
-      return true;
+  if (o_.files && !ka.name.text.isEmpty() && !kb.name.text.isEmpty()) {
+    if (Alike(ka.name, kb.name, o_.filesSoundsLike) || Contains(ka.name, kb.name)) return true;
   }
-  if (o_.tags) {
-    bool artistMatch = false;
-    if (!ka.artist.isEmpty() && !kb.artist.isEmpty())
-      artistMatch = Alike(ka.artist, kb.artist, ka.artistCode, kb.artistCode, o_.tagsSoundsLike) ||
-                    Contains(ka.artist, kb.artist);
-    bool titleMatch = false;
-    if (!ka.title.isEmpty() && !kb.title.isEmpty()) {
-      const bool same = Alike(ka.title, kb.title, ka.titleCode, kb.titleCode, o_.tagsSoundsLike);
-      titleMatch = artistMatch && same;
-      if (o_.aggressive && (same || Contains(ka.title, kb.title))) titleMatch = true;
-    }
+  if (o_.tags && !ka.title.text.isEmpty() && !kb.title.text.isEmpty()) {
+    const bool same = Alike(ka.title, kb.title, o_.tagsSoundsLike);
+    // Only a title that matches can decide; the artists are asked only then.
+    bool titleMatch = o_.aggressive && (same || Contains(ka.title, kb.title));
+    if (!titleMatch && same && !ka.artist.text.isEmpty() && !kb.artist.text.isEmpty())
+      titleMatch = Alike(ka.artist, kb.artist, o_.tagsSoundsLike) || Contains(ka.artist, kb.artist);
     if (titleMatch && o_.ignoreAlbums && ka.albumUpper != kb.albumUpper) titleMatch = false;
     if (titleMatch && o_.ignoreArtists && ka.artistUpper != kb.artistUpper) titleMatch = false;
     if (titleMatch) return true;
   }
   if (o_.md5 && a.audiosize > 0 && a.audiosize == b.audiosize && ka.ext == kb.ext) {
-    const QByteArray& ma = Md5(p);
-    if (!ma.isEmpty() && ma == Md5(q)) return true;
+    const std::uint64_t qa = Quick(p), qb = qa ? Quick(q) : 0;
+    // Different looks at the audio: different audio, no digest needed.
+    if (!(qa && qb && qa != qb)) {
+      const QByteArray& ma = Md5(p);
+      if (!ma.isEmpty() && ma == Md5(q)) return true;
+    }
   }
   if (o_.fingerprint && fingerprint_) {
     if (Similarity(Print(p), Print(q)) >= 0.85) return true;

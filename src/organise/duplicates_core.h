@@ -2,6 +2,7 @@
 // The duplicate finder without widgets: scanning audio files into entries, the pair test (names, tag
 // fields, sounds-alike, duration, MD5 of the audio part, acoustic fingerprint), grouping every pair
 // found transitively, and the journalled delete, copy and move of chosen files.
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,10 @@ struct TDupOptions {
 // Reads and writes the options in the settings, section "Organize" (dupfiles, dupfilesex, ...).
 TDupOptions LoadDupOptions();
 void SaveDupOptions(const TDupOptions& o);
+// The options as those keys and their texts ("1"/"0", the seconds), as presets keep them; keys
+// that are missing or no number leave the value of base.
+QMap<QString, QString> DupOptionKeys(const TDupOptions& o);
+TDupOptions DupOptionsFromKeys(const QMap<QString, QString>& keys, TDupOptions base);
 
 using TDupProgress = std::function<bool(int done, int total, const QString& path)>;
 
@@ -61,15 +66,25 @@ class TDuplicateFinder {
   // ordered by their first member, members in scan order. progress may stop the comparison, which
   // keeps what was found.
   std::vector<std::vector<int>> Groups(const TDupProgress& progress = {});
+  // How many files were MD5-hashed, and how many got the quick look at their audio part first.
   int Md5Computed() const { return md5Count_; }
+  int QuickComputed() const { return quickCount_; }
 
  private:
+  // A text as the pair test compares it: its Soundex code packed into a number (0: none), and a
+  // bit per character value, so that containment is ruled out without a search in most pairs.
+  struct TText {
+    QString text;
+    std::uint64_t code = 0, chars = 0;
+    void Set(const QString& t, bool withCode);
+  };
   struct TKey {
-    QString name, nameCode;
-    QString artist, title, artistCode, titleCode, albumUpper, artistUpper;
+    TText name, artist, title;
+    QString albumUpper, artistUpper;
     QString ext;
   };
   const QByteArray& Md5(int i);
+  std::uint64_t Quick(int i);
   const std::vector<std::uint32_t>& Print(int i);
 
   const std::vector<TDuplicates>& e_;
@@ -77,6 +92,9 @@ class TDuplicateFinder {
   std::vector<TKey> keys_;
   std::vector<QByteArray> md5_;
   std::vector<char> md5Done_;
+  std::vector<std::uint64_t> quick_;
+  std::vector<char> quickDone_;
+  int quickCount_ = 0;
   std::vector<std::vector<std::uint32_t>> prints_;
   std::vector<char> printDone_;
   TFingerprintFn fingerprint_;

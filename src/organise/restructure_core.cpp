@@ -45,6 +45,23 @@ QString Quote(const QString& s) {
 
 QString Clean(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
 
+// A path that cleaning would leave as it is: no empty, "." or ".." element and no slash at the end.
+bool IsCleanPath(const QString& p) {
+  if (p.isEmpty()) return false;
+  qsizetype start = 0;  // where the current element begins
+  for (qsizetype i = 0; i <= p.size(); ++i) {
+    if (i < p.size() && p[i] != u'/') continue;
+    const qsizetype len = i - start;
+    if (len == 0 && i > 0) return false;  // "//" or a slash at the end
+    if (len == 1 && p[start] == u'.') return false;
+    if (len == 2 && p[start] == u'.' && p[start + 1] == u'.') return false;
+    start = i + 1;
+  }
+  return p.size() == 1 || !p.endsWith(u'/');
+}
+
+QString CleanPathFast(const QString& p) { return IsCleanPath(p) ? p : QDir::cleanPath(p); }
+
 bool Inside(const QString& path, const QString& folder) {
   return folder == QLatin1String("/") ? path.startsWith(u'/') && path.size() > 1 : path.startsWith(folder + u'/');
 }
@@ -70,6 +87,13 @@ bool IsNA(const QStringList& levels) {
 // ---- names and masks --------------------------------------------------------------------------------
 
 QString CleanLevelName(const QString& value) {
+  // Most values need nothing: no character to replace, nothing to trim.
+  bool plain = !value.isEmpty() && !value.front().isSpace() && !value.back().isSpace() && value.back() != u'.';
+  for (qsizetype i = 0; plain && i < value.size(); ++i) {
+    const char16_t c = value[i].unicode();
+    plain = c >= 32 && !QStringView(u"/\\:*?<>|\"").contains(QChar(c));
+  }
+  if (plain) return value;
   // The replacement itself must not bring a separator back.
   QString v = CleanFileName(value, CleanFileName(IllegalCharReplacement(), QString()));
   for (QChar& c : v)
@@ -111,6 +135,19 @@ QStringList CheckMasks(const QString& include, QStringList* refused) {
   return kept;
 }
 
+QStringList ScriptHomeTemplates(const QString& scriptFile, bool* given) {
+  *given = false;
+  QFile f(scriptFile);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  QString home = QString::fromUtf8(f.readLine(64 * 1024));
+  home.remove(u'{').remove(u'}');
+  home = home.trimmed();
+  if (home.startsWith(QLatin1String("//"))) home = home.mid(2).trimmed();
+  if (!home.startsWith(u'!')) return {};
+  *given = true;
+  return home.mid(1).split(u'+');
+}
+
 // ---- scan -------------------------------------------------------------------------------------------
 
 QString ScanLineText(const TScanLine& line) {
@@ -134,7 +171,11 @@ class TScanner {
   TScanner(const TRestructureOptions& o, TUNItag& tag, const TRestructureProgress& p,
            const std::function<bool(TUNItag&)>& filter)
       : o_(o), tag_(tag), progress_(p), filter_(filter) {
-    for (const QString& l : o.levels)
+    bool fromScript = false;
+    QStringList levels;
+    if (o.useScript && !o.scriptFile.isEmpty()) levels = ScriptHomeTemplates(o.scriptFile, &fromScript);
+    if (!fromScript) levels = o.levels;
+    for (const QString& l : levels)
       if (!l.trimmed().isEmpty()) templates_ << l;
   }
   QStringList masks_;
@@ -143,9 +184,8 @@ class TScanner {
 
   void File(const QString& path) {
     if (stop_) return;
-    if (!IsSupportedAudioName(path) || QFileInfo(path).suffix().compare(QLatin1String("wav"), Qt::CaseInsensitive) == 0)
-      return;
-    TokenCounterFolder(QFileInfo(path).absolutePath());
+    if (IsWavName(path) || !IsSupportedAudioName(path)) return;
+    TokenCounterFolder(path.left(path.lastIndexOf(u'/')));
     tag_.ReadFromFile(path);
     ++out.filesRead;
     if (progress_ && !progress_(int(out.lines.size()), out.filesRead, path)) {
@@ -155,23 +195,22 @@ class TScanner {
     if (filter_ && !filter_(tag_)) return;
     TScanLine line;
     line.path = path;
+    line.levels.reserve(templates_.size());
     for (const QString& t : templates_) line.levels << CleanLevelName(tag_.ParseValue(t, true, false));
-    out.lines.push_back(line);
+    out.lines.push_back(std::move(line));
   }
 
   void Folder(const QString& folder, bool recurse) {
-    QDir dir(folder);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsLast);
-    for (const QFileInfo& e : entries) {
+    const QString prefix = folder.endsWith(u'/') ? folder : folder + u'/';
+    for (const TFolderEntry& e : ListFolder(folder, true)) {
       if (stop_) return;
-      if (e.isDir()) {
-        if (!recurse || e.isSymLink()) continue;
+      if (e.dir) {
+        if (!recurse || e.link) continue;
         bool skip = false;
-        for (const QString& m : folderMasks_) skip = skip || MatchesMask(e.fileName(), m);
-        if (!skip) Folder(e.absoluteFilePath(), true);
+        for (const QString& m : folderMasks_) skip = skip || MatchesMask(e.name, m);
+        if (!skip) Folder(prefix + e.name, true);
       } else {
-        File(e.absoluteFilePath());
+        File(prefix + e.name);
       }
     }
   }
@@ -329,10 +368,20 @@ int Rank(TReNodeKind k) {
   return 3;
 }
 
+// Texts without regard to case. Sibling paths share long beginnings: those are skipped as they
+// are, and only the rest is compared case-folded (from a whole character on).
+int CompareNoCase(const QString& a, const QString& b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  qsizetype i = 0;
+  while (i < n && a[i] == b[i]) ++i;
+  if (i > 0 && a[i - 1].isHighSurrogate()) --i;
+  return QStringView(a).mid(i).compare(QStringView(b).mid(i), Qt::CaseInsensitive);
+}
+
 void SortNode(TReNode* n) {
   std::stable_sort(n->children.begin(), n->children.end(), [](const auto& a, const auto& b) {
     if (Rank(a->kind) != Rank(b->kind)) return Rank(a->kind) < Rank(b->kind);
-    return a->text.compare(b->text, Qt::CaseInsensitive) < 0;
+    return CompareNoCase(a->text, b->text) < 0;
   });
   for (auto& c : n->children) SortNode(c.get());
 }
@@ -452,14 +501,27 @@ struct TPlanner {
   std::vector<TReItem> items;
   QSet<QString> planned;  // exact paths, as the file system compares them
 
+  QHash<QString, bool> folderMissing;  // target folders that do not exist: nothing in them can
+
   static bool Exists(const QString& p) {
     struct stat st;
     return ::lstat(QFile::encodeName(p).constData(), &st) == 0;
   }
 
+  // One look at the disk per target folder instead of two per file: most folders of a new tree do
+  // not exist yet, and then no file in them exists either.
+  bool FolderMissing(const QString& folder) {
+    auto it = folderMissing.constFind(folder);
+    if (it != folderMissing.cend()) return *it;
+    struct stat st;
+    const bool missing = ::stat(QFile::encodeName(folder).constData(), &st) != 0;
+    folderMissing.insert(folder, missing);
+    return missing;
+  }
+
   void Leaf(const TReNode* leaf, const QString& folder, bool na, bool folderOk) {
     TReItem it;
-    it.source = QDir::cleanPath(leaf->text.trimmed());
+    it.source = CleanPathFast(leaf->text.trimmed());
     it.kind = leaf->kind;
     it.na = na;
     if (!folderOk) {
@@ -468,16 +530,18 @@ struct TPlanner {
       items.push_back(it);
       return;
     }
-    const QString name = QFileInfo(it.source).fileName();
-    QString target = folder + u'/' + (o.method == rsLink ? name : name);
-    target = QDir::cleanPath(target);
+    const QString name = it.source.mid(it.source.lastIndexOf(u'/') + 1);
+    const QString target0 = folder + u'/' + name;
+    QString target = CleanPathFast(target0);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || !Inside(target, root)) {
       it.state = riRefused;
       it.note = QStringLiteral("Target outside the root folder");
       items.push_back(it);
       return;
     }
-    if (o.method != rsLink && SamePath(it.source, target)) {
+    // In a folder that does not exist the target is neither there nor the source itself.
+    const bool missing = FolderMissing(folder);
+    if (o.method != rsLink && !missing && SamePath(it.source, target)) {
       it.target = target;
       it.state = riSame;
       items.push_back(it);
@@ -491,9 +555,9 @@ struct TPlanner {
     }
     if (planned.contains(target)) {
       // Two files of this run for one name: the later one gets a number, never the first's place.
-      target = NumberedFreeName(target, [&](const QString& c) { return planned.contains(c) || Exists(c); });
+      target = NumberedFreeName(target, [&](const QString& c) { return planned.contains(c) || (!missing && Exists(c)); });
       it.note = QStringLiteral("renamed: name taken by another file of this run");
-    } else if (Exists(target)) {
+    } else if (!missing && Exists(target)) {
       if (o.overwrite && o.method != rsLink && !QFileInfo(target).isDir()) {
         it.replace = true;
       } else {

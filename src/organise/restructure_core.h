@@ -42,6 +42,11 @@ QString CleanLevelName(const QString& value);
 // audio files (or everything) are dropped and listed in *refused.
 QStringList CheckMasks(const QString& include, QStringList* refused = nullptr);
 
+// The templates a restructure script brings along: its home line (the first line, without "{" and
+// "}", a leading "//" and surrounding blanks) may start with "!"; the rest of that line, cut at every
+// "+", is then one template per level and replaces the page's own. *given tells whether it did.
+QStringList ScriptHomeTemplates(const QString& scriptFile, bool* given);
+
 // ---- scan -------------------------------------------------------------------------------------------
 
 struct TScanLine {
@@ -67,7 +72,8 @@ using TRestructureProgress = std::function<bool(int done, int total, const QStri
 
 // Scans the folders (or single files) of paths: every supported audio file gets a line with its
 // expanded levels; then the files and folders matching the masks are added beside the audio files
-// of their folder. filter, when given, rejects files (the tag is bound to the file).
+// of their folder. filter, when given, rejects files (the tag is bound to the file). With a script
+// whose home line holds templates, those templates are expanded instead of options.levels.
 TRestructureScan ScanRestructure(const QStringList& paths, const TRestructureOptions& options, TUNItag& tag,
                                  const TRestructureProgress& progress = {},
                                  const std::function<bool(TUNItag&)>& filter = {});

@@ -5,8 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,10 +59,44 @@ QString NumberedName(const QString& path, int n) {
   return path.left(slash + 1) + fileName.left(dot) + QStringLiteral(" (%1)").arg(n) + fileName.mid(dot);
 }
 
-bool IsSupportedAudioName(const QString& fileName) {
-  const QString name = QFileInfo(fileName).fileName();
-  return SupportedFile(name, kFileTypeAll, QString(), true) || SupportedFile(name, kFileTypeWav, QString(), true);
+std::vector<TFolderEntry> ListFolder(const QString& folder, bool dirsLast) {
+  std::vector<TFolderEntry> out;
+  const QByteArray base = QFile::encodeName(folder);
+  DIR* dir = ::opendir(base.constData());
+  if (!dir) return out;
+  while (const dirent* d = ::readdir(dir)) {
+    const char* n = d->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    TFolderEntry e;
+    unsigned char type = d->d_type;
+    if (type == DT_LNK || type == DT_UNKNOWN) {
+      // The type the entry stands for: a link's target's, or the entry's own when unknown.
+      struct stat st;
+      const QByteArray full = base + '/' + n;
+      if (type == DT_LNK) e.link = true;
+      else if (::lstat(full.constData(), &st) == 0 && S_ISLNK(st.st_mode)) e.link = true;
+      if (::stat(full.constData(), &st) != 0) continue;  // a broken link
+      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (type != DT_DIR && type != DT_REG) continue;
+    e.dir = type == DT_DIR;
+    e.name = QFile::decodeName(n);
+    out.push_back(std::move(e));
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(), [dirsLast](const TFolderEntry& a, const TFolderEntry& b) {
+    if (dirsLast && a.dir != b.dir) return b.dir;
+    return a.name.compare(b.name) < 0;
+  });
+  return out;
 }
+
+bool IsSupportedAudioName(const QString& fileName) {
+  // One file-type choice only: asking for two in turn would rebuild the choices' masks every time.
+  return IsWavName(fileName) || SupportedFile(fileName, kFileTypeAll, QString(), true);
+}
+
+bool IsWavName(const QString& fileName) { return fileName.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive); }
 
 bool SamePath(const QString& a, const QString& b) {
   if (a == b) return true;

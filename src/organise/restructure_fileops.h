@@ -3,7 +3,19 @@
 // journal before it happens, none of them ever replacing a file unless told to.
 #include <QString>
 
+#include <vector>
+
 namespace zeb {
+
+// The entries of one folder as the scans walk them: files and folders (hidden ones too; links are
+// followed, broken links and special files left out), sorted by name as written, folders after the
+// files with dirsLast. One read of the folder, no per-entry file information beyond its type.
+struct TFolderEntry {
+  QString name;
+  bool dir = false;
+  bool link = false;
+};
+std::vector<TFolderEntry> ListFolder(const QString& folder, bool dirsLast);
 
 // Copies the file source to target: the bytes go to a unique temporary file beside target, are
 // synced and read back to check them against the source, and only then take target's name. An
@@ -36,6 +48,8 @@ bool SamePath(const QString& a, const QString& b);
 
 // True when the name is one of the audio files the program reads (WAV included).
 bool IsSupportedAudioName(const QString& fileName);
+// A WAV file by its name: supported, but never scanned by restructure and the duplicate finder.
+bool IsWavName(const QString& fileName);
 
 template <typename Taken>
 QString NumberedFreeName(const QString& path, Taken&& taken) {

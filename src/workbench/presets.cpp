@@ -24,7 +24,7 @@ QString Quoted(const QString& s) { return u'"' + s + u'"'; }
 int InRange(int v, int lo, int hi, int def) { return v >= lo && v <= hi ? v : def; }
 
 bool IsListModule(int m) { return m == pmTemplates || m == pmFilters || m == pmRestructure || m == pmRenameFormats ||
-                                  m == pmLibraryGrid || m == pmColumns; }
+                                  m == pmLibraryGrid || m == pmColumns || m == pmDuplicates; }
 
 struct TKeyDefault {
   const char* key;
@@ -276,6 +276,7 @@ QString TPresets::ListSection(int module) {
     case pmRenameFormats: return QStringLiteral("Renformats");
     case pmLibraryGrid: return QStringLiteral("ColPresets");
     case pmColumns: return QStringLiteral("ColumnPresets");
+    case pmDuplicates: return QStringLiteral("DupPresets");
     default: return QString();
   }
 }
@@ -287,6 +288,7 @@ QString TPresets::Prefix(int module) {
     case pmRestructure: return QStringLiteral("restr_");
     case pmLibraryGrid: return QStringLiteral("_libcol_");
     case pmColumns: return QStringLiteral("@@@");
+    case pmDuplicates: return QStringLiteral("dup_");
     default: return QString();
   }
 }

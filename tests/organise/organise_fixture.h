@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "app/base/journal.h"
+#include "app/base/settings.h"
 #include "test_files.h"
 #include "workbench/music_folder_test.h"
 
@@ -64,6 +65,11 @@ inline QStringList Keys(const QMap<QString, QByteArray>& m) { return m.keys(); }
 
 class OrganiseTest : public MusicFolderTest {
  protected:
+  // The settings files follow the test's own home (presets, page state), not an earlier test's.
+  void SetUp() override {
+    MusicFolderTest::SetUp();
+    CloseSettingsFiles();
+  }
   void TearDown() override {
     if (BatchActive()) EndBatch();
     MusicFolderTest::TearDown();

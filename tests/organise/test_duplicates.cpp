@@ -50,6 +50,8 @@ TEST(DuplicatePairTest, DecidesByTheFirstRuleThatApplies) {
   limit3.durationDiff = 3;
   TDupOptions plainTags = Only(false, true);
   plainTags.aggressive = false;
+  TDupOptions otherArtists = plainTags;
+  otherArtists.ignoreArtists = false;
   TDupOptions aggressive = Only(false, true);
   aggressive.ignoreArtists = false;
   aggressive.ignoreAlbums = false;
@@ -77,6 +79,14 @@ TEST(DuplicatePairTest, DecidesByTheFirstRuleThatApplies) {
        Entry("b.mp3", "Beatles", "Help", "1", 200), plainTags, false},
       {"titles sound alike", Entry("a.mp3", "Smith", "Colour", "X", 200), Entry("b.mp3", "Smith", "Color", "Y", 200),
        tagsSoundsLike, true},
+      {"non-ASCII name contained", Entry("Åsa.mp3", "", "", "", 200), Entry("Åsa (live).mp3", "", "", "", 200),
+       Only(true, false), true},
+      {"same letters, not contained", Entry("Ab.mp3", "", "", "", 200), Entry("Ba.mp3", "", "", "", 200),
+       Only(true, false), false},
+      {"artist contained with case only", Entry("a.mp3", "The Beatles", "Help", "H", 200),
+       Entry("b.mp3", "Beatles", "Help", "H", 200), otherArtists, true},
+      {"artist not contained", Entry("a.mp3", "The Beatles", "Help", "H", 200),
+       Entry("b.mp3", "beatles", "Help", "H", 200), otherArtists, false},
       {"empty titles match nothing", Entry("a.mp3", "Smith", "", "X", 200), Entry("b.mp3", "Smith", "", "X", 200),
        aggressive, false},
   };
@@ -120,7 +130,57 @@ TEST_F(Duplicates, Md5ComparesOnlyTheAudioOfEqualSizes) {
   const auto groups = f.Groups();
   ASSERT_EQ(groups.size(), 1u);
   EXPECT_EQ(groups[0], (std::vector<int>{0, 1}));
-  EXPECT_EQ(f.Md5Computed(), 3);  // the other encoding has another size: never read
+  // The changed copy differs at a first look; the other encoding has another size: never read.
+  EXPECT_EQ(f.Md5Computed(), 2);
+  EXPECT_EQ(f.QuickComputed(), 3);
+}
+
+TEST_F(Duplicates, AFirstLookRulesOutOtherAudioAndTheDigestDecidesWhenItAgrees) {
+  // Audio parts of about 100 KiB: the look covers their first and last 32 KiB only.
+  const QByteArray frames = ReadAll(Fixture(QStringLiteral("mp3/cbr64_mono_44k.mp3"))).repeated(8);
+  ASSERT_GT(frames.size(), 96 * 1024);
+  auto write = [&](const char* name, qsizetype changeAt, const char* title) {
+    QByteArray audio = frames;
+    if (changeAt >= 0) audio[changeAt] = char(audio[changeAt] ^ 0x55);
+    MakeFile(Path(QString::fromLatin1(name)), audio + "TAG" + Id3v1Field(QString::fromLatin1(title), 30) +
+                                                   Id3v1Field("A", 30) + Id3v1Field("B", 30) + Id3v1Field("2001", 4) +
+                                                   Id3v1Field(QString(), 30) + QByteArray(1, char(255)));
+  };
+  write("1.mp3", -1, "one");
+  write("2.mp3", -1, "two");                      // the same audio
+  write("3.mp3", frames.size() / 2, "three");     // differs in the middle: the look agrees, MD5 does not
+  write("4.mp3", 1000, "four");                   // differs near the start: ruled out by the look
+  TUNItag tag;
+  const auto entries = ScanDuplicates({root_}, true, tag);
+  ASSERT_EQ(entries.size(), 4u);
+  for (const TDuplicates& d : entries) ASSERT_GT(d.audiosize, 64 * 1024) << d.filename.toStdString();
+  TDupOptions o = Only(false, false);
+  o.md5 = true;
+  TDuplicateFinder f(entries, o);
+  const auto groups = f.Groups();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0], (std::vector<int>{0, 1}));
+  EXPECT_EQ(f.QuickComputed(), 4);
+  EXPECT_EQ(f.Md5Computed(), 3);
+}
+
+TEST(DuplicateOptions, KeysRoundTripAndBadTextsKeepTheBase) {
+  TDupOptions o;
+  o.files = false;
+  o.tagsSoundsLike = false;
+  o.durationDiff = 7;
+  const auto keys = DupOptionKeys(o);
+  EXPECT_EQ(keys.value(QStringLiteral("dupfiles")), QStringLiteral("0"));
+  EXPECT_EQ(keys.value(QStringLiteral("dupdurdiff")), QStringLiteral("7"));
+  const TDupOptions back = DupOptionsFromKeys(keys, TDupOptions());
+  EXPECT_FALSE(back.files);
+  EXPECT_FALSE(back.tagsSoundsLike);
+  EXPECT_TRUE(back.tags);
+  EXPECT_EQ(back.durationDiff, 7);
+  const TDupOptions kept = DupOptionsFromKeys({{QStringLiteral("dupfiles"), QStringLiteral("x")},
+                                               {QStringLiteral("dupdurdiff"), QStringLiteral("-3")}}, o);
+  EXPECT_FALSE(kept.files);
+  EXPECT_EQ(kept.durationDiff, 7);
 }
 
 TEST_F(Duplicates, CopyAndMoveNeverOverwriteAndEveryActionIsUndone) {

@@ -12,6 +12,7 @@
 
 #include "app/base/journal.h"
 #include "app/base/settings.h"
+#include "formats/tag_common.h"
 #include "formats/tag_uni.h"
 #include "organise/restructure_core.h"
 #include "organise/restructure_fileops.h"
@@ -361,6 +362,76 @@ TEST_F(Restructure, EscapeHalfwayLeavesEveryFileInOnePlaceAndUndoRestoresTheTree
   EXPECT_TRUE(UndoLastBatch(&problems)) << problems.join(u'\n').toStdString();
   EXPECT_EQ(Snapshot(root_), musicBefore);
   EXPECT_EQ(Snapshot(out_), outBefore);
+}
+
+TEST_F(Restructure, AScriptsHomeLineReplacesTheTemplates) {
+  MakeMp3(Path("a/1.mp3"), QStringLiteral("Artist"), QStringLiteral("Album"), QStringLiteral("t"), 1);
+  struct Case {
+    const char* home;
+    bool given;
+    QStringList templates;
+  };
+  const Case cases[] = {
+      {"{ !%L%+%A% }", true, {QStringLiteral("%L%"), QStringLiteral("%A%")}},
+      {"// !%L% - %A%", true, {QStringLiteral("%L% - %A%")}},
+      {"// files by album", false, {}},
+      {"begin", false, {}},
+  };
+  const QString script = dir_.path() + QStringLiteral("/levels.scu");
+  for (const Case& c : cases) {
+    MakeFile(script, QByteArray(c.home) + "\nbegin\nend.\n");
+    bool given = false;
+    EXPECT_EQ(ScriptHomeTemplates(script, &given), c.templates) << c.home;
+    EXPECT_EQ(given, c.given) << c.home;
+  }
+  bool given = true;
+  EXPECT_TRUE(ScriptHomeTemplates(dir_.path() + QStringLiteral("/missing.scu"), &given).isEmpty());
+  EXPECT_FALSE(given);
+
+  // The scan expands the script's templates instead of the page's; without the script, the page's.
+  MakeFile(script, "// !%L%+%A%\nbegin\nend.\n");
+  o_.useScript = true;
+  o_.scriptFile = script;
+  Plan();
+  ASSERT_EQ(scan_.lines.size(), 1u);
+  EXPECT_EQ(scan_.lines[0].levels, (QStringList{QStringLiteral("Album"), QStringLiteral("Artist")}));
+  EXPECT_TRUE(scan_.scriptErrors.isEmpty()) << scan_.scriptErrors.join(u'\n').toStdString();
+  o_.useScript = false;
+  Plan();
+  EXPECT_EQ(scan_.lines[0].levels, (QStringList{QStringLiteral("Artist"), QStringLiteral("Album")}));
+}
+
+TEST_F(Restructure, TheFilterLeavesFilesOutOfTheScanButTheyAreStillRead) {
+  MakeMp3(Path("a/1.mp3"), QStringLiteral("Artist"), QStringLiteral("Album"), QStringLiteral("keep"), 1);
+  MakeMp3(Path("a/2.mp3"), QStringLiteral("Artist"), QStringLiteral("Album"), QStringLiteral("drop"), 2);
+  TUNItag tag;
+  const TRestructureScan scan = ScanRestructure({root_}, o_, tag, {}, [](TUNItag& t) {
+    return t.FieldGet(fldTitle) != QLatin1String("drop");
+  });
+  ASSERT_EQ(scan.lines.size(), 1u);
+  EXPECT_EQ(scan.lines[0].path, Path("a/1.mp3"));
+  EXPECT_EQ(scan.filesRead, 2);
+}
+
+TEST_F(Restructure, FolderListingFollowsLinksAndLeavesOutBrokenOnesAndSpecialFiles) {
+  MakeFile(Path("list/b.mp3"), "x");
+  MakeFile(Path("list/A.mp3"), "x");
+  MakeFile(Path("list/.hidden.mp3"), "x");
+  ASSERT_TRUE(QDir().mkpath(Path("list/a folder")));
+  ASSERT_TRUE(QFile::link(Path("list/b.mp3"), Path("list/c link.mp3")));
+  ASSERT_TRUE(QFile::link(Path("list/a folder"), Path("list/d folder link")));
+  ASSERT_TRUE(QFile::link(Path("list/gone.mp3"), Path("list/e broken.mp3")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path("list/f.fifo")).constData(), 0600), 0);
+  auto names = [](const std::vector<TFolderEntry>& list) {
+    QStringList out;
+    for (const TFolderEntry& e : list) out << e.name + QLatin1String(e.dir ? "/" : "") + QLatin1String(e.link ? "@" : "");
+    return out;
+  };
+  EXPECT_EQ(names(ListFolder(Path("list"), true)),
+            (QStringList{".hidden.mp3", "A.mp3", "b.mp3", "c link.mp3@", "a folder/", "d folder link/@"}));
+  EXPECT_EQ(names(ListFolder(Path("list"), false)),
+            (QStringList{".hidden.mp3", "A.mp3", "a folder/", "b.mp3", "c link.mp3@", "d folder link/@"}));
+  EXPECT_TRUE(ListFolder(Path("missing"), true).empty());
 }
 
 }  // namespace

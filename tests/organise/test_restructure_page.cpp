@@ -3,11 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QClipboard>
+#include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include "app/base/journal.h"
+#include "formats/tag_common.h"
+#include "formats/tag_uni.h"
+#include "organise/ui/preset_bar.h"
 #include "organise/ui/restructure_page.h"
+#include "script/host/script_host.h"
+#include "workbench/ui/frm_presets.h"
 #include "organise_fixture.h"
 #include "test_app.h"
 
@@ -106,6 +115,66 @@ TEST_F(RestructurePage, EscapeDuringSaveStopsBetweenFiles) {
   EXPECT_EQ(page->LastResult().ok, 2);
   EXPECT_EQ(QDir(out_ + QStringLiteral("/Artist/Album")).entryList(QDir::Files).size(), 2);
   EXPECT_EQ(QDir(Path("a")).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(RestructurePage, FilterScriptTemplatesAndAWholeSmallTree) {
+  MakeMp3(Path("a/1.mp3"), QStringLiteral("Artist"), QStringLiteral("Album"), QStringLiteral("keep"), 1);
+  MakeMp3(Path("a/2.mp3"), QStringLiteral("Artist"), QStringLiteral("Album"), QStringLiteral("drop"), 2);
+  // A script whose home line brings its own templates, the only script of the folder.
+  MakeFile(ScriptFolder() + QStringLiteral("ByAlbum.scu"), "// !%L%+%A%\nbegin\nend.\n");
+  host_.filter = [](TUNItag& t) { return t.FieldGet(fldTitle) != QLatin1String("drop"); };
+  auto page = Page();
+  TRestructureOptions o = page->Options();
+  o.useScript = true;
+  page->SetOptions(o);
+  QGuiApplication::clipboard()->clear();
+  page->Scan();
+  EXPECT_EQ(page->Options().levels, (QStringList{QStringLiteral("%L%"), QStringLiteral("%A%")}));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("%A%\n%L%"));
+  QTreeWidget* tv = page->TreeView();
+  QTreeWidgetItem* song = Find(tv, Path("a/1.mp3"));
+  ASSERT_NE(song, nullptr);
+  EXPECT_EQ(Find(tv, Path("a/2.mp3")), nullptr);  // left out by the filter
+  EXPECT_EQ(song->parent()->text(0), QStringLiteral("Artist"));
+  EXPECT_EQ(song->parent()->parent()->text(0), QStringLiteral("Album"));
+  // A small tree is shown down to its files.
+  for (QTreeWidgetItem* i = song->parent(); i; i = i->parent()) EXPECT_TRUE(i->isExpanded()) << i->text(0).toStdString();
+}
+
+TEST_F(RestructurePage, PresetsAreSavedChosenManagedAndCleared) {
+  auto page = Page();
+  TPresetBar* bar = page->PresetBar();
+  ASSERT_NE(bar, nullptr);
+  TRestructureOptions o = page->Options();
+  o.include = QStringLiteral("*.jpg");
+  page->SetOptions(o);
+  EXPECT_TRUE(bar->SaveAs(QStringLiteral("Albums")));
+  EXPECT_FALSE(bar->SaveAs(QStringLiteral("albums")));  // a repeated name is refused and said so
+  EXPECT_EQ(shown_.size(), 1);
+  ASSERT_EQ(bar->Combo()->count(), 2);
+  EXPECT_EQ(bar->Combo()->itemText(1), QStringLiteral("Albums"));
+
+  bar->Clear();
+  EXPECT_EQ(page->Options().levels, QStringList());
+  EXPECT_TRUE(page->Options().include.isEmpty());
+  EXPECT_TRUE(page->Options().overwrite);
+  ASSERT_TRUE(bar->Choose(0));
+  EXPECT_EQ(page->Options().levels, (QStringList{QStringLiteral("%A%"), QStringLiteral("%L%")}));
+  EXPECT_EQ(page->Options().include, QStringLiteral("*.jpg"));
+  EXPECT_EQ(page->Options().root, out_);
+
+  // The presets window of module 3: the preset removed there is gone from the page's list.
+  int rows = -1;
+  bar->runWindow = [&](TfrmPresets& w) {
+    rows = w.Table()->rowCount();
+    w.SetCurrentIndex(0);
+    w.Remove();
+    w.Save();
+  };
+  bar->Manage();
+  EXPECT_EQ(rows, 1);
+  EXPECT_EQ(bar->Combo()->count(), 1);
+  EXPECT_FALSE(bar->Choose(0));
 }
 
 }  // namespace

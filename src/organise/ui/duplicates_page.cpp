@@ -23,6 +23,7 @@
 #include "formats/tag_common.h"
 #include "formats/tag_uni.h"
 #include "organise/fingerprint_fpcalc.h"
+#include "organise/ui/preset_bar.h"
 
 namespace zeb {
 
@@ -59,6 +60,15 @@ void TfrmDuplicates::Build() {
     c->setObjectName(QString::fromLatin1(name));
     return c;
   };
+  presetBar_ = new TPresetBar(
+      pmDuplicates, [this] { return DupOptionKeys(Options()); },
+      [this](const TKeyValues& k) { SetOptions(DupOptionsFromKeys(k, Options())); },
+      [this] { SetOptions(TDupOptions()); });
+  presetBar_->askName = [this] { return host_.askText ? host_.askText(QStringLiteral("Name"), QString()) : QString(); };
+  presetBar_->showMessage = [this](const QString& t) {
+    if (host_.showText) host_.showText(QStringLiteral("Presets"), t);
+  };
+  ol->addWidget(presetBar_);
   auto* namesBox = new QGroupBox;
   auto* nl = new QVBoxLayout(namesBox);
   chkFiles_ = check("chkDupFiles", QStringLiteral("Compare filenames"));
@@ -198,7 +208,7 @@ void TfrmDuplicates::Scan() {
   const std::vector<TDuplicates> entries = ScanDuplicates({folder}, sub, tag, [&](int taken, int read, const QString& path) {
     if (host_.status) host_.status(2, QStringLiteral("%1 / %2  %3").arg(taken).arg(read).arg(QFileInfo(path).path()));
     return going();
-  });
+  }, host_.filter);
   std::vector<std::vector<int>> groups;
   if (entries.size() >= 2) {
     if (host_.status) host_.status(1, Msg("msgDCHK") + u' ' + Msg("msgWAIT") + u' ' + Msg("msgESC"));

@@ -17,6 +17,8 @@ class QTreeWidgetItem;
 
 namespace zeb {
 
+class TPresetBar;
+
 class TfrmDuplicates : public QSplitter {
   Q_OBJECT
 
@@ -35,6 +37,7 @@ class TfrmDuplicates : public QSplitter {
   // The full path of a member row (empty for a group row).
   static QString RowPath(const QTreeWidgetItem* item);
   const TDupActionResult& LastResult() const { return lastResult_; }
+  TPresetBar* PresetBar() const { return presetBar_; }
 
  private:
   void Build();
@@ -42,6 +45,7 @@ class TfrmDuplicates : public QSplitter {
   void UpdateEnabled();
 
   TOrganiseHost host_;
+  TPresetBar* presetBar_ = nullptr;
   TDupActionResult lastResult_;
   QCheckBox* chkFiles_ = nullptr;
   QCheckBox* chkFilesEx_ = nullptr;

@@ -8,6 +8,8 @@
 
 namespace zeb {
 
+class TUNItag;
+
 struct TOrganiseHost {
   std::function<QString()> currentFolder;
   std::function<bool()> includeSubfolders;
@@ -21,6 +23,8 @@ struct TOrganiseHost {
   std::function<QString(const QString& prompt, const QString& current)> askText;
   std::function<QString(const QString& start)> chooseFolder;
   std::function<void(const QString& title, const QString& text)> showText;
+  // The Edit page's tag filter, applied to every file read by a scan (the tag holds the file).
+  std::function<bool(TUNItag& tag)> filter;
 };
 
 }  // namespace zeb

@@ -1,6 +1,8 @@
 #include "organise/ui/restructure_page.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
@@ -31,6 +33,7 @@
 #include "formats/tag_uni.h"
 #include "script/host/script_host.h"
 #include "workbench/presets.h"
+#include "organise/ui/preset_bar.h"
 #include "workbench/ui/template_page.h"
 
 namespace zeb {
@@ -39,6 +42,7 @@ namespace {
 
 const QString kOrganize = QStringLiteral("Organize");
 constexpr int kNodeRole = Qt::UserRole + 1;
+constexpr int kExpandAllLeaves = 500;
 
 QString Msg(const char* id) { return GetMsg(QString::fromLatin1(id)); }
 
@@ -59,20 +63,14 @@ void TfrmRestructure::Build() {
   options->setObjectName(QStringLiteral("pnlRestructureOptions"));
   auto* ol = new QVBoxLayout(options);
 
-  auto* presets = new QHBoxLayout;
-  cbPresets_ = new QComboBox;
-  cbPresets_->setObjectName(QStringLiteral("cbRestructurePresets"));
-  auto* btnPresetSave = new QToolButton;
-  btnPresetSave->setText(QStringLiteral("Save as..."));
-  btnPresetSave->setObjectName(QStringLiteral("btnRestructurePresetSave"));
-  auto* btnPresetClear = new QToolButton;
-  btnPresetClear->setText(QStringLiteral("Clear"));
-  btnPresetClear->setObjectName(QStringLiteral("btnRestructurePresetClear"));
-  presets->addWidget(new QLabel(QStringLiteral("Presets")));
-  presets->addWidget(cbPresets_, 1);
-  presets->addWidget(btnPresetSave);
-  presets->addWidget(btnPresetClear);
-  ol->addLayout(presets);
+  presetBar_ = new TPresetBar(
+      pmRestructure, [this] { return StateKeys(); }, [this](const TKeyValues& k) { ApplyStateKeys(k); },
+      [this] { ClearOptions(); });
+  presetBar_->askName = [this] { return host_.askText ? host_.askText(QStringLiteral("Name"), QString()) : QString(); };
+  presetBar_->showMessage = [this](const QString& t) {
+    if (host_.showText) host_.showText(QStringLiteral("Presets"), t);
+  };
+  ol->addWidget(presetBar_);
 
   auto* rootRow = new QHBoxLayout;
   edtRoot_ = new QLineEdit;
@@ -213,37 +211,6 @@ void TfrmRestructure::Build() {
   connect(btnSave_, &QPushButton::clicked, this, &TfrmRestructure::Save);
   auto* f7 = new QShortcut(QKeySequence(Qt::Key_F7), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
   connect(f7, &QShortcut::activated, this, &TfrmRestructure::Scan);
-  connect(cbPresets_, &QComboBox::activated, this, [this](int index) {
-    if (index <= 0) return;
-    TPresets presets(pmRestructure);
-    presets.Read();
-    TKeyValuesTarget target(pmRestructure, [this] { return StateKeys(); },
-                            [this](const TKeyValues& k) { ApplyStateKeys(k); });
-    presets.ApplyPreset(index - 1, target);
-    cbPresets_->setCurrentIndex(0);
-  });
-  connect(btnPresetSave, &QToolButton::clicked, this, [this] {
-    if (!host_.askText) return;
-    const QString name = host_.askText(QStringLiteral("Name"), QString()).trimmed();
-    TPresets presets(pmRestructure);
-    presets.Read();
-    if (!presets.CheckName(name).isEmpty()) return;
-    TPresetsInfo p;
-    p.sName = name;
-    presets.aPresets.push_back(p);
-    TKeyValuesTarget target(pmRestructure, [this] { return StateKeys(); }, [](const TKeyValues&) {});
-    presets.SaveToIniDefault(int(presets.aPresets.size()) - 1, target);
-    ReloadPresets();
-  });
-  connect(btnPresetClear, &QToolButton::clicked, this, [this] {
-    TRestructureOptions o;
-    o.levels = {QString()};
-    o.overwrite = true;
-    o.root = QFileInfo(edtRoot_->text()).absoluteDir().rootPath();
-    o.method = Options().method;
-    SetOptions(o);
-    chkLog_->setChecked(false);
-  });
 
   tvStruct_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(tvStruct_, &QTreeWidget::customContextMenuRequested, this, &TfrmRestructure::ContextMenu);
@@ -252,7 +219,6 @@ void TfrmRestructure::Build() {
     if (n && n->IsLeaf()) QDesktopServices::openUrl(QUrl::fromLocalFile(n->text));
   });
   ReloadScripts();
-  ReloadPresets();
 }
 
 void TfrmRestructure::ReloadScripts() {
@@ -260,12 +226,14 @@ void TfrmRestructure::ReloadScripts() {
   cbScript_->addItems(ListScripts(skRestructure));
 }
 
-void TfrmRestructure::ReloadPresets() {
-  cbPresets_->clear();
-  cbPresets_->addItem(QString());
-  TPresets presets(pmRestructure);
-  presets.Read();
-  cbPresets_->addItems(presets.Names());
+void TfrmRestructure::ClearOptions() {
+  TRestructureOptions o;
+  o.levels = {QString()};
+  o.overwrite = true;
+  o.root = QFileInfo(edtRoot_->text()).absoluteDir().rootPath();
+  o.method = Options().method;
+  SetOptions(o);
+  chkLog_->setChecked(false);
 }
 
 void TfrmRestructure::UpdateEnabled() { chkRemoveEmpty_->setEnabled(rbMove_->isChecked()); }
@@ -362,10 +330,26 @@ void TfrmRestructure::SaveState() const {
 
 // ---- scan and save ----------------------------------------------------------------------------------
 
+bool TfrmRestructure::TakeScriptTemplates() {
+  if (!chkScript_->isChecked() || cbScript_->currentIndex() < 0) return false;
+  bool given = false;
+  const QStringList templates = ScriptHomeTemplates(ScriptFolder() + cbScript_->currentText(), &given);
+  if (!given) return false;
+  // The grid's own templates stay within reach on the clipboard.
+  QStringList previous;
+  for (int r = 0; r < grdStruct_->rowCount(); ++r)
+    previous << (grdStruct_->item(r, 0) ? grdStruct_->item(r, 0)->text() : QString());
+  QGuiApplication::clipboard()->setText(previous.join(u'\n'));
+  grdStruct_->setRowCount(int(templates.size()));
+  for (int r = 0; r < templates.size(); ++r) grdStruct_->setItem(r, 0, new QTableWidgetItem(templates[r]));
+  return true;
+}
+
 void TfrmRestructure::Scan() {
-  const TRestructureOptions o = Options();
   const QString folder = host_.currentFolder ? host_.currentFolder() : QString();
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+  TakeScriptTemplates();
+  const TRestructureOptions o = Options();
   if (host_.beginTask && !host_.beginTask(5)) return;
   tree_.Clear(o.root);
   RefreshTree();
@@ -375,7 +359,7 @@ void TfrmRestructure::Scan() {
   const TRestructureScan scan = ScanRestructure(scanFolders_, o, tag, [this](int taken, int read, const QString& path) {
     if (host_.status) host_.status(2, QStringLiteral("%1 / %2  %3").arg(taken).arg(read).arg(QFileInfo(path).path()));
     return !host_.taskContinues || host_.taskContinues();
-  });
+  }, host_.filter);
   if (!scan.refusedMasks.isEmpty() && host_.showText)
     host_.showText(QStringLiteral("Restructure"), Msg("msgINVM") + QStringLiteral("\r\n") + scan.refusedMasks.join(QStringLiteral("\r\n")));
   if (host_.status) host_.status(1, Msg("msgRBTR") + u' ' + Msg("msgWAIT") + u' ' + Msg("msgESC"));
@@ -441,7 +425,9 @@ void TfrmRestructure::RefreshTree() {
     item->setIcon(0, style()->standardIcon(QStyle::SP_DriveHDIcon));
     FillTree(item, top);
   }
-  tvStruct_->expandToDepth(1);
+  // A tree of a few albums is shown whole; a collection only down to its first folder level.
+  if (tree_.LeafCount() <= kExpandAllLeaves) tvStruct_->expandAll();
+  else tvStruct_->expandToDepth(1);
   btnSave_->setEnabled(!tree_.Empty());
 }
 

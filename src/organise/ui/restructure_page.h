@@ -18,6 +18,7 @@ class QTableWidget;
 
 namespace zeb {
 
+class TPresetBar;
 class TRestructureTreeView;
 
 class TfrmRestructure : public QSplitter {
@@ -43,6 +44,7 @@ class TfrmRestructure : public QSplitter {
   bool DropOn(QTreeWidgetItem* dragged, QTreeWidgetItem* target);
   TReNode* NodeOf(QTreeWidgetItem* item) const;
   const TRestructureResult& LastResult() const { return lastResult_; }
+  TPresetBar* PresetBar() const { return presetBar_; }
 
   // The page state as the presets (module 3) keep it.
   QMap<QString, QString> StateKeys() const;
@@ -55,10 +57,14 @@ class TfrmRestructure : public QSplitter {
   void FillTree(QTreeWidgetItem* item, const TReNode* node);
   void ContextMenu(const QPoint& pos);
   void ReloadScripts();
-  void ReloadPresets();
+  void ClearOptions();
+  // With "Use script": a script whose home line starts with "!" replaces the template grid (the old
+  // rows go to the clipboard). True when it did.
+  bool TakeScriptTemplates();
   void UpdateEnabled();
 
   TOrganiseHost host_;
+  TPresetBar* presetBar_ = nullptr;
   TRestructureTree tree_;
   QStringList scanFolders_;
   TRestructureResult lastResult_;
@@ -75,7 +81,6 @@ class TfrmRestructure : public QSplitter {
   QLineEdit* edtInclude_ = nullptr;
   QCheckBox* chkScript_ = nullptr;
   QComboBox* cbScript_ = nullptr;
-  QComboBox* cbPresets_ = nullptr;
   QPushButton* btnScan_ = nullptr;
   QPushButton* btnSave_ = nullptr;
   TRestructureTreeView* tvStruct_ = nullptr;

@@ -8,6 +8,7 @@
 #   docs/duplicates_page.png   the same folder with a second copy of one song, scanned for duplicates
 #   docs/encode_window.png  Tools > Encode / decode over that folder
 #   docs/lyrics_pictures.png, docs/import_mapping.png  two windows, grabbed offscreen by their tests
+#   docs/tag_editor_*.png, docs/paste_tag.png  the full tag editor's pages and "Paste tag", likewise
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -133,3 +134,10 @@ for test in test_lyrics_pictures_window test_import_window; do
   ZEB_SCREENSHOT_DIR=$ROOT/docs QT_QPA_PLATFORM=offscreen "$BUILD/tests/$test" >/dev/null
 done
 echo "screenshots: docs/lyrics_pictures.png docs/import_mapping.png"
+
+# The full tag editor's pages and the "Paste tag" window, grabbed by their offscreen tests.
+for test in test_tag_editor test_paste_tag; do
+  [[ -x $BUILD/tests/$test ]] || { echo "screenshots: build $test first" >&2; exit 1; }
+  ZEB_SCREENSHOT_DIR=$ROOT/docs QT_QPA_PLATFORM=offscreen "$BUILD/tests/$test" >/dev/null
+done
+echo "screenshots: docs/tag_editor_*.png docs/paste_tag.png"

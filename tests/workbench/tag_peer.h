@@ -54,6 +54,7 @@ elif isinstance(f, MP4):
             for c in v: pic('image/png' if c.imageformat == 14 else 'image/jpeg', '', 3, c)
             continue
         if k.startswith('----:'): k = '----:' + k.split(':', 2)[2]
+        if not isinstance(v, list): v = [v]
         vals = []
         for x in v:
             if isinstance(x, bytes): x = x.decode('utf-8', 'replace')

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -83,6 +84,7 @@ class TagEditorTest : public MusicFolderTest {
     EXPECT_TRUE(t.ReadFromFile(f));
     t.FieldSet(fldTitle, QStringLiteral("Old ") + name);
     t.FieldSet(fldAlbum, QStringLiteral("Old Album"));
+    t.ClearPictures();  // the M4A fixture comes with covers of its own
     t.AddPicture(oldJpeg_, QStringLiteral("old cover"), QStringLiteral("jpeg"), 3);
     if (t.TagFamily() == tfID3) {
       EXPECT_TRUE(t.SaveToFile(2));
@@ -322,7 +324,9 @@ TEST_P(TagEditorFamilies, EditsEveryKindOfValueSavesAndStepsToTheNextFile) {
   }
   ASSERT_EQ(peer.pictures.size(), 1u);
   EXPECT_EQ(peer.pictures[0].md5, Md5(pngBytes));
-  if (family != tfMP4) EXPECT_EQ(peer.pictures[0].description, QStringLiteral("front cover"));
+  if (family != tfMP4) {
+    EXPECT_EQ(peer.pictures[0].description, QStringLiteral("front cover"));
+  }
   EXPECT_EQ(peer.pictures[0].mime, QStringLiteral("image/png"));
 }
 

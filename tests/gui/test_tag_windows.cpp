@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -97,7 +98,9 @@ TEST_F(TagWindowsTest, CtrlPAndTheDoubleClickOpenThePropertiesOrTheEditorByGridD
   QStringList kinds;
   w_->tagWindowShown = [&](QDialog& window) {
     kinds << window.objectName();
-    if (auto* p = qobject_cast<TfrmProperties*>(&window)) EXPECT_EQ(p->InfoGroupCaption(), QStringLiteral(" Mpeg "));
+    if (auto* p = qobject_cast<TfrmProperties*>(&window)) {
+      EXPECT_EQ(p->InfoGroupCaption(), QStringLiteral(" Mpeg "));
+    }
   };
   QTest::keyClick(w_->Grid(), Qt::Key_P, Qt::ControlModifier);
   for (int dialog : {0, 1}) {

@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -471,6 +475,47 @@ TEST_F(TagEditorTest, PictureFormatsComeFromAShortListAndTheViewStaysInTheProgra
   ASSERT_TRUE(w.SavePicture(0, dir_.path() + QStringLiteral("/saved.sh")));
   EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/saved.sh")));
   EXPECT_EQ(ReadAll(dir_.path() + QStringLiteral("/saved.png")), png);
+}
+
+// Pictures come from a file, the clipboard or a drop. An MP4 file takes JPEG and PNG only: a BMP is
+// converted; other files keep the BMP as it is.
+TEST_F(TagEditorTest, PicturesFromAFileTheClipboardAndADrop) {
+  const QString image = root_ + QStringLiteral("/scan.bmp");
+  WriteAll(image, ImageBytes("BMP", Qt::yellow));
+  ASSERT_FALSE(ReadAll(image).isEmpty());
+  struct TCase {
+    const char* fixture;
+    const char* name;
+    const char* imageFormat;
+    const char* clipboardDescription;
+  } cases[] = {{"mp4/tagged_moovfirst.m4a", "a.m4a", "jpg", "3"}, {"mp3/cbr128_stereo_44k.mp3", "a.mp3", "bmp", "Picture3"}};
+  for (const TCase& c : cases) {
+    list_.Clear();
+    Make(QString::fromLatin1(c.fixture), QString::fromLatin1(c.name));
+    grid_.reset();
+    TfrmTagEdit& w = OpenEditor();
+    ASSERT_EQ(w.PictureCount(), 1) << c.name;
+    ASSERT_TRUE(w.AddPictureFromFile(image));
+    EXPECT_EQ(w.Pictures()->item(1, 2)->text(), QLatin1String(c.imageFormat)) << c.name;
+    QApplication::clipboard()->setImage(QImage::fromData(ImageBytes("PNG", Qt::magenta)));
+    ASSERT_TRUE(w.AddPictureFromClipboard());
+    EXPECT_EQ(w.Pictures()->item(2, 0)->text(), QLatin1String(c.clipboardDescription)) << c.name;
+    EXPECT_EQ(w.Pictures()->item(2, 2)->text(), QStringLiteral("jpg"));
+    // A dropped file joins the list.
+    Page("tsPictures");
+    QMimeData md;
+    md.setUrls({QUrl::fromLocalFile(image)});
+    QWidget* target = w.Pictures()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &md, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &md, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    ASSERT_EQ(w.PictureCount(), 4) << c.name;
+    ASSERT_TRUE(w.Save());
+    EXPECT_EQ(PeerTags(list_.RowFile(1)).pictures.size(), 4u) << c.name;
+  }
+  QApplication::clipboard()->clear();
 }
 
 // The lyrics search once replaced only the blanks: "&" cut the query short.

@@ -225,6 +225,15 @@ TfrmTagEdit::TfrmTagEdit(TUNItag& tag, int code, ITagEditSource* source, const Q
   chkStretch_->setChecked(ZebIni().ReadBool(QStringLiteral("Misc"), QStringLiteral("pic_strech"), false));
   resize(820, 600);
   TranslateWindow(this);
+  // The translation drops the accelerator marks of design texts: without a language file the
+  // captions that show a real "&" get it back.
+  if (!LanguageLoaded()) {
+    pages_->setTabText(pages_->indexOf(pgUser_), QStringLiteral("User && Sorting"));
+    pages_->setTabText(pages_->indexOf(pgPeople_), QStringLiteral("People && URL's"));
+    stepButtons_[2]->setText(QStringLiteral("Save && Previous"));
+    stepButtons_[3]->setText(QStringLiteral("Save && Next"));
+    btnSaveClose_->setText(QStringLiteral("Save && Close"));
+  }
 }
 
 TfrmTagEdit::~TfrmTagEdit() = default;
@@ -455,6 +464,9 @@ QWidget* TfrmTagEdit::BuildUserPage() {
     SetCell(twSort_, r, 2, QString(), true);
   }
   twSort_->setColumnWidth(1, 220);
+  // All five rows in view.
+  twSort_->setMinimumHeight(twSort_->horizontalHeader()->sizeHint().height() +
+                            5 * twSort_->verticalHeader()->defaultSectionSize() + 2 * twSort_->frameWidth());
   auto* sortButtons = new QHBoxLayout;
   const char* sortNames[5][2] = {{"btnSortReload", "Reload"}, {"btnSortCopy", "Copy"}, {"btnSortCopyAll", "Copy all"},
                                  {"btnSortDelete", "Delete"}, {"btnSortDeleteAll", "Delete all"}};
@@ -475,7 +487,7 @@ QWidget* TfrmTagEdit::BuildUserPage() {
   auto* v = new QVBoxLayout(page);
   v->addWidget(twUser_, 1);
   v->addLayout(listButtons(page, "btnUser"));
-  v->addWidget(sortBox, 1);
+  v->addWidget(sortBox);
   return page;
 }
 

@@ -533,8 +533,15 @@ TEST_F(TagEditorTest, LyricsSearchPercentEncodesArtistAndTitle) {
   Click("btnLyricsSearch");
   ASSERT_EQ(opened_.size(), 1);
   EXPECT_EQ(opened_[0], LyricsSearchUrl(QStringLiteral("Simon & Garfunkel"), QStringLiteral("America")));
+  // Saved to a text file (its extension forced to .txt) and opened again.
+  qobject_cast<QPlainTextEdit*>(w.FieldControl(fldLyrics))->setPlainText(QStringLiteral("words\nmore words"));
+  ASSERT_TRUE(w.SaveLyrics(dir_.path() + QStringLiteral("/song.sh")));
+  EXPECT_FALSE(QFileInfo::exists(dir_.path() + QStringLiteral("/song.sh")));
+  EXPECT_EQ(ReadAll(dir_.path() + QStringLiteral("/song.txt")), QByteArray("words\nmore words"));
+  WriteAll(dir_.path() + QStringLiteral("/other.txt"), QByteArray("other words"));
+  ASSERT_TRUE(w.LoadLyrics(dir_.path() + QStringLiteral("/other.txt")));
+  EXPECT_EQ(w.FieldText(fldLyrics), QStringLiteral("other words"));
   // Clearing asks first.
-  qobject_cast<QPlainTextEdit*>(w.FieldControl(fldLyrics))->setPlainText(QStringLiteral("words"));
   Click("btnLyricsClear");
   EXPECT_EQ(questions_.last(), QStringLiteral("Clear lyrics ?"));
   EXPECT_TRUE(w.FieldText(fldLyrics).isEmpty());

@@ -9,6 +9,7 @@
 #   docs/encode_window.png  Tools > Encode / decode over that folder
 #   docs/lyrics_pictures.png, docs/import_mapping.png  two windows, grabbed offscreen by their tests
 #   docs/options_matrix.png, options_workflow.png, options_colors.png  three pages of Tools > Options
+#   docs/tag_editor_*.png, docs/paste_tag.png  the full tag editor's pages and "Paste tag", likewise
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -134,3 +135,10 @@ for test in test_lyrics_pictures_window test_import_window test_options; do
   ZEB_SCREENSHOT_DIR=$ROOT/docs QT_QPA_PLATFORM=offscreen "$BUILD/tests/$test" >/dev/null
 done
 echo "screenshots: docs/lyrics_pictures.png docs/import_mapping.png docs/options_*.png"
+
+# The full tag editor's pages and the "Paste tag" window, grabbed by their offscreen tests.
+for test in test_tag_editor test_paste_tag; do
+  [[ -x $BUILD/tests/$test ]] || { echo "screenshots: build $test first" >&2; exit 1; }
+  ZEB_SCREENSHOT_DIR=$ROOT/docs QT_QPA_PLATFORM=offscreen "$BUILD/tests/$test" >/dev/null
+done
+echo "screenshots: docs/tag_editor_*.png docs/paste_tag.png"

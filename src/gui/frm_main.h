@@ -135,6 +135,14 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   bool UpdateColumnPreset();
   // Told when the script editor is shown (tests drive it from here).
   std::function<void(class TfrmScript& editor)> scriptEditorShown;
+  // The full tag editor and the properties of the current row (Ctrl+G, Ctrl+P, double-click by
+  // griddialog), Tools > "Copy tag" and "Paste tag ...". tagWindowShown, when set, is told of each
+  // window, shown without a modal loop, instead of it being run (tests drive it from there).
+  void ShowTagEditorForRow();
+  void ShowPropertiesForRow();
+  void CopyTag();
+  void ShowPasteTag();
+  std::function<void(class QDialog& window)> tagWindowShown;
   // The tag-script menu (Tools > Tag scripts): "Manage scripts...", then one entry per script.
   TScriptMenu* TagScriptMenu() const { return mnuTagScripts_; }
   // Opens the presets window of a module (1 templates, 4 rename formats, 6 favourites, 8 columns).
@@ -200,6 +208,7 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   void OnGridActivated(int row);
   void AfterListChange();
   void BuildBatchCommands();
+  void BuildTagEditCommands();
   void BuildPresetCommands();
   void BuildScriptCommands();
   // Tag scripts: the editor on a script (empty: a new one), and a run of the selected script.

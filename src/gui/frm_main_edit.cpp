@@ -380,6 +380,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
 
   BuildFolderMenu();
   BuildBatchCommands();
+  BuildTagEditCommands();
   BuildPresetCommands();
   BuildScriptCommands();
 }
@@ -987,7 +988,9 @@ void TfrmMain::OnGridRow(int row) {
 void TfrmMain::OnGridActivated(int row) {
   const QString file = list_->RowFile(row);
   if (file.isEmpty()) return;
-  // Properties and the full tag editor open here once they exist; "Open" opens the file itself.
+  // griddialog: 0 the properties, 1 the full tag editor, 2 the file itself.
+  if (gVars().gen_GridDialog == 0) ShowPropertiesForRow();
+  if (gVars().gen_GridDialog == 1) ShowTagEditorForRow();
   if (gVars().gen_GridDialog == 2) QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 

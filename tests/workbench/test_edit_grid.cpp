@@ -262,11 +262,17 @@ TEST_F(EditGridTest, RowModeSelectionAndSkipCommands) {
   EXPECT_EQ(SkipStates(), std::vector<bool>({false, false, false}));
 
   // Later features are present and disabled.
-  for (const char* name : {"miGridRename", "miGridRemoveTags", "miGridFullTagEdit", "miGridUpdateColPreset"}) {
+  for (const char* name : {"miGridRename", "miGridRemoveTags", "miGridUpdateColPreset"}) {
     QAction* a = grid_->MenuAction(QString::fromLatin1(name));
     ASSERT_NE(a, nullptr) << name;
     EXPECT_FALSE(a->isEnabled()) << name;
     EXPECT_EQ(a->toolTip(), "Not available yet");
+  }
+  // The full tag editor and the properties are there: the main window opens them.
+  for (const char* name : {"miGridFullTagEdit", "miGridProperties"}) {
+    QAction* a = grid_->MenuAction(QString::fromLatin1(name));
+    ASSERT_NE(a, nullptr) << name;
+    EXPECT_TRUE(a->isEnabled()) << name;
   }
 }
 

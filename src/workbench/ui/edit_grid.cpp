@@ -357,8 +357,8 @@ void TEditGrid::BuildMenu() {
   later(AddAction(current, "miGridRemoveTags", QStringLiteral("Remove tag(s)"), QKeySequence(Qt::SHIFT | Qt::Key_F5)));
   later(AddAction(menu_, "miGridApplyPreset", QStringLiteral("Apply from preset")));
   menu_->addSeparator();
-  later(AddAction(menu_, "miGridFullTagEdit", QStringLiteral("Full tag edit ..."), QKeySequence(Qt::CTRL | Qt::Key_G)));
-  later(AddAction(menu_, "miGridProperties", QStringLiteral("Properties ..."), QKeySequence(Qt::CTRL | Qt::Key_P)));
+  AddAction(menu_, "miGridFullTagEdit", QStringLiteral("Full tag edit ..."), QKeySequence(Qt::CTRL | Qt::Key_G));
+  AddAction(menu_, "miGridProperties", QStringLiteral("Properties ..."), QKeySequence(Qt::CTRL | Qt::Key_P));
   connect(AddAction(menu_, "miGridOpen", QStringLiteral("Open"), QKeySequence(Qt::CTRL | Qt::Key_O)),
           &QAction::triggered, this, [this] { OpenRows(); });
 

@@ -6,6 +6,9 @@ inline QApplication* TestApp() {
   static int argc = 1;
   static char name[] = "zebtagger-test";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  // Web views (the online panel's custom web page) need shared OpenGL contexts, set before the
+  // application object exists.
+  static QApplication* app = (QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts),
+                              new QApplication(argc, argv));
   return app;
 }

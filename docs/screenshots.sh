@@ -8,6 +8,7 @@
 #   docs/duplicates_page.png   the same folder with a second copy of one song, scanned for duplicates
 #   docs/encode_window.png  Tools > Encode / decode over that folder
 #   docs/lyrics_pictures.png, docs/import_mapping.png  two windows, grabbed offscreen by their tests
+#   docs/online_panel.png  the Edit page with the online album panel, grabbed by its offscreen test
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -128,8 +129,8 @@ echo "screenshots: docs/restructure_page.png docs/duplicates_page.png"
 
 # The Lyrics & Pictures window and the import mapping window, grabbed by their offscreen tests.
 BUILD=${ZEB_BUILD_DIR:-$ROOT/build}
-for test in test_lyrics_pictures_window test_import_window; do
+for test in test_lyrics_pictures_window test_import_window test_online_panel; do
   [[ -x $BUILD/tests/$test ]] || { echo "screenshots: build $test first" >&2; exit 1; }
   ZEB_SCREENSHOT_DIR=$ROOT/docs QT_QPA_PLATFORM=offscreen "$BUILD/tests/$test" >/dev/null
 done
-echo "screenshots: docs/lyrics_pictures.png docs/import_mapping.png"
+echo "screenshots: docs/lyrics_pictures.png docs/import_mapping.png docs/online_panel.png"

@@ -604,6 +604,9 @@ void TfrmMain::SaveLayout() {
     forceVarious_ = onlinePanel_->VariousArtists();
     mbLimit_ = onlinePanel_->MbLimit()->value();
     mbRel_ = onlinePanel_->MbRelevance()->value();
+    gVars().onl_ForceVarious = forceVarious_;
+    gVars().onl_MbLimit = mbLimit_;
+    gVars().onl_MbRel = mbRel_;
   }
   ini.WriteBool("freedb", "method_fileid", methodFileId_);
   ini.WriteBool("freedb", "method_cdid", methodCdId_);
@@ -858,6 +861,7 @@ bool TfrmMain::HandleKey(int key) {
         iCurrentTask = 0;
         if (task == taskOnline) {
           freedb_->Cancel();
+          if (onlinePanel_) onlinePanel_->CancelLookup();
           ED(true);
           SetStatusText(0, QString());
         }

@@ -85,11 +85,6 @@ QString RowMatchText(const QString& title, const QString& file) {
 
 // ---- various artists ------------------------------------------------------------------------------
 
-bool IsVariousArtist(const QString& artist) {
-  const QString a = artist.trimmed().toUpper();
-  return a == QLatin1String("VARIOUS") || a == QLatin1String("VARIOUS ARTISTS");
-}
-
 TVariousSplit SplitVariousTitle(const QString& title) {
   TVariousSplit out;
   qsizetype p = title.indexOf(QLatin1String(" / "));
@@ -290,14 +285,6 @@ QString ApplyFromCaption(int i, const QString& title) {
 QString PlaceholderName(const QString& album, int i, const QString& title, const QString& replacement) {
   return OnlineFileName(album + QStringLiteral(" - ") + TwoDigits(i) + QStringLiteral(" - ") + title, replacement, 200) +
          QStringLiteral(".toget");
-}
-
-QString ImageExtension(const QByteArray& data) {
-  if (data.startsWith(QByteArrayLiteral("\xFF\xD8\xFF"))) return QStringLiteral("jpg");
-  if (data.startsWith(QByteArrayLiteral("\x89PNG\r\n\x1A\n"))) return QStringLiteral("png");
-  if (data.startsWith("GIF87a") || data.startsWith("GIF89a")) return QStringLiteral("gif");
-  if (data.size() >= 12 && data.startsWith("RIFF") && data.mid(8, 4) == "WEBP") return QStringLiteral("webp");
-  return QString();
 }
 
 }  // namespace zeb

@@ -2,6 +2,8 @@
 // The album of the online panel and the rules that apply it: the values the panel holds, how one album
 // track goes into a tag, the sounds-alike match of titles, the order of rows by duration, the
 // various-artists split, cue sheets and the names of saved files. No widgets and no network.
+#include "online/musicbrainz_parse.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -73,8 +75,7 @@ QString RowMatchText(const QString& title, const QString& file);
 
 // ---- various artists ------------------------------------------------------------------------------
 
-// "VARIOUS" or "VARIOUS ARTISTS", trimmed, any letter case.
-bool IsVariousArtist(const QString& artist);
+// IsVariousArtist ("VARIOUS" or "VARIOUS ARTISTS") and ImageExtension come from musicbrainz_parse.h.
 struct TVariousSplit {
   bool found = false;
   QString artist, title;  // trimmed parts before and after the separator
@@ -139,8 +140,6 @@ QString OnlineFileName(const QString& text, const QString& replacement, int maxL
 QString ApplyFromCaption(int i, const QString& title);
 // The placeholder name when no format is set: album + " - " + two-digit i + " - " + title + ".toget".
 QString PlaceholderName(const QString& album, int i, const QString& title, const QString& replacement);
-// The extension an image's bytes call for: "jpg", "png", "gif", "webp"; empty when none of these.
-QString ImageExtension(const QByteArray& data);
 // The two-digit track text: zero-padded, longer numbers cut to their first two digits.
 QString TwoDigits(int n);
 

@@ -256,11 +256,6 @@ TEST(OnlineAlbum, NamesFromOnlineText) {
   EXPECT_EQ(ApplyFromCaption(123, QStringLiteral("T")), QStringLiteral("12 - T"));
   EXPECT_EQ(PlaceholderName(QStringLiteral("Live"), 3, QStringLiteral("Song?"), QStringLiteral("_")),
             QStringLiteral("Live - 03 - Song_.toget"));
-  EXPECT_EQ(ImageExtension(QByteArray("\xFF\xD8\xFF\xE0", 4)), QStringLiteral("jpg"));
-  EXPECT_EQ(ImageExtension(QByteArray("\x89PNG\r\n\x1A\n....", 12)), QStringLiteral("png"));
-  EXPECT_EQ(ImageExtension(QByteArray("GIF89a....")), QStringLiteral("gif"));
-  EXPECT_EQ(ImageExtension(QByteArray("RIFF\0\0\0\0WEBPVP8 ", 16)), QStringLiteral("webp"));
-  EXPECT_EQ(ImageExtension(QByteArray("<html>")), QString());
 }
 
 // ---- on a working list ----------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 #include "formats/tag_common.h"
 #include "formats/tag_uni.h"
 #include "online/freedb.h"
+#include "online/musicbrainz.h"
+#include "online/ui/web_source.h"
 #include "online/online_rows.h"
 #include "workbench/working_list.h"
 
@@ -19,6 +21,7 @@
 #include <QBuffer>
 #include <QButtonGroup>
 #include <QClipboard>
+#include <QCursor>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -141,6 +144,13 @@ TOnlinePanel::TOnlinePanel(const TOnlinePanelHost& host, QWidget* parent) : QWid
   layout->addWidget(split);
   BuildListMenu();
   if (host_.freedb) connect(host_.freedb, &TFreedb::finished, this, &TOnlinePanel::OnFreedbFinished);
+  mb_ = new TMusicBrainz(this);
+  connect(mb_, &TMusicBrainz::searchFinished, this, &TOnlinePanel::OnMbSearchFinished);
+  connect(mb_, &TMusicBrainz::lookupFinished, this, &TOnlinePanel::OnMbLookupFinished);
+  connect(mb_, &TMusicBrainz::coverFinished, this, &TOnlinePanel::OnMbCoverFinished);
+  connect(mb_, &TMusicBrainz::progress, this, [this](const QString& text) {
+    if (host_.status && !text.isEmpty()) host_.status(0, text);
+  });
   RefreshDrives();
   OnPageChanged(pgFreedb);
   UpdateFlagButtons();
@@ -196,11 +206,13 @@ void TOnlinePanel::BuildLookupHalf(QWidget* half) {
   spMbLimit_ = new QSpinBox;
   spMbLimit_->setObjectName(QStringLiteral("spMbLimit"));
   spMbLimit_->setRange(1, 100);
-  spMbLimit_->setValue(100);
+  spMbLimit_->setValue(std::clamp(gVars().onl_MbLimit, 1, 100));
+  connect(spMbLimit_, &QSpinBox::valueChanged, this, [](int v) { gVars().onl_MbLimit = v; });
   spMbRel_ = new QSpinBox;
   spMbRel_->setObjectName(QStringLiteral("spMbRel"));
   spMbRel_->setRange(0, 100);
-  spMbRel_->setValue(80);
+  spMbRel_->setValue(std::clamp(gVars().onl_MbRel, 0, 100));
+  connect(spMbRel_, &QSpinBox::valueChanged, this, [](int v) { gVars().onl_MbRel = v; });
   ml->addWidget(new QLabel(FieldCaption(fldAlbum)), 0, 0);
   ml->addWidget(edMbAlbum_, 0, 1, 1, 3);
   ml->addWidget(new QLabel(FieldCaption(fldArtist)), 1, 0);
@@ -216,7 +228,10 @@ void TOnlinePanel::BuildLookupHalf(QWidget* half) {
   tsCustom_->setObjectName(QStringLiteral("tsCustom"));
   new QVBoxLayout(tsCustom_);
   pgcOnlServ_->addTab(tsCustom_, QStringLiteral("Web"));
-  connect(pgcOnlServ_, &QTabWidget::currentChanged, this, &TOnlinePanel::OnPageChanged);
+  connect(pgcOnlServ_, &QTabWidget::currentChanged, this, [this](int page) {
+    if (page == pgCustom) WebPage();
+    OnPageChanged(page);
+  });
   v->addWidget(pgcOnlServ_);
 
   // The shared results grid and the search button.
@@ -345,7 +360,10 @@ void TOnlinePanel::BuildAlbumHalf(QWidget* half) {
   btnVarious_ = Tool(QStringLiteral("btnVarious"), QStringLiteral("VA"), QStringLiteral("Various artists"));
   btnVarious_->setCheckable(true);
   btnVarious_->setEnabled(gVars().onl_UseVariousArtists);
-  connect(btnVarious_, &QToolButton::toggled, this, [this](bool on) { various_ = on; });
+  connect(btnVarious_, &QToolButton::toggled, this, [this](bool on) {
+    various_ = on;
+    gVars().onl_ForceVarious = on;
+  });
   auto* btnSort = Tool(QStringLiteral("btnAutoSort"), QStringLiteral("Sort"),
                        QStringLiteral("Try to sort tracks according to original album using duration."));
   connect(btnSort, &QToolButton::clicked, this, &TOnlinePanel::AutoSort);
@@ -389,6 +407,12 @@ void TOnlinePanel::BuildListMenu() {
     connect(a, &QAction::triggered, this, fn);
     return a;
   };
+  QMenu* search = mnuList_->addMenu(QStringLiteral("Search"));
+  search->setObjectName(QStringLiteral("pmOnlSearch"));
+  add(search, "miOnlSearchTitle", FieldCaption(fldTitle), [this] { SearchWeb(QStringLiteral("TITLE")); });
+  add(search, "miOnlSearchAlbum", FieldCaption(fldAlbum), [this] { SearchWeb(QStringLiteral("ALBUM")); });
+  add(search, "miOnlSearchArtist", FieldCaption(fldArtist), [this] { SearchWeb(QStringLiteral("ARTIST")); });
+  connect(mnuList_, &QMenu::aboutToShow, this, [this, search] { search->setEnabled(pgcOnlServ_->currentIndex() == pgCustom); });
   add(mnuList_, "miOnlUseResults", QStringLiteral("Use Results && Get info for current track"),
       [this] { UseResultsForCurrentTrack(); });
   QMenu* from = mnuList_->addMenu(QStringLiteral("Apply from ..."));
@@ -452,6 +476,7 @@ bool TOnlinePanel::VariousArtists() const { return gVars().onl_UseVariousArtists
 
 void TOnlinePanel::SetVariousArtists(bool on) {
   various_ = on;
+  gVars().onl_ForceVarious = on;
   const QSignalBlocker block(btnVarious_);
   btnVarious_->setChecked(on);
 }
@@ -631,11 +656,29 @@ void TOnlinePanel::SortCredits() {
 void TOnlinePanel::Search() {
   if (pending_ != pNone || (host_.task && host_.task() != 0)) return;
   const int page = pgcOnlServ_->currentIndex();
-  if (page != pgFreedb || !host_.freedb) {
-    // The other pages search through their own services once they are connected.
-    if (host_.status) host_.status(0, Msg("msgFDBAN"));
+  if (page == pgCustom) {
+    // The web page searches by the album edit, else the current row's album.
+    QString text = edAlbum_->text().trimmed();
+    if (text.isEmpty() && host_.list && host_.currentRow && host_.currentRow() > 0)
+      text = host_.list->Cell(host_.currentRow(), QStringLiteral("%l")).trimmed();
+    if (text.isEmpty()) message(Msg("msgNODO"));
+    else WebPage()->Search(QStringLiteral("ALBUM"), text);
     return;
   }
+  if (page == pgMusicbrainz) {
+    if (host_.setTask) host_.setTask(kTaskOnline);
+    if (host_.status) host_.status(0, Msg("msgSEARC"));
+    OnlineClearAlbum(false);
+    if (host_.enableWindow) host_.enableWindow(false);
+    sgResults_->setRowCount(0);
+    pending_ = pMbSearch;
+    if (!mb_->Search(edMbAlbum_->text(), edMbArtist_->text(), spMbLimit_->value(), spMbRel_->value())) {
+      pending_ = pNone;
+      SearchDone(Msg("msgNODO"));
+    }
+    return;
+  }
+  if (!host_.freedb) return;
   QString query;
   if (rbFromFiles_->isChecked()) {
     QStringList durations;
@@ -691,7 +734,10 @@ void TOnlinePanel::SearchDone(const QString& failure) {
   if (sgResults_->rowCount() == 0) {
     if (host_.setTask) host_.setTask(0);
     if (host_.enableWindow) host_.enableWindow(true);
-    if (host_.status) host_.status(0, failure.isEmpty() ? Msg("msgFDBAN") : failure);
+    if (host_.status) host_.status(0, Msg("msgFDBAN"));
+    // Why there is nothing: "Nothing to do!!" is said at once, a server's answer goes to the log.
+    if (failure == Msg("msgNODO")) message(failure);
+    else if (!failure.isEmpty()) Log(pgcOnlServ_->tabText(pgcOnlServ_->currentIndex()), failure, lkWarning, false);
     emit lookupFinished();
     return;
   }
@@ -701,6 +747,17 @@ void TOnlinePanel::SearchDone(const QString& failure) {
 
 void TOnlinePanel::OpenResult(int row) {
   if (row < 0 || row >= sgResults_->rowCount() || pending_ != pNone) return;
+  if (pgcOnlServ_->currentIndex() == pgMusicbrainz) {
+    if (host_.setTask) host_.setTask(kTaskOnline);
+    if (host_.enableWindow) host_.enableWindow(false);
+    openRow_ = row;
+    pending_ = pMbLookup;
+    if (!mb_->Lookup(CellText(sgResults_, row, 3).trimmed())) {
+      pending_ = pNone;
+      OpenDone();
+    }
+    return;
+  }
   if (pgcOnlServ_->currentIndex() != pgFreedb || !host_.freedb) return;
   if (host_.setTask) host_.setTask(kTaskOnline);
   if (host_.enableWindow) host_.enableWindow(false);
@@ -729,7 +786,11 @@ bool TOnlinePanel::WaitForLookup() {
 
 void TOnlinePanel::UpdateFreeDbAlbum() {
   if (!host_.freedb) return;
-  const TFreedbAlbum& a = host_.freedb->Album();
+  ShowFreedbAlbum(host_.freedb->Album());
+  host_.freedb->ResetAlbum();
+}
+
+void TOnlinePanel::ShowFreedbAlbum(const TFreedbAlbum& a) {
   if (!Locked(olComment)) memComment_->setPlainText(a.Comment);
   if (!Locked(olArtist)) edArtist_->setText(a.Artist);
   if (!Locked(olAlbum)) edAlbum_->setText(a.Album);
@@ -740,7 +801,116 @@ void TOnlinePanel::UpdateFreeDbAlbum() {
     sgAlbum_->setRowCount(0);
     for (const TFreeDbTracks& t : a.Tracks) AppendTrack(QString(), t.sTitle, QString(), QString::number(t.iDuration, 'g', 12));
   }
-  host_.freedb->ResetAlbum();
+}
+
+// ---- MusicBrainz ---------------------------------------------------------------------------------------
+
+void TOnlinePanel::OnMbSearchFinished(bool ok, const QString& error) {
+  if (pending_ != pMbSearch) return;
+  pending_ = pNone;
+  sgResults_->setRowCount(0);
+  if (ok) {
+    std::vector<TMbResult> results = mb_->Results();
+    std::stable_sort(results.begin(), results.end(), [](const TMbResult& a, const TMbResult& b) { return a.iScore > b.iScore; });
+    for (const TMbResult& r : results) {
+      const int row = sgResults_->rowCount();
+      sgResults_->setRowCount(row + 1);
+      SetCell(sgResults_, row, 0, r.ScoreText());
+      SetCell(sgResults_, row, 1, r.sArtist);
+      SetCell(sgResults_, row, 2, r.TitleLine());
+      SetCell(sgResults_, row, 3, r.sId);
+    }
+  }
+  SearchDone(ok ? QString() : error);
+}
+
+void TOnlinePanel::OnMbLookupFinished(bool ok, const QString& error) {
+  if (pending_ != pMbLookup) return;
+  pending_ = pNone;
+  if (!ok) {
+    if (!error.isEmpty()) Log(QStringLiteral("Musicbrainz"), error, lkWarning, false);
+    OpenDone();
+    return;
+  }
+  const int row = openRow_;
+  UpdateMbAlbum(CellText(sgResults_, row, 1).trimmed(), CellText(sgResults_, row, 2).endsWith(QStringLiteral("Compilation")));
+  if (!Locked(olPicture)) {
+    pending_ = pMbCover;
+    if (mb_->FetchCover(mb_->Release(), true)) return;
+    pending_ = pNone;
+  }
+  OpenDone();
+}
+
+void TOnlinePanel::OnMbCoverFinished(bool ok, const QString&) {
+  if (pending_ != pMbCover) return;
+  pending_ = pNone;
+  if (ok && !Locked(olPicture)) LoadPicture(mb_->Cover().data);  // a failed download leaves it empty
+  OpenDone();
+}
+
+void TOnlinePanel::UpdateMbAlbum(const QString& albumArtist, bool compilation) {
+  const TMbRelease& rel = mb_->Release();
+  if (!Locked(olArtist)) edArtist_->setText(albumArtist);
+  if (!Locked(olAlbum)) edAlbum_->setText(rel.sTitle);
+  if (!Locked(olYear)) edYear_->setText(rel.sYear);
+  if (!Locked(olExtra)) {
+    SetCell(sgExtra_, 4, 1, rel.sLabel);
+    if (VariousArtists()) {
+      SetCell(sgExtra_, 5, 1, edArtist_->text());
+      SetCell(sgExtra_, 6, 1, rel.sSortName);
+    }
+    SetCell(sgExtra_, 7, 1, rel.sSortName);
+    SetCell(sgExtra_, 9, 1, rel.sLanguage);
+    SetCell(sgExtra_, 10, 1, rel.bCompilation || compilation ? QStringLiteral("1") : QString());
+  }
+  if (!Locked(olCredits)) {
+    sgCredits_->setRowCount(0);
+    for (const TCreditInfo& c : MbCredits(rel, false)) AddCredit(c.sRole, c.sName);
+  }
+  if (!Locked(olTracks)) {
+    sgAlbum_->setRowCount(0);
+    // The title rule compares each track's artist with the release's whole credit ("A & B").
+    int n = 0;
+    for (const TTrackInfo& t : MbTrackInfos(rel, albumArtist, VariousArtists()))
+      AppendTrack(QString::number(++n), t.sTitle, t.sComposer, t.sDuration);
+  }
+}
+
+void TOnlinePanel::CancelLookup() {
+  if (host_.freedb) host_.freedb->Cancel();
+  mb_->Cancel();
+  if (web_) web_->Cancel();
+}
+
+// ---- the custom web page -------------------------------------------------------------------------------
+
+TWebSourcePage* TOnlinePanel::WebPage() {
+  if (!web_) {
+    web_ = new TWebSourcePage(tsCustom_, &gVars().script_OnlineIdx);
+    web_->setObjectName(QStringLiteral("frWebSource"));
+    tsCustom_->layout()->setContentsMargins(0, 0, 0, 0);
+    tsCustom_->layout()->addWidget(web_);
+    connect(web_, &TWebSourcePage::message, this, [this](const QString& text) {
+      if (host_.status) host_.status(0, text);
+    });
+  }
+  return web_;
+}
+
+bool TOnlinePanel::SearchWeb(const QString& key) {
+  QString text;
+  const int row = host_.currentRow ? host_.currentRow() : 0;
+  if (host_.list && row > 0) {
+    const char* col = key == u"TITLE" ? "%t" : key == u"ARTIST" ? "%a" : "%l";
+    text = host_.list->Cell(row, QString::fromLatin1(col)).trimmed();
+  }
+  if (text.isEmpty()) {
+    message(Msg("msgNODO"));
+    return false;
+  }
+  pgcOnlServ_->setCurrentIndex(pgCustom);
+  return WebPage()->Search(key, text);
 }
 
 // ---- applying ---------------------------------------------------------------------------------------
@@ -1144,11 +1314,19 @@ void TOnlinePanel::SetPicture(const QString& url) {
 
 void TOnlinePanel::Init(int) { OnlineClearAlbum(false); }
 
-QStringList TOnlinePanel::PageText(bool, bool) { return {}; }
+QStringList TOnlinePanel::PageText(bool textOnly, bool breakLines) {
+  QString text;
+  if (!WebPage()->PageTextWait(textOnly, breakLines, &text)) return {};
+  text.remove(u'\r');
+  return text.split(u'\n');
+}
 
-void TOnlinePanel::RunPageScript(const QString&, int) {}
+void TOnlinePanel::RunPageScript(const QString& script, int sleepMs) { WebPage()->RunScriptWait(script, sleepMs); }
 
-void TOnlinePanel::ParseFreedbPage() {}
+void TOnlinePanel::ParseFreedbPage() {
+  const QStringList lines = PageText(true, false);
+  if (!lines.isEmpty()) ShowFreedbAlbum(ParseAlbum(lines));
+}
 
 int TOnlinePanel::ExtraRowOf(const QString& name) const {
   for (int r = 0; r < 15; ++r)

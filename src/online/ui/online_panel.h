@@ -29,7 +29,10 @@ class QToolButton;
 namespace zeb {
 
 class TFreedb;
+class TMusicBrainz;
+class TWebSourcePage;
 class TWorkingList;
+struct TFreedbAlbum;
 
 // What the panel needs of the main window.
 struct TOnlinePanelHost {
@@ -74,6 +77,19 @@ class TOnlinePanel : public QWidget, public IOnlineScriptTarget {
   void OpenResult(int row);
   bool Busy() const { return pending_ != pNone; }
   void UpdateFreeDbAlbum();
+  // The album of a freedb entry into the panel (locked groups stay).
+  void ShowFreedbAlbum(const TFreedbAlbum& album);
+  // The release the MusicBrainz client holds into the panel; albumArtist is the result row's artist
+  // (the release's whole credit), compilation whether its title line ends with "Compilation".
+  void UpdateMbAlbum(const QString& albumArtist, bool compilation);
+  // Escape: ends the running look-up.
+  void CancelLookup();
+  TMusicBrainz* MusicBrainz() const { return mb_; }
+  // The custom web page, made when first needed (it starts a browser engine).
+  TWebSourcePage* WebPage();
+  // "Search" of the working-list menu: by "TITLE", "ALBUM" or "ARTIST" of the current row on the
+  // custom web page; "Nothing to do!!" without a text.
+  bool SearchWeb(const QString& key);
   void OnlineClearAlbum(bool bForce);
 
   // Applying to the rows.
@@ -154,7 +170,7 @@ class TOnlinePanel : public QWidget, public IOnlineScriptTarget {
   void lookupFinished();
 
  private:
-  enum TPending { pNone, pQuery, pRead };
+  enum TPending { pNone, pQuery, pRead, pMbSearch, pMbLookup, pMbCover };
   void BuildLookupHalf(QWidget* half);
   void BuildAlbumHalf(QWidget* half);
   void BuildListMenu();
@@ -176,7 +192,14 @@ class TOnlinePanel : public QWidget, public IOnlineScriptTarget {
   int ExtraRowOf(const QString& name) const;
   bool WaitForLookup();
 
+  void OnMbSearchFinished(bool ok, const QString& error);
+  void OnMbLookupFinished(bool ok, const QString& error);
+  void OnMbCoverFinished(bool ok, const QString& error);
+
   TOnlinePanelHost host_;
+  TMusicBrainz* mb_ = nullptr;
+  TWebSourcePage* web_ = nullptr;
+  int openRow_ = -1;
   TPending pending_ = pNone;
   QByteArray picture_;
   bool various_ = false;

@@ -63,6 +63,7 @@
 #include "workbench/ui/quick_view.h"
 #include "workbench/ui/template_page.h"
 #include "workbench/working_list_model.h"
+#include "online/ui/online_panel.h"
 
 namespace zeb {
 

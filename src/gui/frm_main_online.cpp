@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zeb {
 
 void TfrmMain::BuildOnlinePanel() {

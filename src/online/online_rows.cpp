@@ -86,9 +86,9 @@ bool OnlineAutoSort(TWorkingList& list, const TOnlineAlbum& album) {
     dummy.push_back(isDummy);
     seconds.push_back(isDummy ? 0 : RowDurationSeconds(list.Cell(r, col::Dur)));
   }
-  const std::vector<TSortSlot> slots = AutoSortOrder(album.tracks, seconds, dummy);
+  const std::vector<TSortSlot> plan = AutoSortOrder(album.tracks, seconds, dummy);
   std::vector<int> order;
-  for (const TSortSlot& s : slots) {
+  for (const TSortSlot& s : plan) {
     int r = s.row + 1;
     if (s.row < 0) {
       r = list.AddDummyRow();

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -32,6 +33,11 @@
 
 #include "main_window_test.h"
 #include "online/cddb_servers.h"
+// The loopback server's header adds a UTF-16 literal to a QString, which this Qt has no operator for.
+namespace zeb::fake {
+inline QString operator+(const char16_t* a, const QString& b) { return QString::fromUtf16(a) + b; }
+inline QString operator+(const QString& a, const char16_t* b) { return a + QString::fromUtf16(b); }
+}  // namespace zeb::fake
 #include "online/mb_server.h"
 #include "test_app.h"
 #include "test_tools.h"
@@ -269,7 +275,8 @@ TEST_F(OnlinePanelTest, AlbumScriptCueSheetSaveAsAndDummyRows) {
   w_->SetOnlineMode(true);
   TScriptHost host(skOnlineAlbum);
   QStringList out;
-  host.onOutput = [&out](const QString& text) { out << text; };
+  const auto keep = ScriptDialogs().showMessage;
+  ScriptDialogs().showMessage = [&out](const QString& text) { out << text; };
   host.SetText(QStringLiteral(
       "var s1, s2, s3, s4: string; f: extended;\n"
       "begin\n"
@@ -282,7 +289,9 @@ TEST_F(OnlinePanelTest, AlbumScriptCueSheetSaveAsAndDummyRows) {
       "  on_setIsVarious(true); if on_getIsVarious then ShowMessage(on_getLabel);\n"
       "  on_grdApplyRow(2, 1);\n"
       "end."));
-  ASSERT_TRUE(host.CompileScript(true)) << host.Results().join(u'\n').toStdString();
+  const bool compiled = host.CompileScript(true);
+  ScriptDialogs().showMessage = keep;
+  ASSERT_TRUE(compiled) << host.Results().join(u'\n').toStdString();
   ASSERT_EQ(out.size(), 2);
   EXPECT_EQ(out[0], QStringLiteral("One|Comp|03:20|200.5|2"));
   EXPECT_EQ(out[1], QStringLiteral("Lbl"));

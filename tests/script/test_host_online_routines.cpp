@@ -79,11 +79,11 @@ TEST_F(OnlineRoutines, RoutinesActOnThePanel) {
       "  on_setIsVarious(true); if on_getIsVarious then ShowMessage(on_getArtist + on_getLabel);\n"
       "  ShowMessage(IntToStr(on_getGrdAlbumRowCount)); ShowMessage(on_SavePictureEx(true, '%A%'));\n"
       "  ShowMessage(on_SaveComment(false));\n"
-      "  sl := TStringList.Create; on_loadHTML(sl, true, false); ShowMessage(sl.Text);\n"
+      "  sl := TStringList.Create; on_loadHTML(sl, true, false); ShowMessage(IntToStr(sl.Count) + sl[0] + '/' + sl[1]);\n"
       "  on_runScript('go()', 5); on_freedb_XCMD_parse; sl.Free;\n"
       "end."),
       skOnlineAlbum);
-  EXPECT_EQ(out, QStringLiteral("T03:20200.5|BandLbl|3|/saved/2/1/%A%|/saved/0/0/|line one\r\ntext\r\n"));
+  EXPECT_EQ(out, QStringLiteral("T03:20200.5|BandLbl|3|/saved/2/1/%A%|/saved/0/0/|2line one/text")) << out.toStdString();
   EXPECT_EQ(panel.calls, QStringList({"Init 1", "track 1|Song|Comp|3:20", "Piano=P", "set 2 New", "apply 2 5",
                                       "picture http://x/y.jpg", "go() 5", "freedb"}));
   EXPECT_TRUE(LogEntries().empty());  // no "not available" warning with a panel

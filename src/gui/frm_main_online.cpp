@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolButton>
@@ -51,7 +52,14 @@ void TfrmMain::BuildOnlinePanel() {
   onlinePanel_ = new TOnlinePanel(host);
   auto* layout = new QVBoxLayout(pnlOnlineGrid_);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(onlinePanel_);
+  // The panel scrolls rather than forcing its height on the splitter.
+  auto* scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("frOnlineScroll"));
+  scroll->setWidget(onlinePanel_);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setMinimumHeight(0);
+  layout->addWidget(scroll);
 
   // Album scripts ("scl"): the panel's "Execute script" button drops their menu down.
   mnuAlbumScripts_ = new TScriptMenu(skOnlineAlbum, &gVars().script_OnlineAlbIdx, QStringLiteral("Album scripts"), this);

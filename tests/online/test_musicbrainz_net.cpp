@@ -105,11 +105,14 @@ TEST_F(MbNet, ServerThatNeverAnswersTimesOut) {
   EXPECT_TRUE(mb->Results().empty());
 
   // Escape: the running request ends with its signal.
+  QSignalSpy cancelled(mb.get(), &TMusicBrainz::lookupFinished);
   ASSERT_TRUE(mb->Lookup(fake::kReleaseId));
   mb->Cancel();
-  std::tie(ok, error) = Wait(*mb, &TMusicBrainz::lookupFinished);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(error, QStringLiteral("cancelled"));
+  if (cancelled.isEmpty()) ASSERT_TRUE(cancelled.wait(10000));
+  ASSERT_EQ(cancelled.size(), 1);
+  EXPECT_FALSE(cancelled[0][0].toBool());
+  EXPECT_EQ(cancelled[0][1].toString(), QStringLiteral("cancelled"));
+  EXPECT_FALSE(mb->Busy());
 }
 
 TEST_F(MbNet, RequestsThatCannotStart) {

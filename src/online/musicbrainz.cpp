@@ -126,7 +126,10 @@ void TMusicBrainz::OnReply() {
   reply->disconnect(this);
   reply->deleteLater();
   const bool ok = reply->Ok();
-  const QString error = reply->Error();
+  // The status tells more than the transfer error's long text with the whole address.
+  const QString error = !ok && reply->Status() >= 300
+                            ? tr("%1 answered with HTTP status %2").arg(url_.host()).arg(reply->Status())
+                            : reply->Error();
   const QByteArray body = reply->Body();
 
   // "Service unavailable" is the service's answer to requests coming too fast: wait twice as long

@@ -90,6 +90,18 @@ bool TMusicBrainz::FetchCover(const TMbRelease& release, bool download) {
   return true;
 }
 
+bool TMusicBrainz::FetchImage(const QUrl& url) {
+  if (Busy()) return false;
+  if (!cover_.sFile.isEmpty()) QFile::remove(cover_.sFile);
+  cover_ = {};
+  coverRelease_ = {};
+  downloadCover_ = true;
+  coverFromCaa_ = false;
+  cover_.sUrl = url.toString();
+  CoverImage(url);
+  return true;
+}
+
 void TMusicBrainz::Request(TKind kind, const QUrl& url) {
   kind_ = kind;
   url_ = url;

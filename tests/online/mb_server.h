@@ -72,8 +72,9 @@ class TMbServer {
       json.replace("@BASE@", Base().toLatin1());
       return {200, "OK", json, {}};
     }
-    if (p == u"/img/front-500.png") return {200, "OK", MbFixture("front.png"), {}};
-    if (p == u"/images/P/B000TEST01.jpg") return {200, "OK", MbFixture("product.jpg"), {}};
+    const QString file = p.section(u'?', 0, 0);  // the image hosts ignore a query
+    if (file == u"/img/front-500.png") return {200, "OK", MbFixture("front.png"), {}};
+    if (file == u"/images/P/B000TEST01.jpg") return {200, "OK", MbFixture("product.jpg"), {}};
     // An unknown product: a 1 x 1 transparent GIF, as the image host sends.
     if (p.startsWith(u"/images/P/"))
       return {200, "OK", QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"), {}};

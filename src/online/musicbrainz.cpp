@@ -90,6 +90,18 @@ bool TMusicBrainz::FetchCover(const TMbRelease& release, bool download) {
   return true;
 }
 
+bool TMusicBrainz::FetchImage(const QUrl& url) {
+  if (Busy()) return false;
+  if (!cover_.sFile.isEmpty()) QFile::remove(cover_.sFile);
+  cover_ = {};
+  coverRelease_ = {};
+  downloadCover_ = true;
+  coverFromCaa_ = false;
+  cover_.sUrl = url.toString();
+  CoverImage(url);
+  return true;
+}
+
 void TMusicBrainz::Request(TKind kind, const QUrl& url) {
   kind_ = kind;
   url_ = url;
@@ -126,7 +138,10 @@ void TMusicBrainz::OnReply() {
   reply->disconnect(this);
   reply->deleteLater();
   const bool ok = reply->Ok();
-  const QString error = reply->Error();
+  // The status tells more than the transfer error's long text with the whole address.
+  const QString error = !ok && reply->Status() >= 300
+                            ? tr("%1 answered with HTTP status %2").arg(url_.host()).arg(reply->Status())
+                            : reply->Error();
   const QByteArray body = reply->Body();
 
   // "Service unavailable" is the service's answer to requests coming too fast: wait twice as long

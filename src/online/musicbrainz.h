@@ -58,6 +58,10 @@ class TMusicBrainz : public QObject {
   // else (or when that fails) the product image of its ASIN, else none. With download on, the
   // image itself is fetched too (data, sFile, sExt). Ends with coverFinished.
   bool FetchCover(const TMbRelease& release, bool download = true);
+  // Fetches any picture by its address (a web-source script's picture), the same way: Cover() gets
+  // the bytes, saved in the private temporary folder with the extension of their content; a reply
+  // that is no JPEG, PNG, GIF or WebP picture fails. Ends with coverFinished.
+  bool FetchImage(const QUrl& url);
 
   bool Busy() const { return kind_ != kNone; }
   const std::vector<TMbResult>& Results() const { return results_; }

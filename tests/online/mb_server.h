@@ -52,32 +52,33 @@ class TMbServer {
     if (p.startsWith(u"/ws/2/")) {
       if (mode_ == TMbMode::Busy || (mode_ == TMbMode::BusyOnce && !busySent_)) {
         busySent_ = true;
-        return {503, "Service Unavailable", "<error><text>Your requests are exceeding the allowable rate limit.</text></error>"};
+        return {503, "Service Unavailable", "<error><text>Your requests are exceeding the allowable rate limit.</text></error>", {}};
       }
-      if (p.startsWith(u"/ws/2/release/?query=")) return {200, "OK", MbFixture("search.xml")};
-      if (p.startsWith(u"/ws/2/release/" + kReleaseId + u'?')) return {200, "OK", MbFixture("release.xml")};
-      if (p.startsWith(u"/ws/2/release/" + kNoArtId + u'?')) {
+      if (p.startsWith(u"/ws/2/release/?query=")) return {200, "OK", MbFixture("search.xml"), {}};
+      if (p.startsWith(QStringLiteral("/ws/2/release/") + kReleaseId + u'?')) return {200, "OK", MbFixture("release.xml"), {}};
+      if (p.startsWith(QStringLiteral("/ws/2/release/") + kNoArtId + u'?')) {
         // The same release without artwork: the picture comes from the product image.
         QByteArray xml = MbFixture("release.xml");
         xml.replace("<artwork>true</artwork>", "<artwork>false</artwork>");
         xml.replace(kReleaseId.toLatin1(), kNoArtId.toLatin1());
-        return {200, "OK", xml};
+        return {200, "OK", xml, {}};
       }
-      return {404, "Not Found", "<error><text>Not Found</text></error>"};
+      return {404, "Not Found", "<error><text>Not Found</text></error>", {}};
     }
     // The archive redirects its listing to where the files are kept.
-    if (p == u"/release/" + kReleaseId + u'/') return {307, "Temporary Redirect", {}, "/files/" + kReleaseId.toLatin1() + "/index.json"};
-    if (p == u"/files/" + kReleaseId + u"/index.json") {
+    if (p == QStringLiteral("/release/") + kReleaseId + u'/') return {307, "Temporary Redirect", {}, "/files/" + kReleaseId.toLatin1() + "/index.json"};
+    if (p == QStringLiteral("/files/") + kReleaseId + QStringLiteral("/index.json")) {
       QByteArray json = MbFixture("caa.json");
       json.replace("@BASE@", Base().toLatin1());
-      return {200, "OK", json};
+      return {200, "OK", json, {}};
     }
-    if (p == u"/img/front-500.png") return {200, "OK", MbFixture("front.png")};
-    if (p == u"/images/P/B000TEST01.jpg") return {200, "OK", MbFixture("product.jpg")};
+    const QString file = p.section(u'?', 0, 0);  // the image hosts ignore a query
+    if (file == u"/img/front-500.png") return {200, "OK", MbFixture("front.png"), {}};
+    if (file == u"/images/P/B000TEST01.jpg") return {200, "OK", MbFixture("product.jpg"), {}};
     // An unknown product: a 1 x 1 transparent GIF, as the image host sends.
     if (p.startsWith(u"/images/P/"))
-      return {200, "OK", QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7")};
-    return {404, "Not Found", "not here"};
+      return {200, "OK", QByteArray::fromBase64("R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAIBRAA7"), {}};
+    return {404, "Not Found", "not here", {}};
   }
 
   void Serve(QTcpSocket* socket) {

@@ -105,11 +105,14 @@ TEST_F(MbNet, ServerThatNeverAnswersTimesOut) {
   EXPECT_TRUE(mb->Results().empty());
 
   // Escape: the running request ends with its signal.
+  QSignalSpy cancelled(mb.get(), &TMusicBrainz::lookupFinished);
   ASSERT_TRUE(mb->Lookup(fake::kReleaseId));
   mb->Cancel();
-  std::tie(ok, error) = Wait(*mb, &TMusicBrainz::lookupFinished);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(error, QStringLiteral("cancelled"));
+  if (cancelled.isEmpty()) ASSERT_TRUE(cancelled.wait(10000));
+  ASSERT_EQ(cancelled.size(), 1);
+  EXPECT_FALSE(cancelled[0][0].toBool());
+  EXPECT_EQ(cancelled[0][1].toString(), QStringLiteral("cancelled"));
+  EXPECT_FALSE(mb->Busy());
 }
 
 TEST_F(MbNet, RequestsThatCannotStart) {
@@ -181,6 +184,19 @@ TEST_F(MbNet, ProductImageIsTheFallback) {
       EXPECT_FALSE(error.isEmpty());
     }
   }
+  // Any picture by its address; the extension comes from the bytes, not from the address.
+  ASSERT_TRUE(mb->FetchImage(QUrl(server.Base() + QStringLiteral("/img/front-500.png"))));
+  auto [imageOk, imageError] = Wait(*mb, &TMusicBrainz::coverFinished);
+  EXPECT_TRUE(imageOk) << imageError.toStdString();
+  EXPECT_TRUE(mb->Cover().sFile.endsWith(QLatin1String(".png")));
+  ASSERT_TRUE(mb->FetchImage(QUrl(server.Base() + QStringLiteral("/images/P/B000TEST01.jpg?size=big"))));
+  std::tie(imageOk, imageError) = Wait(*mb, &TMusicBrainz::coverFinished);
+  EXPECT_TRUE(imageOk) << imageError.toStdString();
+  EXPECT_EQ(mb->Cover().sExt, QStringLiteral("jpg"));
+  ASSERT_TRUE(mb->FetchImage(QUrl(server.Base() + QStringLiteral("/nothing.jpg"))));
+  EXPECT_FALSE(Wait(*mb, &TMusicBrainz::coverFinished).first);
+  EXPECT_TRUE(mb->Cover().sFile.isEmpty());
+
   // Without download only the address is found.
   TMbRelease release;
   release.sId = fake::kReleaseId;

@@ -60,10 +60,10 @@ TEST_F(OnlineRoutines, TextHelpersWorkWithoutAPanel) {
                 "  i := 0; if on_FindRow(i, 0, 'GAMMA', sl) then ShowMessage(IntToStr(i));\n"
                 "  i := 2; if not on_FindRow(i, 0, 'gamma', sl) then ShowMessage('none after');\n"
                 "  ShowMessage(on_cleanHTMLLine(' <b>Tom &amp; Jerry</b> '));\n"
-                "  ShowMessage(on_cleanHTMLMultiLine('one<br>two'));\n"
+                "  ShowMessage(on_cleanHTMLMultiLine('<p>one</p>two'));\n"
                 "  sl.Free; end."),
                 skOnlineAlbum),
-            QStringLiteral("1|none after|Tom & Jerry|one\r\ntwo"));
+            QStringLiteral("1|none after|Tom & Jerry|one\ntwo"));
 }
 
 TEST_F(OnlineRoutines, RoutinesActOnThePanel) {

@@ -9,6 +9,7 @@
 #include "formats/tag_uni.h"
 #include "script/engine/script_engine.h"
 #include "script/engine/script_stdlib.h"
+#include "online/web_text.h"
 #include "script/host/online_script_target.h"
 #include "script/host/script_host.h"
 #include "script/host/script_tag_class.h"
@@ -22,12 +23,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QVariantList>
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 namespace zeb {
@@ -595,29 +596,18 @@ void RegisterOnlineRoutines(const TReg& r) {
     if (auto* t = target()) t->RunPageScript(a[0].s, int(std::clamp<int64_t>(a[1].AsInt(), 0, 600000)));
     return V();
   });
+  // The text helpers of web-source scripts need no panel.
   r("function on_FindRow( var iRow: integer; const iRowEnd: integer; const sContent: string; sl: TStringList ): boolean;", [](A& a) {
     QStringList* sl = ScriptStringList(a[3].AsObject());
-    if (!sl || sl->isEmpty()) return B(false);
-    const int64_t last = a[1].AsInt() <= 0 ? sl->size() - 1 : std::min<int64_t>(a[1].AsInt(), sl->size() - 1);
-    const QString mask = QStringLiteral("*") + a[2].s + QStringLiteral("*");
-    for (int64_t i = std::max<int64_t>(a[0].AsInt(), 0); i <= last; ++i) {
-      if (MatchesMask(sl->at(int(i)), mask)) {
-        a[0] = I(i);
-        return B(true);
-      }
-    }
-    return B(false);
+    if (!sl) return B(false);
+    int row = int(std::clamp<int64_t>(a[0].AsInt(), 0, INT_MAX));
+    const int rowEnd = int(std::clamp<int64_t>(a[1].AsInt(), 0, INT_MAX));
+    if (!WebFindRow(row, rowEnd, a[2].s, *sl)) return B(false);
+    a[0] = I(row);
+    return B(true);
   });
-  r("function on_cleanHTMLLine( const sValue: string ): string;", [](A& a) { return S(HtmlDecode(a[0].s, true).trimmed()); });
-  r("function on_cleanHTMLMultiLine( const sValue: string ): string;", [](A& a) {
-    QString t = a[0].s;
-    t.remove(u'\r');
-    t.remove(u'\n');
-    static const QRegularExpression breaks(QStringLiteral("<br\\s*/?>|</p\\s*>|</li\\s*>|</div\\s*>"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    t.replace(breaks, QStringLiteral("\r\n"));
-    return S(HtmlDecode(t, true).trimmed());
-  });
+  r("function on_cleanHTMLLine( const sValue: string ): string;", [](A& a) { return S(CleanHtmlLine(a[0].s)); });
+  r("function on_cleanHTMLMultiLine( const sValue: string ): string;", [](A& a) { return S(CleanHtmlMultiLine(a[0].s)); });
   static const char* const values[] = {"Artist", "Album", "Year", "Genre", "Comment", "Tones", "Styles",
                                        "Themes", "Type", "Label", "AlbumArtist", "SortAlbumArtist",
                                        "SortArtist", "SortAlbum", "Language", "Compilation", "Disc",

@@ -10,6 +10,7 @@
 #   docs/lyrics_pictures.png, docs/import_mapping.png  two windows, grabbed offscreen by their tests
 #   docs/options_matrix.png, options_workflow.png, options_colors.png  three pages of Tools > Options
 #   docs/tag_editor_*.png, docs/paste_tag.png  the full tag editor's pages and "Paste tag", likewise
+#   docs/online_panel.png  the Edit page with the online album panel, grabbed by its offscreen test
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -130,11 +131,11 @@ echo "screenshots: docs/restructure_page.png docs/duplicates_page.png"
 
 # The Lyrics & Pictures window and the import mapping window, grabbed by their offscreen tests.
 BUILD=${ZEB_BUILD_DIR:-$ROOT/build}
-for test in test_lyrics_pictures_window test_import_window test_options; do
+for test in test_lyrics_pictures_window test_import_window test_options test_online_panel; do
   [[ -x $BUILD/tests/$test ]] || { echo "screenshots: build $test first" >&2; exit 1; }
   ZEB_SCREENSHOT_DIR=$ROOT/docs QT_QPA_PLATFORM=offscreen "$BUILD/tests/$test" >/dev/null
 done
-echo "screenshots: docs/lyrics_pictures.png docs/import_mapping.png docs/options_*.png"
+echo "screenshots: docs/lyrics_pictures.png docs/import_mapping.png docs/options_*.png docs/online_panel.png"
 
 # The full tag editor's pages and the "Paste tag" window, grabbed by their offscreen tests.
 for test in test_tag_editor test_paste_tag; do

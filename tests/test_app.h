@@ -7,7 +7,13 @@ inline QApplication* TestApp() {
   static int argc = 1;
   static char name[] = "zebtagger-test";
   static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
+  // Web views (the online panel's custom web page) need shared OpenGL contexts, set before the
+  // application object exists, and, run as root (CI), no sandbox for their renderer processes.
+  static QApplication* app = [] {
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return new QApplication(argc, argv);
+  }();
   return app;
 }
 

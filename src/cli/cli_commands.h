@@ -37,7 +37,8 @@ int RunLibrary(const QStringList& args);
 
 // discid PATH... | --cd [DEVICE|IMAGE.cue]: the CDDB query text. freedb query PATH... | --cd ...: one JSON
 // line per match; freedb read CATEGORY DISCID: the entry as one JSON object.
-// Both come from the online module (zebtagger-cli-online next to the program), loaded only for them.
+// musicbrainz search ALBUM ... | release MBID [--various]: JSON lines of releases, one release as JSON.
+// All come from the online module (zebtagger-cli-online next to the program), loaded only for them.
 int RunOnlineCommand(const QString& command, const QStringList& args);
 // restructure ROOT --level TEMPLATE... --mode copy|move|link ... PATH... and duplicates PATH... --by ...:
 // the Restructure and Duplicates pages without a window (cli_organise.cpp).

@@ -1,5 +1,6 @@
-// discid and freedb: the CDDB disc identifier and look-ups on the server the settings choose. Built
-// into the module zebtagger-cli-online, which the program loads for these commands only.
+// discid, freedb and musicbrainz: the CDDB disc identifier, look-ups on the CDDB server the settings
+// choose, and MusicBrainz release searches and lookups. Built into the module zebtagger-cli-online,
+// which the program loads for these commands only.
 #include "app/base/ini_file.h"
 #include "app/base/settings.h"
 #include "cli/cli_commands.h"
@@ -7,6 +8,7 @@
 #include "formats/tag_uni.h"
 #include "online/cd_drives.h"
 #include "online/freedb.h"
+#include "online/musicbrainz.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -182,10 +184,177 @@ int RunFreedb(const QStringList& args) {
 }
 
 }  // namespace
+
+namespace {
+
+const char kMusicbrainzUsage[] =
+    "usage: zebtagger-cli musicbrainz search ALBUM [--artist FILTER] [--limit N] [--relevance N] |\n"
+    "       zebtagger-cli musicbrainz release MBID [--various]";
+
+// Runs one request of the client to its end; on failure prints the message (unless quiet) and
+// returns false.
+template <typename Signal, typename Start>
+bool RunMb(TMusicBrainz& mb, Signal signal, Start start, bool quiet = false) {
+  QEventLoop loop;
+  bool ok = false;
+  QString message;
+  QObject::connect(&mb, signal, &loop, [&](bool success, const QString& text) {
+    ok = success;
+    message = text;
+    loop.quit();
+  });
+  if (isatty(STDERR_FILENO))
+    QObject::connect(&mb, &TMusicBrainz::progress, &loop,
+                     [](const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); });
+  if (!start()) return false;
+  loop.exec();
+  if (!ok && !quiet) Fail(message);
+  return ok;
+}
+
+// The value of an option that takes a whole number; false after reporting a bad one.
+bool NumberOption(const QString& name, const QString& text, int& value) {
+  bool ok = false;
+  value = text.toInt(&ok);
+  if (!ok || value < 0) UsageError(QStringLiteral("%1 needs a whole number, not '%2'").arg(name, text), kMusicbrainzUsage);
+  return ok && value >= 0;
+}
+
+int RunMbSearch(const QStringList& args) {
+  QString album, filter;
+  int limit = gVars().onl_MbLimit, relevance = gVars().onl_MbRel;
+  bool haveAlbum = false;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == QLatin1String("--artist") && hasValue) {
+      filter = args[++i];
+    } else if (a == QLatin1String("--limit") && hasValue) {
+      if (!NumberOption(a, args[++i], limit)) return 2;
+    } else if (a == QLatin1String("--relevance") && hasValue) {
+      if (!NumberOption(a, args[++i], relevance)) return 2;
+    } else if (a.startsWith(QLatin1String("--"))) {
+      return UsageError(QStringLiteral("unknown option or missing value '%1'").arg(a), kMusicbrainzUsage);
+    } else if (!haveAlbum) {
+      album = a;
+      haveAlbum = true;
+    } else {
+      return UsageError(QStringLiteral("musicbrainz search takes one ALBUM"), kMusicbrainzUsage);
+    }
+  }
+  if (album.trimmed().isEmpty()) return UsageError(QStringLiteral("musicbrainz search needs ALBUM"), kMusicbrainzUsage);
+  TMusicBrainz mb;
+  if (!RunMb(mb, &TMusicBrainz::searchFinished, [&] { return mb.Search(album, filter, limit, relevance); }))
+    return 1;
+  if (mb.Results().empty()) {
+    Fail(QStringLiteral("No album info available!"));
+    return 1;
+  }
+  TJsonStream os(stdout);
+  for (const TMbResult& r : mb.Results()) {
+    TCompactJson w(os);
+    w.StartObject();
+    w.Name("score");
+    w.Int(r.iScore);
+    w.Name("artist");
+    w.Text(r.sArtist);
+    w.Name("title");
+    w.Text(r.TitleLine());
+    w.Name("id");
+    w.Text(r.sId);
+    w.EndObject();
+    os.Put('\n');
+    os.EndItem();
+  }
+  os.Finish();
+  return 0;
+}
+
+int RunMbRelease(const QStringList& args) {
+  QString id;
+  bool various = gVars().onl_ForceVarious;
+  for (const QString& a : args) {
+    if (a == QLatin1String("--various")) various = true;
+    else if (a.startsWith(QLatin1String("--")))
+      return UsageError(QStringLiteral("unknown option '%1'").arg(a), kMusicbrainzUsage);
+    else if (id.isEmpty()) id = a.trimmed();
+    else return UsageError(QStringLiteral("musicbrainz release takes one MBID"), kMusicbrainzUsage);
+  }
+  if (id.isEmpty()) return UsageError(QStringLiteral("musicbrainz release needs MBID"), kMusicbrainzUsage);
+  if (!IsMbid(id)) return UsageError(QStringLiteral("'%1' is no release identifier").arg(id), kMusicbrainzUsage);
+  TMusicBrainz mb;
+  if (!RunMb(mb, &TMusicBrainz::lookupFinished, [&] { return mb.Lookup(id); })) return 1;
+  const TMbRelease release = mb.Release();
+  // The picture's address only; a release without one gives an empty text, not a failure.
+  const bool haveCover = RunMb(mb, &TMusicBrainz::coverFinished, [&] { return mb.FetchCover(release, false); }, true);
+  const QString cover = haveCover ? mb.Cover().sUrl : QString();
+
+  TJsonStream os(stdout);
+  TCompactJson w(os);
+  w.StartObject();
+  w.Name("artist");
+  w.Text(release.sArtist);
+  w.Name("album");
+  w.Text(release.sTitle);
+  w.Name("year");
+  w.Text(release.sYear);
+  w.Name("language");
+  w.Text(release.sLanguage);
+  w.Name("label");
+  w.Text(release.sLabel);
+  w.Name("sortName");
+  w.Text(release.sSortName);
+  w.Name("compilation");
+  w.Bool(release.bCompilation);
+  w.Name("asin");
+  w.Text(release.sAsin);
+  w.Name("artwork");
+  w.Bool(release.bArtwork);
+  w.Name("tracks");
+  w.StartArray();
+  for (const TTrackInfo& t : MbTrackInfos(release, release.sArtist, various)) {
+    w.StartObject();
+    w.Name("title");
+    w.Text(t.sTitle);
+    w.Name("duration");
+    w.Int64(t.sDuration.toLongLong());
+    w.Name("composer");
+    w.Text(t.sComposer);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Name("credits");
+  w.StartArray();
+  for (const TCreditInfo& c : MbCredits(release, gVars().onl_CreditsSort)) {
+    w.StartObject();
+    w.Name("role");
+    w.Text(c.sRole);
+    w.Name("name");
+    w.Text(c.sName);
+    w.EndObject();
+  }
+  w.EndArray();
+  w.Name("cover");
+  w.Text(cover);
+  w.EndObject();
+  os.Put('\n');
+  os.Finish();
+  return 0;
+}
+
+int RunMusicbrainz(const QStringList& args) {
+  const QString sub = args.value(0);
+  if (sub == QLatin1String("search")) return RunMbSearch(args.mid(1));
+  if (sub == QLatin1String("release")) return RunMbRelease(args.mid(1));
+  return UsageError(QStringLiteral("musicbrainz needs search or release"), kMusicbrainzUsage);
+}
+
+}  // namespace
 }  // namespace zeb::cli
 
 // The entry the program resolves when it loads this module.
 extern "C" Q_DECL_EXPORT int ZebCliOnline(const QString& command, const QStringList& args) {
   if (command == QLatin1String("discid")) return zeb::cli::RunDiscid(args);
+  if (command == QLatin1String("musicbrainz")) return zeb::cli::RunMusicbrainz(args);
   return zeb::cli::RunFreedb(args);
 }

@@ -66,6 +66,15 @@ const char kUsage[] =
     "  freedb read CATEGORY DISCID\n"
     "                            fetch one entry: artist, album, year, genre, comment and tracks\n"
     "                            (title, duration in seconds) as one JSON object\n"
+    "  musicbrainz search ALBUM [--artist FILTER] [--limit N] [--relevance N]\n"
+    "                            search MusicBrainz releases by title: one JSON object per listed\n"
+    "                            release and line (score, artist, title line, id); limit and\n"
+    "                            lowest score default to zeb.ini [Online] mb_limit and mb_rel\n"
+    "  musicbrainz release MBID [--various]\n"
+    "                            fetch one release: artist, album, year, language, label, sortName,\n"
+    "                            compilation, asin, artwork, tracks (title, duration, composer),\n"
+    "                            credits (role, name) and the cover picture's address as one JSON\n"
+    "                            object; the services are zeb.ini [Online] mb_server and caa_server\n"
     "  encode --job lame|ogg|mpc|decode [--preset NAME] [--out DIR] [--source leave|delete|rename]\n"
     "             PATH...        encode files (or a folder's audio files) with the console tools,\n"
     "                            or decode them to WAV; one \"source<TAB>new file or error\" line\n"
@@ -132,7 +141,8 @@ int main(int argc, char** argv) {
     rc = zeb::cli::RunDuplicates(rest);
   } else if (cmd == QLatin1String("library")) {
     rc = zeb::cli::RunLibrary(rest);
-  } else if (cmd == QLatin1String("discid") || cmd == QLatin1String("freedb")) {
+  } else if (cmd == QLatin1String("discid") || cmd == QLatin1String("freedb") ||
+             cmd == QLatin1String("musicbrainz")) {
     rc = zeb::cli::RunOnlineCommand(cmd, rest);
   } else if (cmd == QLatin1String("encode")) {
     rc = zeb::cli::RunEncode(rest);

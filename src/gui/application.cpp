@@ -46,6 +46,9 @@ void InstallShutdownSignals(std::function<void()> onSignal) {
 }
 
 int RunApplication(int argc, char** argv) {
+  // The web view of the online panel shares OpenGL contexts with the windows; set before the
+  // application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Zebtagger"));
   QApplication::setOrganizationName(QStringLiteral("Zebtagger"));

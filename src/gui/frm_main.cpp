@@ -17,6 +17,7 @@
 #include "formats/tag_common.h"
 #include "formats/tag_tokens.h"
 #include "online/freedb.h"
+#include "online/ui/online_panel.h"
 #include "organise/ui/import_window.h"
 #include "organise/ui/lyrics_pictures_window.h"
 #include "organise/ui/playlist_windows.h"
@@ -44,6 +45,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -147,7 +150,7 @@ TfrmMain::TfrmMain(const QString& folderArg, QWidget* parent) : QMainWindow(pare
 
   // The CDDB client and the drives it can read disc identifiers from; its progress shows in the status
   // bar, and Escape cancels its request.
-  freedb_ = new TFreedb(this);
+  if (!freedb_) freedb_ = new TFreedb(this);  // the online panel may have made it already
   freedb_->ApplySettings();
   freedb_->GetCDRoms();
   connect(freedb_, &TFreedb::progress, this,
@@ -540,6 +543,13 @@ void TfrmMain::RestoreLayout() {
   mbRel_ = ini.ReadInteger("Online", "mb_rel", 80);
   bOnlLock.fill(false);
   for (int i = 0; i < 11; ++i) bOnlUpd[i] = ini.ReadBool("online", kOnlineUseKeys[i], true);
+  if (onlinePanel_) {
+    onlinePanel_->SetVariousArtists(forceVarious_);
+    onlinePanel_->MbLimit()->setValue(mbLimit_);
+    onlinePanel_->MbRelevance()->setValue(mbRel_);
+    if (cdrom_ >= 0 && cdrom_ < onlinePanel_->Drives()->count()) onlinePanel_->Drives()->setCurrentIndex(cdrom_);
+    onlinePanel_->UpdateFlagButtons();
+  }
   favFolders_ = ini.ReadString(kGeneral, "favfolders", QString());
 }
 
@@ -588,6 +598,18 @@ void TfrmMain::SaveLayout() {
   ini.WriteBool("Organize", "structlink", structLink_);
   if (frmRestructure_) frmRestructure_->SaveState();
   if (frmDuplicates_) SaveDupOptions(frmDuplicates_->Options());
+  if (onlinePanel_) {
+    methodFileId_ = onlinePanel_->FromFiles()->isChecked();
+    methodCdId_ = onlinePanel_->FromCd()->isChecked();
+    if (onlinePanel_->Servers()->currentIndex() >= 0) remoteSrv_ = onlinePanel_->Servers()->currentIndex();
+    if (onlinePanel_->Drives()->currentIndex() >= 0) cdrom_ = onlinePanel_->Drives()->currentIndex();
+    forceVarious_ = onlinePanel_->VariousArtists();
+    mbLimit_ = onlinePanel_->MbLimit()->value();
+    mbRel_ = onlinePanel_->MbRelevance()->value();
+    gVars().onl_ForceVarious = forceVarious_;
+    gVars().onl_MbLimit = mbLimit_;
+    gVars().onl_MbRel = mbRel_;
+  }
   ini.WriteBool("freedb", "method_fileid", methodFileId_);
   ini.WriteBool("freedb", "method_cdid", methodCdId_);
   ini.WriteInteger("freedb", "remote_srv", remoteSrv_);
@@ -841,6 +863,7 @@ bool TfrmMain::HandleKey(int key) {
         iCurrentTask = 0;
         if (task == taskOnline) {
           freedb_->Cancel();
+          if (onlinePanel_) onlinePanel_->CancelLookup();
           ED(true);
           SetStatusText(0, QString());
         }

@@ -33,6 +33,7 @@ namespace zeb {
 
 class TEditGrid;
 class TFreedb;
+class TOnlinePanel;
 class TTagFilterPanel;
 class TQuickView;
 class TScriptMenu;
@@ -171,6 +172,12 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   // The online panel below the templates: hidden until the online switch turns it on, so that an
   // empty panel takes no room from the templates.
   void SetOnlinePanelVisible(bool on);
+  // The "Online" switch: the online album panel instead of the templates; Apply then applies the
+  // online album and Update writes its picture.
+  void SetOnlineMode(bool on);
+  bool OnlineMode() const;
+  TOnlinePanel* OnlinePanel() const { return onlinePanel_; }
+  TScriptMenu* AlbumScriptMenu() const { return mnuAlbumScripts_; }
   // Adds files (and the supported files of folders) to the list, as a drop does.
   void AddPaths(const QStringList& paths);
   // The folder tree's commands, also for tests.
@@ -199,6 +206,12 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   void UpdateTitle();
   bool HandleKey(int key);
   TFreedb* freedb_ = nullptr;
+  // The online album panel inside pnlOnline_, its switch and its album-script menu.
+  void BuildOnlinePanel();
+  void ApplyOnline();
+  TOnlinePanel* onlinePanel_ = nullptr;
+  QAction* acOnline_ = nullptr;
+  TScriptMenu* mnuAlbumScripts_ = nullptr;
   void ShowFromTray();
   void OnFolderSelected();
   void BuildEditPage(QWidget* page);

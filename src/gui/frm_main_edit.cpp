@@ -63,6 +63,7 @@
 #include "workbench/ui/quick_view.h"
 #include "workbench/ui/template_page.h"
 #include "workbench/working_list_model.h"
+#include "online/ui/online_panel.h"
 
 namespace zeb {
 
@@ -251,6 +252,11 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   btnIgnoreCorrect->setToolTip(QStringLiteral("List only files that templates, rename or workflow would change"));
   acIgnoreCorrect_ = BarSwitch(bar, btnIgnoreCorrect, QStringLiteral("acIgnoreCorrect"));
   connect(acIgnoreCorrect_, &QAction::toggled, this, [this](bool on) { ignorePreview_ = on; });
+  // Online: the online album panel takes the place of the templates.
+  auto* btnOnline = ToolButton(QStringLiteral("btnOnline"), QStringLiteral("Online"), true);
+  btnOnline->setToolTip(QStringLiteral("Apply an album found online instead of the templates"));
+  acOnline_ = BarSwitch(bar, btnOnline, QStringLiteral("acOnline"));
+  connect(acOnline_, &QAction::toggled, this, [this](bool on) { SetOnlineMode(on); });
   editLayout->addWidget(bar);
 
   splEdit_ = new QSplitter(Qt::Horizontal);
@@ -372,6 +378,7 @@ void TfrmMain::BuildEditPage(QWidget* page) {
   splRight_->addWidget(pgcEditRight_);
   splRight_->addWidget(pnlOnline_);
   pnlOnline_->hide();  // until the online switch turns it on
+  BuildOnlinePanel();
   rightLayout->addWidget(splRight_);
   splEdit_->addWidget(splEditLeft_);
   splEdit_->addWidget(pnlEditRight_);
@@ -489,6 +496,10 @@ void TfrmMain::AfterListChange() {
 
 void TfrmMain::Apply() {
   if (iCurrentTask != 0 || list_->RowCount() == 0) return;
+  if (OnlineMode()) {
+    ApplyOnline();
+    return;
+  }
   if (QWidget* editor = QApplication::focusWidget(); editor && sgTags_->isAncestorOf(editor))
     sgTags_->setFocus();  // commits a cell being edited
   ED(false);
@@ -658,6 +669,7 @@ bool TfrmMain::ApplyColumnPreset(int index) {
   TColumnPresetHooks hooks;
   hooks.setAutoScan = [this](bool on) { chkAutoScan_->setChecked(on); };
   hooks.setSubfolders = [this](bool on) { chkScanSub_->setChecked(on); };
+  hooks.setOnline = [this](bool on) { acOnline_->setChecked(on); };
   hooks.setUpdateMode = [this](int mode) { SetUpdateMode(mode); };
   TColumnLayoutTarget target([this] { return CaptureColumnLayout(*sgTags_); },
                              [this, &hooks](const TColumnLayout& layout) { ApplyColumnLayout(*sgTags_, layout, hooks); });
@@ -939,6 +951,12 @@ bool TfrmMain::RunBatchJob(int job, int singleRow, int updMode) {
   jobs.templatePicture = &workflow_.templates.picture;
   jobs.bRowMode = sgTags_->RowMode();
   jobs.isSelected = [this](int row) { return sgTags_->RowSelected(row); };
+  if (OnlineMode()) {
+    jobs.online.bActive = true;
+    jobs.online.iAlbumTracks = onlinePanel_->AlbumTrackCount();
+    jobs.online.bOnlUpdPicture = bOnlUpd[8];
+    jobs.online.picture = onlinePanel_->Picture();
+  }
   TfrmProgress progress(this);
   progress.confirm = [this](const QString& q) { return confirmAbort(q); };
   progress.setRunningTask = [this](int task) { iCurrentTask = task; };

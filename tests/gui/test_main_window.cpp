@@ -6,6 +6,7 @@
 #include "app/base/settings.h"
 #include "app/startup.h"
 #include "gui/frm_main.h"
+#include "script/ui/script_menu.h"
 #include "online/cddb_servers.h"
 #include "online/freedb.h"
 #include "workbench/ui/edit_grid.h"
@@ -254,8 +255,8 @@ TEST_F(MainWindowTest, EveryBarCommandReachableAtFirstStartSize) {
     EXPECT_TRUE(extension->menu()->actions().contains(a)) << a->text().toStdString();
     EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
   }
-  EXPECT_EQ(onBar.size() + inMenu.size(), 10) << (onBar + inMenu).join(", ").toStdString();
-  for (const char* text : {"Columns", "Row mode", "Ignore correct", "Scan", "Apply"})
+  EXPECT_EQ(onBar.size() + inMenu.size(), 11) << (onBar + inMenu).join(", ").toStdString();
+  for (const char* text : {"Columns", "Row mode", "Ignore correct", "Scan", "Apply", "Online"})
     EXPECT_TRUE(onBar.contains(text) || inMenu.contains(text)) << text;
 
   // The entries do what their buttons do.
@@ -285,7 +286,7 @@ TEST_F(MainWindowTest, EveryBarCommandReachableAtFirstStartSize) {
   ASSERT_TRUE(script);
   Q_EMIT script->aboutToShow();
   EXPECT_EQ(script->actions().first(), w.MenuAction("miRunTagScript"));
-  EXPECT_TRUE(script->actions().contains(w.findChild<QAction*>("miManageScripts")));
+  EXPECT_TRUE(script->actions().contains(w.TagScriptMenu()->findChild<QAction*>("miManageScripts")));
 
   // A long task disables the page for its run only: afterwards every entry and button works again.
   w.RunLongTask(taskScan, 1, [](int) {});

@@ -1,5 +1,5 @@
-// zebtagger-cli discid and freedb against loopback CDDB servers run by this test, with the server list
-// and protocol set in the zeb.ini of a settings folder of the test's own.
+// zebtagger-cli discid, freedb and musicbrainz against loopback CDDB and MusicBrainz servers run by this
+// test, with the server addresses and protocol set in the zeb.ini of a settings folder of the test's own.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "online/cddb_servers.h"
+#include "online/mb_server.h"
 
 namespace zeb {
 namespace {
@@ -47,6 +48,16 @@ class CliOnline : public ::testing::Test {
                   .arg(protocol)
                   .arg(level == 6 ? 1 : 0)
                   .arg(entry)
+                  .toUtf8());
+  }
+
+  // The three MusicBrainz services on the one loopback server, plus further [Online] keys.
+  void WriteMbIni(const fake::TMbServer& server, const QString& extra = {}) {
+    QFile ini(home_.filePath(QStringLiteral("zeb.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(QStringLiteral("[Online]\r\nread_timeout=2\r\nconnect_timeout=5\r\nmb_server=%1\r\ncaa_server=%1\r\n"
+                             "asin_server=%1\r\n%2")
+                  .arg(server.Base(), extra)
                   .toUtf8());
   }
 
@@ -175,6 +186,100 @@ TEST_F(CliOnline, InexactMatchesOneLineEach) {
   EXPECT_EQ(Json(lines[0]).value(u"album").toString(), u"First Guess");
   EXPECT_EQ(Json(lines[1]).value(u"category").toString(), u"jazz");
   EXPECT_EQ(Json(lines[1]).value(u"id").toString(), u"08000299");
+}
+
+TEST_F(CliOnline, MusicbrainzSearchLinesFilteredByArtistAndScore) {
+  fake::TMbServer server;
+  WriteMbIni(server);
+  // "Пісня": the title travels percent-encoded as UTF-8, quoted as a phrase.
+  TRun r = Run({QStringLiteral("musicbrainz"), QStringLiteral("search"), QStringLiteral("\u041f\u0456\u0441\u043d\u044f (live)")});
+  ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+  ASSERT_FALSE(server.paths.isEmpty());
+  EXPECT_EQ(server.paths[0],
+            "/ws/2/release/?query=release%3A%22%D0%9F%D1%96%D1%81%D0%BD%D1%8F%20%5C%28live%5C%29%22&limit=100");
+  QList<QByteArray> lines = r.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 5);  // mb_rel 80 leaves out the release scored 79
+  EXPECT_EQ(lines[0], "{\"score\":100,\"artist\":\"The Beatles\",\"title\":\"Abbey Road  (1969-09-26)  [Apple Records]\","
+                      "\"id\":\"0a1b2c3d-0000-4000-8000-000000000001\"}");
+  EXPECT_EQ(Json(lines[1]).value(u"artist").toString(), u"Paul McCartney & Wings");
+  EXPECT_EQ(Json(lines[2]).value(u"title").toString(), u"Now Hits (Vol. 1)  , Compilation");
+
+  r = Run({QStringLiteral("musicbrainz"), QStringLiteral("search"), QStringLiteral("Abbey Road"), QStringLiteral("--artist"),
+           QStringLiteral("beat"), QStringLiteral("--relevance"), QStringLiteral("0"), QStringLiteral("--limit"), QStringLiteral("7")});
+  ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+  EXPECT_TRUE(server.paths.last().endsWith("&limit=7")) << server.paths.last().data();
+  lines = r.out.trimmed().split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(Json(lines[1]).value(u"score").toInt(), 79);
+
+  r = Run({QStringLiteral("musicbrainz"), QStringLiteral("search"), QStringLiteral("x"), QStringLiteral("--artist"),
+           QStringLiteral("nobody")});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_TRUE(r.err.contains("No album info available!")) << r.err.toStdString();
+
+  for (const QStringList& bad : {QStringList{QStringLiteral("musicbrainz")},
+                                 QStringList{QStringLiteral("musicbrainz"), QStringLiteral("search")},
+                                 QStringList{QStringLiteral("musicbrainz"), QStringLiteral("search"), QStringLiteral("x"),
+                                             QStringLiteral("--limit"), QStringLiteral("many")},
+                                 QStringList{QStringLiteral("musicbrainz"), QStringLiteral("release"), QStringLiteral("../x")}}) {
+    r = Run(bad);
+    EXPECT_EQ(r.rc, 2) << bad.join(u' ').toStdString();
+    EXPECT_TRUE(r.err.contains("usage:")) << r.err.toStdString();
+  }
+}
+
+TEST_F(CliOnline, MusicbrainzReleaseObject) {
+  fake::TMbServer server;
+  WriteMbIni(server);
+  TRun r = Run({QStringLiteral("musicbrainz"), QStringLiteral("release"), fake::kReleaseId});
+  ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+  const QJsonObject o = Json(r.out);
+  EXPECT_EQ(o.value(u"artist").toString(), u"Anna Alpha & Bob Beta");
+  EXPECT_EQ(o.value(u"album").toString(), u"Night & Day");
+  EXPECT_EQ(o.value(u"year").toString(), u"1999");
+  EXPECT_EQ(o.value(u"language").toString(), u"eng");
+  EXPECT_EQ(o.value(u"label").toString(), u"Test Label");
+  EXPECT_EQ(o.value(u"sortName").toString(), u"Alpha, Anna & Beta, Bob");
+  EXPECT_EQ(o.value(u"compilation"), QJsonValue(false));
+  EXPECT_EQ(o.value(u"asin").toString(), u"B000TEST01");
+  EXPECT_EQ(o.value(u"artwork"), QJsonValue(true));
+  const QJsonArray tracks = o.value(u"tracks").toArray();
+  ASSERT_EQ(tracks.size(), 4);
+  EXPECT_EQ(tracks[0].toObject(), QJsonObject({{QStringLiteral("title"), QStringLiteral("First Song")},
+                                               {QStringLiteral("duration"), 215},
+                                               {QStringLiteral("composer"), QStringLiteral("Carl Composer/Wendy Writer")}}));
+  EXPECT_EQ(tracks[1].toObject().value(u"title").toString(), u"Second Song (Edit) - Anna Alpha feat. Xavier");
+  EXPECT_EQ(tracks[2].toObject().value(u"duration").toInt(), 0);
+  const QJsonArray credits = o.value(u"credits").toArray();
+  ASSERT_EQ(credits.size(), 3);  // sorted by role (cred_sort is on by default)
+  EXPECT_EQ(credits[0].toObject().value(u"role").toString(), u"engineer");
+  EXPECT_EQ(credits[1].toObject().value(u"name").toString(), u"Gina Guitar");
+  EXPECT_EQ(o.value(u"cover").toString(), server.Base() + QStringLiteral("/img/front-500.png"));
+
+  // The various-artists switch; credits in the reply's order with cred_sort off; no artwork: the
+  // product image.
+  WriteMbIni(server, QStringLiteral("cred_sort=0\r\n"));
+  r = Run({QStringLiteral("musicbrainz"), QStringLiteral("release"), fake::kNoArtId, QStringLiteral("--various")});
+  ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+  const QJsonObject v = Json(r.out);
+  EXPECT_EQ(v.value(u"tracks").toArray()[0].toObject().value(u"title").toString(), u"Anna Alpha & Bob Beta / First Song");
+  EXPECT_EQ(v.value(u"credits").toArray()[0].toObject().value(u"role").toString(), u"guitar");
+  EXPECT_EQ(v.value(u"cover").toString(), server.Base() + QStringLiteral("/images/P/B000TEST01.jpg"));
+
+  r = Run({QStringLiteral("musicbrainz"), QStringLiteral("release"), QStringLiteral("99999999-2222-4333-8444-555555555555")});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_TRUE(r.err.contains("404")) << r.err.toStdString();
+}
+
+TEST_F(CliOnline, MusicbrainzServerThatNeverAnswers) {
+  fake::TMbServer server(fake::TMbMode::Silent);
+  WriteMbIni(server);
+  const TRun r = Run({QStringLiteral("musicbrainz"), QStringLiteral("release"), fake::kReleaseId});
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_TRUE(r.out.isEmpty());
+  EXPECT_TRUE(r.err.contains("no reply")) << r.err.toStdString();
 }
 
 }  // namespace

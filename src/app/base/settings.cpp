@@ -245,6 +245,12 @@ void OnlineKeys(Io& io, TgVars& g, const TgVars& d) {
   io.Key(kOnline, "connect_timeout", g.onl_ConnectTimeout, d.onl_ConnectTimeout);
   io.Key(kOnline, "read_timeout", g.onl_ReadTimeout, d.onl_ReadTimeout);
   io.Key(kOnline, "project_url", g.onl_ProjectUrl, d.onl_ProjectUrl);
+  io.Key(kOnline, "mb_server", g.onl_MbServer, d.onl_MbServer);
+  io.Key(kOnline, "caa_server", g.onl_CaaServer, d.onl_CaaServer);
+  io.Key(kOnline, "asin_server", g.onl_AsinServer, d.onl_AsinServer);
+  io.Key(kOnline, "mb_limit", g.onl_MbLimit, d.onl_MbLimit);
+  io.Key(kOnline, "mb_rel", g.onl_MbRel, d.onl_MbRel);
+  io.Key(kOnline, "forcevarious", g.onl_ForceVarious, d.onl_ForceVarious);
 }
 
 template <class Io>

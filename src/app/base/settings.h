@@ -149,6 +149,14 @@ struct TgVars : TTagGlobals {
   int onl_ConnectTimeout = 10;
   int onl_ReadTimeout = 30;
   QString onl_ProjectUrl = QStringLiteral("https://zebtagger.org");
+  // MusicBrainz: service addresses (scheme, host, optional port), releases asked for, lowest score
+  // listed, and the various-artists switch of the online panel.
+  QString onl_MbServer = QStringLiteral("https://musicbrainz.org");
+  QString onl_CaaServer = QStringLiteral("https://coverartarchive.org");
+  QString onl_AsinServer = QStringLiteral("https://images-na.ssl-images-amazon.com");
+  int onl_MbLimit = 100;
+  int onl_MbRel = 80;
+  bool onl_ForceVarious = false;
   // Miscellaneous
   QString extra_fld;
   QString misc_LastFolderUsed;

@@ -9,6 +9,8 @@
 #include "formats/tag_uni.h"
 #include "script/engine/script_engine.h"
 #include "script/engine/script_stdlib.h"
+#include "online/web_text.h"
+#include "script/host/online_script_target.h"
 #include "script/host/script_host.h"
 #include "script/host/script_tag_class.h"
 #include "workbench/batch_jobs.h"
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 namespace zeb {
@@ -226,7 +229,12 @@ bool LineOk() {
 void OnlineWarning() {
   if (St().bOnlineWarned) return;
   St().bOnlineWarned = true;
-  Log(QStringLiteral("Script"), QStringLiteral("The online album panel is not available; online routines do nothing."), lkWarning);
+  Log(QStringLiteral("Script"), QStringLiteral("No online album panel is open; online routines do nothing."), lkWarning);
+}
+
+IOnlineScriptTarget*& OnlineTargetSlot() {
+  static IOnlineScriptTarget* target = nullptr;
+  return target;
 }
 
 // ---- registration ------------------------------------------------------------------------------
@@ -559,29 +567,47 @@ void RegisterTagRoutines(const TReg& r) {
 }
 
 void RegisterOnlineRoutines(const TReg& r) {
-  auto none = [](A&) {
-    OnlineWarning();
+  // Each routine acts on the online album panel; without one it does nothing (and says so once).
+  auto target = []() -> IOnlineScriptTarget* {
+    IOnlineScriptTarget* t = OnlineScriptTarget();
+    if (!t) OnlineWarning();
+    return t;
+  };
+  r("procedure on_Init( iFlg: integer);", [target](A& a) {
+    if (auto* t = target()) t->Init(int(a[0].AsInt()));
     return V();
-  };
-  auto text = [](A&) {
-    OnlineWarning();
-    return S(QString());
-  };
-  auto no = [](A&) {
-    OnlineWarning();
-    return B(false);
-  };
-  auto zero = [](A&) {
-    OnlineWarning();
-    return I(0);
-  };
-  r("procedure on_Init( iFlg: integer);", none);
-  r("procedure on_loadHTML(sl: TStringList; textOnly:boolean; breakLines:boolean);", none);
-  r("procedure on_loadHTMLURL( sl: TStringList; const sURL: string);", none);
-  r("procedure on_runScript(const sScript: string; const sleepTimer: integer);", none);
-  r("function on_FindRow( var iRow: integer; const iRowEnd: integer; const sContent: string; sl: TStringList ): boolean;", no);
-  r("function on_cleanHTMLLine( const sValue: string ): string;", text);
-  r("function on_cleanHTMLMultiLine( const sValue: string ): string;", text);
+  });
+  r("procedure on_loadHTML(sl: TStringList; textOnly:boolean; breakLines:boolean);", [target](A& a) {
+    QStringList* sl = ScriptStringList(a[0].AsObject());
+    auto* t = target();
+    if (!sl || !t) return V();
+    sl->clear();
+    for (const QString& line : t->PageText(a[1].AsBool(), a[2].AsBool()))
+      if (const QString l = line.trimmed(); !l.isEmpty()) *sl << l;
+    return V();
+  });
+  r("procedure on_loadHTMLURL( sl: TStringList; const sURL: string);", [target](A& a) {
+    QStringList* sl = ScriptStringList(a[0].AsObject());
+    if (!sl || a[1].s.isEmpty()) return V();
+    if (auto* t = target()) *sl = t->DownloadLines(a[1].s);
+    return V();
+  });
+  r("procedure on_runScript(const sScript: string; const sleepTimer: integer);", [target](A& a) {
+    if (auto* t = target()) t->RunPageScript(a[0].s, int(std::clamp<int64_t>(a[1].AsInt(), 0, 600000)));
+    return V();
+  });
+  // The text helpers of web-source scripts need no panel.
+  r("function on_FindRow( var iRow: integer; const iRowEnd: integer; const sContent: string; sl: TStringList ): boolean;", [](A& a) {
+    QStringList* sl = ScriptStringList(a[3].AsObject());
+    if (!sl) return B(false);
+    int row = int(std::clamp<int64_t>(a[0].AsInt(), 0, INT_MAX));
+    const int rowEnd = int(std::clamp<int64_t>(a[1].AsInt(), 0, INT_MAX));
+    if (!WebFindRow(row, rowEnd, a[2].s, *sl)) return B(false);
+    a[0] = I(row);
+    return B(true);
+  });
+  r("function on_cleanHTMLLine( const sValue: string ): string;", [](A& a) { return S(CleanHtmlLine(a[0].s)); });
+  r("function on_cleanHTMLMultiLine( const sValue: string ): string;", [](A& a) { return S(CleanHtmlMultiLine(a[0].s)); });
   static const char* const values[] = {"Artist", "Album", "Year", "Genre", "Comment", "Tones", "Styles",
                                        "Themes", "Type", "Label", "AlbumArtist", "SortAlbumArtist",
                                        "SortArtist", "SortAlbum", "Language", "Compilation", "Disc",
@@ -589,32 +615,96 @@ void RegisterOnlineRoutines(const TReg& r) {
   for (const char* v : values) {
     const QByteArray get = QByteArray("function on_get") + v + ": string;";
     const QByteArray set = QByteArray("procedure on_set") + v + "( const sValue: string );";
-    r(get.constData(), text);
-    r(set.constData(), none);
+    const QString name = QString::fromLatin1(v);
+    r(get.constData(), [target, name](A&) {
+      auto* t = target();
+      return S(t ? t->Value(name) : QString());
+    });
+    r(set.constData(), [target, name](A& a) {
+      if (auto* t = target()) t->SetValue(name, a[0].s);
+      return V();
+    });
   }
+  // The artist values belong to the library's artist panel, which the Edit page does not have.
   for (const char* v : {"ArtBio", "ArtOther", "ArtGenre", "ArtStyles", "ArtTones"}) {
     const QByteArray set = QByteArray("procedure on_set") + v + "( const sValue: string );";
-    r(set.constData(), none);
+    r(set.constData(), [](A&) { return V(); });
   }
-  r("procedure on_addTrack( const sTrack,sTitle,sComposer,sTime: string );", none);
-  r("procedure on_clearTracks;", none);
-  r("procedure on_getTrack( const iRow: integer; var sTrack,sTitle,sComposer,sTime: string; var fDur: extended );", none);
-  r("procedure on_setTrack(const iRow: integer; const sTrack, sTitle, sComposer, sTime: string);", none);
-  r("function on_getGrdAlbumRowCount: integer;", zero);
-  r("procedure on_grdApplyRow( const iAlbumRow,iGridRow: integer );", none);
-  r("procedure on_addCredit( const sRole,sName: string );", none);
-  r("procedure on_clearCredits;", none);
-  r("procedure on_setPicture( const sURL: string );", none);
-  r("procedure on_setArtPicture( const sURL: string );", none);
-  r("function on_getIsVarious: boolean;", no);
-  r("procedure on_setIsVarious( b: boolean );", none);
-  r("function on_SaveComment( bSilent: boolean ): string;", text);
-  r("function on_SaveCredits( bSilent: boolean ): string;", text);
-  r("function on_SavePicture(  bSilent: boolean ): string;", text);
-  r("function on_SaveCommentEx( bSilent: boolean; const sFormat: string ): string;", text);
-  r("function on_SaveCreditsEx( bSilent: boolean; const sFormat: string ): string;", text);
-  r("function on_SavePictureEx( bSilent: boolean; const sFormat: string ): string;", text);
-  r("procedure on_freedb_XCMD_parse;", none);
+  r("procedure on_addTrack( const sTrack,sTitle,sComposer,sTime: string );", [target](A& a) {
+    if (a[1].s.trimmed().isEmpty()) return V();
+    if (auto* t = target()) t->AddTrack(a[0].s, a[1].s, a[2].s, a[3].s);
+    return V();
+  });
+  r("procedure on_clearTracks;", [target](A&) {
+    if (auto* t = target()) t->ClearTracks();
+    return V();
+  });
+  r("procedure on_getTrack( const iRow: integer; var sTrack,sTitle,sComposer,sTime: string; var fDur: extended );", [target](A& a) {
+    QString track, title, composer, time;
+    double dur = 0;
+    auto* t = target();
+    if (!t || !t->GetTrack(int(a[0].AsInt()), &track, &title, &composer, &time, &dur)) return V();
+    a[1] = S(track);
+    a[2] = S(title);
+    a[3] = S(composer);
+    a[4] = S(time);
+    a[5] = V::FromFloat(dur);
+    return V();
+  });
+  r("procedure on_setTrack(const iRow: integer; const sTrack, sTitle, sComposer, sTime: string);", [target](A& a) {
+    if (auto* t = target()) t->SetTrack(int(a[0].AsInt()), a[1].s, a[2].s, a[3].s, a[4].s);
+    return V();
+  });
+  r("function on_getGrdAlbumRowCount: integer;", [target](A&) {
+    auto* t = target();
+    return I(t ? t->TrackCount() : 0);
+  });
+  r("procedure on_grdApplyRow( const iAlbumRow,iGridRow: integer );", [target](A& a) {
+    if (auto* t = target()) t->ApplyRow(int(a[0].AsInt()), int(a[1].AsInt()));
+    return V();
+  });
+  r("procedure on_addCredit( const sRole,sName: string );", [target](A& a) {
+    if (a[0].s.trimmed().isEmpty() || a[1].s.trimmed().isEmpty()) return V();
+    if (auto* t = target()) t->AddCredit(a[0].s.trimmed(), a[1].s.trimmed());
+    return V();
+  });
+  r("procedure on_clearCredits;", [target](A&) {
+    if (auto* t = target()) t->ClearCredits();
+    return V();
+  });
+  r("procedure on_setPicture( const sURL: string );", [target](A& a) {
+    if (auto* t = target()) t->SetPicture(a[0].s);
+    return V();
+  });
+  r("procedure on_setArtPicture( const sURL: string );", [](A&) { return V(); });
+  r("function on_getIsVarious: boolean;", [target](A&) {
+    auto* t = target();
+    return B(t && t->IsVarious());
+  });
+  r("procedure on_setIsVarious( b: boolean );", [target](A& a) {
+    if (auto* t = target()) t->SetVarious(a[0].AsBool());
+    return V();
+  });
+  struct TSave {
+    const char* decl;
+    int kind;
+    bool withFormat;
+  };
+  for (const TSave& s : {TSave{"function on_SaveComment( bSilent: boolean ): string;", 0, false},
+                         TSave{"function on_SaveCredits( bSilent: boolean ): string;", 1, false},
+                         TSave{"function on_SavePicture(  bSilent: boolean ): string;", 2, false},
+                         TSave{"function on_SaveCommentEx( bSilent: boolean; const sFormat: string ): string;", 0, true},
+                         TSave{"function on_SaveCreditsEx( bSilent: boolean; const sFormat: string ): string;", 1, true},
+                         TSave{"function on_SavePictureEx( bSilent: boolean; const sFormat: string ): string;", 2, true}}) {
+    r(s.decl, [target, s](A& a) {
+      auto* t = target();
+      return S(t ? t->Save(s.kind, a[0].AsBool(), s.withFormat ? a[1].s : QString()) : QString());
+    });
+  }
+  r("procedure on_freedb_XCMD_parse;", [target](A&) {
+    if (auto* t = target()) t->ParseFreedbPage();
+    return V();
+  });
 }
 
 void RegisterRestructureRoutines(const TReg& r) {
@@ -716,6 +806,31 @@ QStringList RegisterScriptRoutines(TScriptEngine& engine, int kind) {
   // user variables run while file names and tags are formatted, where no window may open
   if (kind != 0 && kind != skUserVar && ClassImports()) ClassImports()(engine, kind);
   return errors;
+}
+
+}  // namespace zeb
+
+namespace zeb {
+
+void SetOnlineScriptTarget(IOnlineScriptTarget* target) { OnlineTargetSlot() = target; }
+IOnlineScriptTarget* OnlineScriptTarget() { return OnlineTargetSlot(); }
+
+double ScriptTimeSeconds(const QString& time) {
+  const QString t = time.trimmed();
+  if (t.isEmpty()) return 0;
+  if (!t.contains(u':')) {
+    bool ok = false;
+    const double d = QString(t).replace(u',', u'.').toDouble(&ok);
+    return ok && d > 0 ? d : 0;
+  }
+  double total = 0;
+  for (const QString& part : t.split(u':')) {
+    bool ok = false;
+    const double v = part.trimmed().toDouble(&ok);
+    if (!ok || v < 0) return 0;
+    total = total * 60 + v;
+  }
+  return total;
 }
 
 }  // namespace zeb

@@ -26,11 +26,11 @@ function(zeb_library name)
   target_precompile_headers(${name} PRIVATE ${ZEB_PCH_HEADERS})
 endfunction()
 
-# zeb_tests(LINK libs... [ENV vars...] [PROGRAMS targets...]) : one GoogleTest program per
+# zeb_tests(LINK libs... [PROGRAMS targets...]) : one GoogleTest program per
 # tests/<folder>/test_*.cpp, its cases registered with CTest. PROGRAMS names the programs of build/bin
 # the tests start, so that building a test also brings them up to date.
 function(zeb_tests)
-  cmake_parse_arguments(Z "" "" "LINK;ENV;PROGRAMS" ${ARGN})
+  cmake_parse_arguments(Z "" "" "LINK;PROGRAMS" ${ARGN})
   file(GLOB files CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/test_*.cpp)
   # The programs of one folder share their flags, so the first one's precompiled header (Qt, the
   # standard library and GoogleTest) serves them all.
@@ -54,7 +54,9 @@ function(zeb_tests)
       add_dependencies(${name} ${Z_PROGRAMS})
     endif()
     # NO_PRETTY_VALUES: parameterised cases keep the names their generators give, not dumps of bytes.
+    # One variable only: the generated discovery script splits a list value into further property
+    # names. Web views find their sandbox switch in tests/test_app.h.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;${Z_ENV}")
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endforeach()
 endfunction()

@@ -538,15 +538,14 @@ void TfrmMain::RestoreLayout() {
   methodCdId_ = ini.ReadBool("freedb", "method_cdid", false) || !methodFileId_;
   remoteSrv_ = ini.ReadInteger("freedb", "remote_srv", 0);
   cdrom_ = ini.ReadInteger("freedb", "cdrom", 0);
-  forceVarious_ = gVars().onl_UseVariousArtists && ini.ReadBool("Online", "forcevarious", false);
-  mbLimit_ = ini.ReadInteger("Online", "mb_limit", 100);
-  mbRel_ = ini.ReadInteger("Online", "mb_rel", 80);
+  // The MusicBrainz limits and the various-artists switch live in the settings record.
+  gVars().onl_ForceVarious = gVars().onl_UseVariousArtists && gVars().onl_ForceVarious;
   bOnlLock.fill(false);
   for (int i = 0; i < 11; ++i) bOnlUpd[i] = ini.ReadBool("online", kOnlineUseKeys[i], true);
   if (onlinePanel_) {
-    onlinePanel_->SetVariousArtists(forceVarious_);
-    onlinePanel_->MbLimit()->setValue(mbLimit_);
-    onlinePanel_->MbRelevance()->setValue(mbRel_);
+    onlinePanel_->SetVariousArtists(gVars().onl_ForceVarious);
+    onlinePanel_->MbLimit()->setValue(gVars().onl_MbLimit);
+    onlinePanel_->MbRelevance()->setValue(gVars().onl_MbRel);
     if (cdrom_ >= 0 && cdrom_ < onlinePanel_->Drives()->count()) onlinePanel_->Drives()->setCurrentIndex(cdrom_);
     onlinePanel_->UpdateFlagButtons();
   }
@@ -603,20 +602,14 @@ void TfrmMain::SaveLayout() {
     methodCdId_ = onlinePanel_->FromCd()->isChecked();
     if (onlinePanel_->Servers()->currentIndex() >= 0) remoteSrv_ = onlinePanel_->Servers()->currentIndex();
     if (onlinePanel_->Drives()->currentIndex() >= 0) cdrom_ = onlinePanel_->Drives()->currentIndex();
-    forceVarious_ = onlinePanel_->VariousArtists();
-    mbLimit_ = onlinePanel_->MbLimit()->value();
-    mbRel_ = onlinePanel_->MbRelevance()->value();
-    gVars().onl_ForceVarious = forceVarious_;
-    gVars().onl_MbLimit = mbLimit_;
-    gVars().onl_MbRel = mbRel_;
+    gVars().onl_ForceVarious = onlinePanel_->VariousArtists();
+    gVars().onl_MbLimit = onlinePanel_->MbLimit()->value();
+    gVars().onl_MbRel = onlinePanel_->MbRelevance()->value();
   }
   ini.WriteBool("freedb", "method_fileid", methodFileId_);
   ini.WriteBool("freedb", "method_cdid", methodCdId_);
   ini.WriteInteger("freedb", "remote_srv", remoteSrv_);
   ini.WriteInteger("freedb", "cdrom", cdrom_);
-  ini.WriteBool("Online", "forcevarious", forceVarious_);
-  ini.WriteInteger("Online", "mb_limit", mbLimit_);
-  ini.WriteInteger("Online", "mb_rel", mbRel_);
   for (int i = 0; i < 11; ++i) ini.WriteBool("online", kOnlineUseKeys[i], bOnlUpd[i]);
   ini.EndUpdate();
 

@@ -316,8 +316,6 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   bool structCopy_ = false, structMove_ = true, structLink_ = false;
   bool methodFileId_ = false, methodCdId_ = false;
   int remoteSrv_ = 0, cdrom_ = 0;
-  bool forceVarious_ = false;
-  int mbLimit_ = 100, mbRel_ = 80;
   bool dblBuf_ = false;
   QString favFolders_;
   std::array<bool, 5> libPanels_{{true, true, true, true, true}};

@@ -48,9 +48,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
 
-void Idle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 struct TFixture {
   const char* fixture;

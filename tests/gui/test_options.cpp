@@ -46,12 +46,6 @@ class OptionsTest : public MainWindowFolderTest {
     else qputenv("XDG_DATA_HOME", savedData_);
   }
 
-  static void Idle() {
-    for (int i = 0; i < 5; ++i) {
-      QCoreApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-  }
 
   // Tools > Options, with every dialog of the window answered by the test.
   TfrmOptions* Open() {

@@ -30,9 +30,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
 
-void Idle() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
 
 class TagWindowsTest : public MainWindowFolderTest {
  protected:

@@ -58,9 +58,6 @@ QByteArray ImageBytes(const char* format, QColor color, int size = 8) {
   return bytes;
 }
 
-void Idle() {
-  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-}
 
 class TagEditorTest : public MusicFolderTest {
  protected:

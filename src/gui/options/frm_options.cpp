@@ -60,7 +60,6 @@ QPointer<TfrmOptions> gOptions;
 
 const QString kGeneral = QStringLiteral("General");
 const QString kFreedb = QStringLiteral("freedb");
-const QString kOnline = QStringLiteral("Online");
 
 const char* const kPageMessages[TfrmOptions::pgCount] = {
     "opt_PG_UI_GENERAL", "opt_PG_UI_GRIDS", "opt_PG_UI_COLORS", "opt_PG_FORMAT",    "opt_PG_FMT_CASE",
@@ -1435,12 +1434,8 @@ void TfrmOptions::BuildOnlinePages() {
   Spin(f, "seConnectTimeout", QStringLiteral("Connect time-out (seconds)"), &TgVars::onl_ConnectTimeout, 1, 600);
   Spin(f, "seReadTimeout", QStringLiteral("Read time-out (seconds)"), &TgVars::onl_ReadTimeout, 1, 3600);
   Edit(f, "edProjectUrl", QStringLiteral("Project address named in requests"), &TgVars::onl_ProjectUrl);
-  edMbServer_ = new QLineEdit;
-  edMbServer_->setObjectName(QStringLiteral("edMbServer"));
-  f->addRow(QStringLiteral("MusicBrainz server"), edMbServer_);
-  edCaaServer_ = new QLineEdit;
-  edCaaServer_->setObjectName(QStringLiteral("edCaaServer"));
-  f->addRow(QStringLiteral("Cover Art Archive server"), edCaaServer_);
+  Edit(f, "edMbServer", QStringLiteral("MusicBrainz server"), &TgVars::onl_MbServer);
+  Edit(f, "edCaaServer", QStringLiteral("Cover Art Archive server"), &TgVars::onl_CaaServer);
 
   f = FormPage(pgFilenames);
   const std::pair<const char*, QString TgVars::*> formats[] = {{"edTogetFmt", &TgVars::onl_TogetFormat},
@@ -1661,10 +1656,6 @@ void TfrmOptions::LoadLists() {
   for (int r = 0; r < int(servers.size()); ++r)
     SetRowTexts(twServers_, r, {servers[size_t(r)].host, servers[size_t(r)].port, servers[size_t(r)].location});
 
-  mbServerShown_ = ini.ReadString(kOnline, QStringLiteral("mb_server"), QStringLiteral("https://musicbrainz.org"));
-  caaServerShown_ = ini.ReadString(kOnline, QStringLiteral("caa_server"), QStringLiteral("https://coverartarchive.org"));
-  edMbServer_->setText(mbServerShown_);
-  edCaaServer_->setText(caaServerShown_);
 
   const TJobSettings job = LoadJobSettings();
   cbLameConf_->setCurrentIndex(std::clamp(job.conf, 0, std::max(0, cbLameConf_->count() - 1)));
@@ -1725,15 +1716,6 @@ void TfrmOptions::ApplyDirectKeys() {
   ini.WriteString(kGeneral, QStringLiteral("lngfile"), Quoted(edLngFile_->text()));
   appliedUseLng_ = chkUseLng_->isChecked();
   appliedLngFile_ = appliedUseLng_ ? edLngFile_->text() : QString();
-  // Service addresses the online look-ups read; written only when the user changed them.
-  if (edMbServer_->text() != mbServerShown_) {
-    ini.WriteString(kOnline, QStringLiteral("mb_server"), edMbServer_->text().trimmed());
-    mbServerShown_ = edMbServer_->text();
-  }
-  if (edCaaServer_->text() != caaServerShown_) {
-    ini.WriteString(kOnline, QStringLiteral("caa_server"), edCaaServer_->text().trimmed());
-    caaServerShown_ = edCaaServer_->text();
-  }
   ini.EndUpdate();
 
   // The encoder job choices (section "LAME").

@@ -215,9 +215,6 @@ class TfrmOptions : public QDialog {
   QTableWidget* twMapping_ = nullptr;
   QTableWidget* twServers_ = nullptr;
   // Online plain keys (written only when changed)
-  QLineEdit* edMbServer_ = nullptr;
-  QLineEdit* edCaaServer_ = nullptr;
-  QString mbServerShown_, caaServerShown_;
   // Miscellaneous
   QCheckBox* chkFolderAction_ = nullptr;
   QCheckBox* chkAutoRollUp_ = nullptr;

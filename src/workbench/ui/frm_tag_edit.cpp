@@ -410,6 +410,28 @@ QWidget* TfrmTagEdit::BuildExtendedPage() {
   return page;
 }
 
+// Add, Remove, Up, Down and Clear all under the user or the people list; they act on the list in use.
+QHBoxLayout* TfrmTagEdit::ListButtons(QWidget* parent, const char* prefix) {
+  auto* h = new QHBoxLayout;
+  const std::pair<const char*, const char*> names[5] = {
+      {"Add", "Add"}, {"Remove", "Remove"}, {"Up", "Up"}, {"Down", "Down"}, {"Clear", "Clear all"}};
+  for (int i = 0; i < 5; ++i) {
+    auto* b = Button(parent, (QByteArray(prefix) + names[i].first).constData(), QString::fromLatin1(names[i].second));
+    h->addWidget(b);
+    connect(b, &QPushButton::clicked, this, [this, i] {
+      switch (i) {
+        case 0: ListAdd(); break;
+        case 1: ListRemove(); break;
+        case 2: ListMove(-1); break;
+        case 3: ListMove(1); break;
+        default: ListClear(); break;
+      }
+    });
+  }
+  h->addStretch();
+  return h;
+}
+
 QWidget* TfrmTagEdit::BuildUserPage() {
   auto* page = new QWidget;
   page->setObjectName(QStringLiteral("tsUser"));
@@ -433,27 +455,6 @@ QWidget* TfrmTagEdit::BuildUserPage() {
     }
     checkingName_ = false;
   });
-
-  const auto listButtons = [this](QWidget* parent, const char* prefix) {
-    auto* h = new QHBoxLayout;
-    const std::pair<const char*, const char*> names[5] = {
-        {"Add", "Add"}, {"Remove", "Remove"}, {"Up", "Up"}, {"Down", "Down"}, {"Clear", "Clear all"}};
-    for (int i = 0; i < 5; ++i) {
-      auto* b = Button(parent, (QByteArray(prefix) + names[i].first).constData(), QString::fromLatin1(names[i].second));
-      h->addWidget(b);
-      connect(b, &QPushButton::clicked, this, [this, i] {
-        switch (i) {
-          case 0: ListAdd(); break;
-          case 1: ListRemove(); break;
-          case 2: ListMove(-1); break;
-          case 3: ListMove(1); break;
-          default: ListClear(); break;
-        }
-      });
-    }
-    h->addStretch();
-    return h;
-  };
 
   auto* sortBox = new QGroupBox(QStringLiteral("Sorting"), page);
   twSort_ = NewList(sortBox, "sgSorting", {QString(), QStringLiteral("Value"), QStringLiteral("Sorting")});
@@ -486,7 +487,7 @@ QWidget* TfrmTagEdit::BuildUserPage() {
 
   auto* v = new QVBoxLayout(page);
   v->addWidget(twUser_, 1);
-  v->addLayout(listButtons(page, "btnUser"));
+  v->addLayout(ListButtons(page, "btnUser"));
   v->addWidget(sortBox);
   return page;
 }
@@ -614,23 +615,7 @@ QWidget* TfrmTagEdit::BuildPeoplePage() {
   twPeople_ = NewList(page, "sgPeople", {QStringLiteral("Role"), QStringLiteral("Name")});
   twPeople_->setColumnWidth(0, 200);
   twPeople_->installEventFilter(this);
-  auto* h = new QHBoxLayout;
-  const char* names[5][2] = {{"btnPeopleAdd", "Add"}, {"btnPeopleRemove", "Remove"}, {"btnPeopleUp", "Up"},
-                             {"btnPeopleDown", "Down"}, {"btnPeopleClear", "Clear all"}};
-  for (int i = 0; i < 5; ++i) {
-    auto* b = Button(page, names[i][0], QString::fromLatin1(names[i][1]));
-    h->addWidget(b);
-    connect(b, &QPushButton::clicked, this, [this, i] {
-      switch (i) {
-        case 0: ListAdd(); break;
-        case 1: ListRemove(); break;
-        case 2: ListMove(-1); break;
-        case 3: ListMove(1); break;
-        default: ListClear(); break;
-      }
-    });
-  }
-  h->addStretch();
+  auto* h = ListButtons(page, "btnPeople");
   auto* urls = new QGroupBox(QStringLiteral("URL"), page);
   urls->setObjectName(QStringLiteral("gbURL"));
   auto* g = new QGridLayout(urls);

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -82,6 +83,7 @@ class TfrmTagEdit : public QDialog {
   QTableWidget* Sorting() const { return twSort_; }
   // The list commands (Insert, Delete, F3, F4 and "clear"): the user-field list while User & Sorting
   // is the current page, else the people list.
+  QHBoxLayout* ListButtons(QWidget* parent, const char* prefix);
   void ListAdd();
   void ListRemove();
   void ListMove(int delta);

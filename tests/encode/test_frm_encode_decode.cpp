@@ -32,7 +32,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
 
-
 class EncodeWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -55,7 +55,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
 
-
 struct TTrack {
   const char* fixture;
   const char* name;

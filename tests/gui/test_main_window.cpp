@@ -66,7 +66,6 @@ class MainWindowTest : public ::testing::Test {
     LoadSettings();
   }
 
-
   QTemporaryDir home_;
 };
 

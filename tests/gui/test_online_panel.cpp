@@ -48,7 +48,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
 
-
 struct TFixture {
   const char* fixture;
   const char* name;

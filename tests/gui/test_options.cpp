@@ -46,7 +46,6 @@ class OptionsTest : public MainWindowFolderTest {
     else qputenv("XDG_DATA_HOME", savedData_);
   }
 
-
   // Tools > Options, with every dialog of the window answered by the test.
   TfrmOptions* Open() {
     QAction* a = w_->MenuAction("miOptions");

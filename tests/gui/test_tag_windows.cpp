@@ -30,7 +30,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
 
-
 class TagWindowsTest : public MainWindowFolderTest {
  protected:
   void SetUp() override {

@@ -36,7 +36,6 @@ namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
 
-
 class UnwrittenRowsTest : public MainWindowFolderTest {
  protected:
   void SetUp() override {
@@ -135,7 +134,9 @@ TEST_F(UnwrittenRowsTest, EditedRowsAreBoldUntilUpdateAndUnchangedFilesStayAsThe
   ASSERT_GT(rowTwo, 0);
   EXPECT_EQ(List().Cell(rowTwo, col::Result), QStringLiteral("ID3v1:updated ID3v2:updated"));
   for (int r = 1; r <= 3; ++r) {
-    if (r != rowTwo) EXPECT_EQ(List().Cell(r, col::Result), QStringLiteral("Unchanged")) << r;
+    if (r != rowTwo) {
+      EXPECT_EQ(List().Cell(r, col::Result), QStringLiteral("Unchanged")) << r;
+    }
   }
   EXPECT_EQ(ReadAll(one), oneBytes);
   EXPECT_EQ(QFileInfo(one).lastModified(), oneTime);

@@ -29,7 +29,6 @@ using namespace zeb;
 
 namespace {
 
-
 // Runs `inside` on the modal window T once it is shown by what `trigger` starts.
 template <typename T>
 bool WhileModal(const std::function<void()>& trigger, const std::function<void(T&)>& inside) {

@@ -44,11 +44,9 @@ QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 QT_END_NAMESPACE
 
-
 namespace {
 
 const QString kData = QStringLiteral(ZEB_TEST_DATA);
-
 
 // The new name is the artist and the extension.
 class TRenameByArtist : public IRowWorkflow {

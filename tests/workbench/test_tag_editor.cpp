@@ -58,7 +58,6 @@ QByteArray ImageBytes(const char* format, QColor color, int size = 8) {
   return bytes;
 }
 
-
 class TagEditorTest : public MusicFolderTest {
  protected:
   void SetUp() override {

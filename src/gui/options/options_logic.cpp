@@ -179,7 +179,7 @@ bool LanguageChanged(bool openedUse, const QString& openedFile, bool appliedUse,
 
 QString UserApplicationsFolder() {
   QString data = qEnvironmentVariable("XDG_DATA_HOME");
-  // The base directory specification: a relative path is invalid and must be ignored.
+  // XDG base directories: a relative XDG_DATA_HOME is invalid and is ignored.
   if (data.isEmpty() || QDir::isRelativePath(data)) data = QDir::homePath() + QStringLiteral("/.local/share");
   return QDir::cleanPath(data) + QStringLiteral("/applications");
 }

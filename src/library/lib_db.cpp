@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStorageInfo>
 
 #include "app/base/event_log.h"
 #include "app/base/paths.h"
@@ -162,6 +163,24 @@ QString TdmLIB::GetFileName(const QString& drive, const QString& path, const QSt
   QString name = drive + path;
   if (!path.isEmpty() && !path.endsWith(u'/')) name += u'/';
   return name + file;
+}
+
+QString TdmLIB::GetFileNameEx(const QString& drive, const QString& path, const QString& file) {
+  const QString name = GetFileName(drive, path, file);
+  if (drive.isEmpty() || QFileInfo::exists(name)) return QFileInfo::exists(name) ? name : QString();
+  QStringList roots;
+  for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+    if (!v.isValid() || !v.isReady()) continue;
+    QString root = v.rootPath();
+    if (!root.endsWith(u'/')) root += u'/';
+    if (root != drive && root != QStringLiteral("/")) roots << root;
+  }
+  roots.sort();
+  for (const QString& root : roots) {
+    const QString other = GetFileName(root, path, file);
+    if (QFileInfo::exists(other)) return other;
+  }
+  return QString();
 }
 
 TdmLIB& dmLIB() {

@@ -46,6 +46,9 @@ class TdmLIB {
   static QString ParseQueryField4Load(int iFld, const QString& sValue, bool* bValue, const QString& sOperator);
   // drive + path (with '/' appended when missing) + file.
   static QString GetFileName(const QString& drive, const QString& path, const QString& file);
+  // GetFileName when that file exists; else the same path below each other mounted volume's root, the
+  // first that exists (a removable disk mounted elsewhere now); empty when none exists.
+  static QString GetFileNameEx(const QString& drive, const QString& path, const QString& file);
 
  private:
   QString connection_;

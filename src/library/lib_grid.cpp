@@ -190,6 +190,26 @@ QVariant TLibGridModel::Value(int row, const QString& column) const {
   return c < values.size() ? values[c] : QVariant();
 }
 
+void TLibGridModel::RefreshRow(int row) {
+  if (row < 0 || std::size_t(row) >= ids_.size()) return;
+  const int page = row / kPageRows;
+  pages_.remove(page);
+  pageOrder_.removeAll(page);
+  emit dataChanged(index(row, 0), index(row, std::max(0, int(columns_.size()) - 1)));
+}
+
+QString TLibGridModel::FileName(int row) const {
+  if (row < 0 || std::size_t(row) >= ids_.size()) return QString();
+  return TdmLIB::GetFileName(Value(row, QStringLiteral("drive")).toString(), Value(row, QStringLiteral("path")).toString(),
+                             Value(row, QStringLiteral("file")).toString());
+}
+
+QString TLibGridModel::FileNameEx(int row) const {
+  if (row < 0 || std::size_t(row) >= ids_.size()) return QString();
+  return TdmLIB::GetFileNameEx(Value(row, QStringLiteral("drive")).toString(), Value(row, QStringLiteral("path")).toString(),
+                               Value(row, QStringLiteral("file")).toString());
+}
+
 TLibTotals TLibGridModel::Totals() const {
   TLibTotals t;
   if (!active_) return t;

@@ -47,6 +47,13 @@ class TLibGridModel : public QAbstractTableModel {
   // Track id of a row; the value of a catalogue column in a row (read with the row's page).
   qint64 TrackId(int row) const;
   QVariant Value(int row, const QString& column) const;
+  // Reads the row again from the database (after its track changed): its page is dropped and the
+  // view told.
+  void RefreshRow(int row);
+  // The row's stored full file name, and the name as found now on any mounted volume (empty when the
+  // file is on none).
+  QString FileName(int row) const;
+  QString FileNameEx(int row) const;
   // Totals over the set (the row limit not applied, as the totals bar shows them).
   TLibTotals Totals() const;
   QString LastError() const { return error_; }

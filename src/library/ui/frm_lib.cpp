@@ -205,11 +205,31 @@ void TfrmLIB::BuildWidgets() {
     if (!model_->SetSearch(text, &error)) SetStatus(error);
     UpdateTotalsInfo();
   });
-  connect(model_, &QAbstractItemModel::modelReset, this, [this] { grid_->setEnabled(model_->rowCount() > 0); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    grid_->setEnabled(model_->rowCount() > 0);
+    if (model_->rowCount() == 0) emit currentRowChanged(-1);
+  });
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { emit currentRowChanged(current.isValid() ? current.row() : -1); });
   AdjustHistoryMenus();
 }
 
 void TfrmLIB::SetStatus(const QString& text) { lblStatus_->setText(text); }
+
+int TfrmLIB::CurrentRow() const {
+  const QModelIndex i = grid_->currentIndex();
+  return i.isValid() ? i.row() : -1;
+}
+
+QList<int> TfrmLIB::SelectedRows() const {
+  QList<int> rows;
+  // The selection's ranges in the order they were made; rows of one range top to bottom.
+  for (const QItemSelectionRange& r : grid_->selectionModel()->selection())
+    for (int row = r.top(); row <= r.bottom(); ++row)
+      if (!rows.contains(row)) rows << row;
+  if (rows.isEmpty() && CurrentRow() >= 0) rows << CurrentRow();
+  return rows;
+}
 
 void TfrmLIB::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

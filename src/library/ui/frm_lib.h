@@ -54,6 +54,11 @@ class TfrmLIB : public QWidget {
 
   TLibGridModel& Model() { return *model_; }
   QTreeWidget* Tree() const { return tree_; }
+  QTableView* Grid() const { return grid_; }
+  // The grid's current row (-1: none) and the selected rows in the order they were selected (the
+  // current row alone when nothing is selected).
+  int CurrentRow() const;
+  QList<int> SelectedRows() const;
   QString Caption() const { return caption_; }
   const TLibHistoryList& History() const { return history_; }
 
@@ -71,6 +76,15 @@ class TfrmLIB : public QWidget {
   void editPageRequested();
   // The main window's caption: the current grid's tree path or history caption.
   void captionChanged(const QString& caption);
+  // The grid's current row changed (-1: no rows).
+  void currentRowChanged(int row);
+
+ public:
+  // ---- playlists (frm_lib_playlists.cpp) ----
+
+  // ---- row commands of the grid (frm_lib_rows.cpp) ----
+
+  // ---- property pages ----
 
  private:
   enum TNodeKind { nkTop = 1, nkVolume, nkFolder, nkView, nkQuery, nkPlaylist };
@@ -109,6 +123,12 @@ class TfrmLIB : public QWidget {
   QSpinBox* spTopN_;
   QLineEdit* edSearch_;
   QLabel *lblTotals_, *lblStatus_;
+
+  // ---- playlists: private members ----
+
+  // ---- row commands: private members ----
+
+  // ---- property pages: private members ----
 };
 
 }  // namespace zeb

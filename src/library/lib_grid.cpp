@@ -1,5 +1,7 @@
 #include "library/lib_grid.h"
 
+#include <algorithm>
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -196,6 +198,16 @@ void TLibGridModel::RefreshRow(int row) {
   pages_.remove(page);
   pageOrder_.removeAll(page);
   emit dataChanged(index(row, 0), index(row, std::max(0, int(columns_.size()) - 1)));
+}
+
+bool TLibGridModel::Refetch(QString* error) {
+  if (!active_) return true;
+  return Reload(error);
+}
+
+int TLibGridModel::RowOfTrack(qint64 id) const {
+  const auto it = std::find(ids_.begin(), ids_.end(), id);
+  return it == ids_.end() ? -1 : int(it - ids_.begin());
 }
 
 QString TLibGridModel::FileName(int row) const {

@@ -50,6 +50,11 @@ class TLibGridModel : public QAbstractTableModel {
   // Reads the row again from the database (after its track changed): its page is dropped and the
   // view told.
   void RefreshRow(int row);
+  // Runs the current query again (rows added, changed or removed), keeping the sort; false with *error.
+  bool Refetch(QString* error = nullptr);
+  // The first row showing track id, -1 when none.
+  int RowOfTrack(qint64 id) const;
+  bool FromPlaylist() const { return fromPlaylist_; }
   // The row's stored full file name, and the name as found now on any mounted volume (empty when the
   // file is on none).
   QString FileName(int row) const;

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QToolButton>
@@ -229,6 +230,45 @@ QList<int> TfrmLIB::SelectedRows() const {
       if (!rows.contains(row)) rows << row;
   if (rows.isEmpty() && CurrentRow() >= 0) rows << CurrentRow();
   return rows;
+}
+
+void TfrmLIB::BeforeGridTask() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  taskSelected_.clear();
+  for (int row : SelectedRows()) taskSelected_ << model_->TrackId(row);
+  taskCurrent_ = model_->TrackId(CurrentRow());
+  taskScroll_ = grid_->verticalScrollBar()->value();
+  taskSignalsBlocked_ = signalsBlocked();
+  blockSignals(true);
+  grid_->setUpdatesEnabled(false);
+}
+
+void TfrmLIB::AfterGridTask(bool bRefreshdata) {
+  if (bRefreshdata) {
+    QString error;
+    if (!model_->Refetch(&error)) SetStatus(error);
+  }
+  grid_->setUpdatesEnabled(true);
+  grid_->clearSelection();
+  QItemSelection selection;
+  for (qint64 id : taskSelected_) {
+    const int row = model_->RowOfTrack(id);
+    if (row >= 0) selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+  }
+  const int current = model_->RowOfTrack(taskCurrent_);
+  if (current >= 0) grid_->selectionModel()->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
+  grid_->selectionModel()->select(selection, QItemSelectionModel::Select);
+  grid_->verticalScrollBar()->setValue(taskScroll_);
+  blockSignals(taskSignalsBlocked_);
+  grid_->setEnabled(model_->rowCount() > 0);
+  UpdateTotalsInfo();
+  QApplication::restoreOverrideCursor();
+  emit currentRowChanged(CurrentRow());
+}
+
+void TfrmLIB::menuActions(int iAction) {
+  if (iAction == 2) ExportGrid();
+  else if (iAction >= 3 && iAction <= 6) RunJob(iAction);
 }
 
 void TfrmLIB::showEvent(QShowEvent* event) {

@@ -59,6 +59,14 @@ class TfrmLIB : public QWidget {
   // current row alone when nothing is selected).
   int CurrentRow() const;
   QList<int> SelectedRows() const;
+  // Bracket every command over the selected rows: before, the busy cursor, no row-change signals, the
+  // selected and current tracks remembered; after, the set fetched again when bRefreshdata, the
+  // remembered tracks still present selected again, the current row and the scroll position restored.
+  void BeforeGridTask();
+  void AfterGridTask(bool bRefreshdata);
+  // The library commands of the main menu: 2 export (the grid as a playlist or table), 3 batch jobs,
+  // 4 parse lists, 5 remove, 6 maintenance.
+  void menuActions(int iAction);
   QString Caption() const { return caption_; }
   const TLibHistoryList& History() const { return history_; }
 
@@ -81,10 +89,29 @@ class TfrmLIB : public QWidget {
 
  public:
   // ---- playlists (frm_lib_playlists.cpp) ----
+  // Play (or enqueue) the selected rows' files, in selection order, in the external player.
+  void PlayRows(bool enqueue);
+  // The playlist commands of the grid's menu ("Add to active Playlist", "Move to active Playlist",
+  // "Delete from playlist only", play and enqueue).
+  void AddPlaylistGridCommands(QMenu& menu);
+  // The grid as a playlist or table file (menuActions 2).
+  void ExportGrid();
 
   // ---- row commands of the grid (frm_lib_rows.cpp) ----
+  // Shows the tracks whose column has value, captioned "caption:value", recorded in the history.
+  void FindMoreOf(const QString& column, const QVariant& value, const QString& caption);
 
-  // ---- property pages ----
+  // ---- property pages (frm_lib_props_link.cpp) ----
+  // Every page marked not loaded: the next row change reloads them all.
+  void ResetPropDisplay();
+  // The visible page follows the current row again (after its track changed).
+  void RefreshProps();
+
+  // ---- library jobs (frm_lib_jobs.cpp) ----
+  // Batch jobs, parse lists, remove, maintenance (menuActions 3 to 6).
+  void RunJob(int iAction);
+  // The jobs' commands of the grid's menu ("Modify key fields...").
+  void AddJobGridCommands(QMenu& menu);
 
  private:
   enum TNodeKind { nkTop = 1, nkVolume, nkFolder, nkView, nkQuery, nkPlaylist };
@@ -123,6 +150,11 @@ class TfrmLIB : public QWidget {
   QSpinBox* spTopN_;
   QLineEdit* edSearch_;
   QLabel *lblTotals_, *lblStatus_;
+  // BeforeGridTask's memory.
+  QList<qint64> taskSelected_;
+  qint64 taskCurrent_ = -1;
+  int taskScroll_ = 0;
+  bool taskSignalsBlocked_ = false;
 
   // ---- playlists: private members ----
 

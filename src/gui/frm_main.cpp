@@ -217,8 +217,14 @@ void TfrmMain::BuildMenus() {
   mnuFile_->addSeparator();
   QAction* libAdd = AddAction(mnuFile_, "miLibAdd", "Add files to library ...");
   connect(libAdd, &QAction::triggered, this, &TfrmMain::ShowLibraryAdd);
-  AddAction(mnuFile_, "miLibExport", "Export library grid ...", false);
-  AddAction(mnuFile_, "miLibDelete", "Delete from library ...", false);
+  // The library's own commands run on the library page (the only page that shows them).
+  auto libraryCommand = [this](QAction* a, int iAction) {
+    connect(a, &QAction::triggered, this, [this, iAction] {
+      if (frmLIB_) frmLIB_->menuActions(iAction);
+    });
+  };
+  libraryCommand(AddAction(mnuFile_, "miLibExport", "Export library grid ..."), 2);
+  libraryCommand(AddAction(mnuFile_, "miLibDelete", "Delete from library ..."), 5);
   connect(AddAction(mnuFile_, "miExport", "Export tag list ..."), &QAction::triggered, this, [this] {
     std::vector<int> rows;
     for (int r = 1; r <= list_->RowCount(); ++r) rows.push_back(r);
@@ -313,10 +319,9 @@ void TfrmMain::BuildMenus() {
       UpdateDetails();
     });
   }
-  const char* libTools[][2] = {{"miLibBatch", "Library batch jobs ..."},
-                               {"miLibParseLists", "Parse value lists ..."},
-                               {"miLibMaintenance", "Library maintenance ..."}};
-  for (const auto& t : libTools) AddAction(mnuTools_, t[0], t[1], false);
+  libraryCommand(AddAction(mnuTools_, "miLibBatch", "Library batch jobs ..."), 3);
+  libraryCommand(AddAction(mnuTools_, "miLibParseLists", "Parse value lists ..."), 4);
+  libraryCommand(AddAction(mnuTools_, "miLibMaintenance", "Library maintenance ..."), 6);
   mnuTools_->addSeparator();
   mnuUserVars_ = mnuTools_->addMenu(QStringLiteral("User variables"));
   mnuUserVars_->setObjectName(QStringLiteral("mnuUserVars"));

@@ -726,6 +726,10 @@ void TfrmMain::SwitchPage(int index) {
     pgcMain_->widget(pgLibrary)->layout()->addWidget(frmLIB_);
     connect(frmLIB_, &TfrmLIB::editPageRequested, this, [this] { SwitchPage(pgEdit); });
     connect(frmLIB_, &TfrmLIB::captionChanged, this, &TfrmMain::UpdateTitle);
+    connect(frmLIB_, &TfrmLIB::sendToEditRequested, this, &TfrmMain::AddPaths);
+    connect(frmLIB_, &TfrmLIB::tagWindowRequested, this,
+            [this](ITagEditSource* source, bool properties) { ShowLibraryTagWindow(*source, properties); });
+    frmLIB_->mainTaskRunning = [this] { return iCurrentTask != 0; };
   }
   for (int i = 0; i < 3; ++i) pgcMain_->setTabVisible(i, !library && (gVars().ui_tabvis || i == index));
   pgcMain_->setTabVisible(pgLibrary, true);

@@ -141,6 +141,8 @@ class TfrmMain : public QMainWindow, private IScanProgress {
   // window, shown without a modal loop, instead of it being run (tests drive it from there).
   void ShowTagEditorForRow();
   void ShowPropertiesForRow();
+  // The same windows on a file of the library page, stepping through its grid.
+  void ShowLibraryTagWindow(class ITagEditSource& source, bool properties);
   void CopyTag();
   void ShowPasteTag();
   std::function<void(class QDialog& window)> tagWindowShown;

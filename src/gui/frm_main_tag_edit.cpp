@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <memory>
+
 #include "app/base/messages.h"
 #include "formats/tag_uni.h"
 #include "gui/frm_main.h"
@@ -65,6 +67,29 @@ void TfrmMain::ShowPropertiesForRow() {
     tagWindowShown(window);
   } else {
     window.exec();
+  }
+}
+
+void TfrmMain::ShowLibraryTagWindow(ITagEditSource& source, bool properties) {
+  if (iCurrentTask != 0) return;
+  // A tag of its own: the Edit page's tag keeps describing the Edit page's row.
+  TUNItag tag;
+  std::unique_ptr<QDialog> window;
+  if (properties) {
+    auto* p = new TfrmProperties(tag, source.CurrentFile(), 3, &source, this);
+    window.reset(p);
+    if (!p->FillInfo()) {
+      QMessageBox::critical(this, QString(), GetMsg(QStringLiteral("msgINVF")));
+      return;
+    }
+  } else {
+    window = std::make_unique<TfrmTagEdit>(tag, 3, &source, QString(), this);
+  }
+  if (tagWindowShown) {
+    window->show();
+    tagWindowShown(*window);
+  } else {
+    window->exec();
   }
 }
 

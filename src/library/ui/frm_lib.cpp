@@ -50,6 +50,7 @@ TfrmLIB::TfrmLIB(TdmLIB& lib, QWidget* parent) : QWidget(parent), lib_(lib) {
   model_ = new TLibGridModel(lib_, this);
   askValues = [this](TSavedQuery& q) { return TfrmLIBQueryBuild::AskValues(lib_, q, this); };
   BuildWidgets();
+  BuildRowCommands();
   FillFilterLists();
   RebuildTree();
 }

@@ -10,6 +10,7 @@
 
 #include "library/lib_grid.h"
 #include "library/lib_tree.h"
+#include "workbench/ui/tag_edit_source.h"
 
 class QCheckBox;
 class QComboBox;
@@ -22,6 +23,7 @@ class QTableView;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUrl;
 
 namespace zeb {
 
@@ -99,7 +101,34 @@ class TfrmLIB : public QWidget {
 
   // ---- row commands of the grid (frm_lib_rows.cpp) ----
   // Shows the tracks whose column has value, captioned "caption:value", recorded in the history.
+  // column is a column of the track table ("art_id", "genre", "type" ...); the value is bound.
   void FindMoreOf(const QString& column, const QVariant& value, const QString& caption);
+  // The grid's menu as the right click opens it (also for tests, without showing it).
+  void BuildGridMenu(QMenu& menu);
+  // The commands over the selected rows (the current row selected first). Each returns the number of
+  // rows it did; the deletes ask msgLREM, favourite, rate and send ask msgLBTX unless noconfsimple.
+  int DeleteRows(bool physically);
+  int ToggleArtistFavorite();
+  int RateRows(const QString& rating);
+  int SendRowsToEdit();
+  // The current row's folder in the desktop's file browser; its file in the main window's full tag
+  // editor or properties (the tag-save hook on meanwhile). False when the file was not found.
+  bool OpenRowFolder();
+  bool FullTagEditRow(bool properties);
+  // The ratings the "Rate" menu offers: xtra_rating of [General] in zeb.ini.
+  static QStringList RatingChoices();
+  // Hooks; the main window and tests set them. confirmRows asks a yes/no question, showRowMessage
+  // shows a message, openRowUrl opens a folder, mainTaskRunning says whether the main window runs a
+  // task (then "Send to edit" is disabled).
+  std::function<bool(const QString& question)> confirmRows;
+  std::function<void(const QString& text)> showRowMessage;
+  std::function<bool(const QUrl& url)> openRowUrl;
+  std::function<bool()> mainTaskRunning;
+  // The files to add to the Edit page's working list.
+  Q_SIGNAL void sendToEditRequested(const QStringList& files);
+  // Open the full tag editor (properties false) or the properties window on source's file; the
+  // source steps through the grid's rows and lives until the window is closed.
+  Q_SIGNAL void tagWindowRequested(zeb::ITagEditSource* source, bool properties);
 
   // ---- property pages (frm_lib_props_link.cpp) ----
   // Every page marked not loaded: the next row change reloads them all.
@@ -159,6 +188,12 @@ class TfrmLIB : public QWidget {
   // ---- playlists: private members ----
 
   // ---- row commands: private members ----
+  void BuildRowCommands();
+  void GridMenu(const QPoint& pos);
+  void SelectOnlyCurrentRow();
+  bool RowConfirmed(const QString& question);
+  void RowMessage(const QString& text);
+  QString MissingFileText(int row) const;
 
   // ---- property pages: private members ----
 };

@@ -31,7 +31,7 @@ using namespace zeb::test;
 
 namespace {
 
-class LibRows : public LibFixture {
+class GridRows : public LibFixture {
  protected:
   void SetUp() override {
     TestApp();
@@ -135,7 +135,7 @@ class LibRows : public LibFixture {
   QByteArray savedData_;
 };
 
-TEST_F(LibRows, TheMenuOffersTheRowCommandsAndTheRightClickSelects) {
+TEST_F(GridRows, TheMenuOffersTheRowCommandsAndTheRightClickSelects) {
   QMenu menu;
   page_->BuildGridMenu(menu);
   QStringList items;
@@ -168,7 +168,7 @@ TEST_F(LibRows, TheMenuOffersTheRowCommandsAndTheRightClickSelects) {
   }
 }
 
-TEST_F(LibRows, FindMoreOfBindsTheValueAndIsRecordedInTheHistory) {
+TEST_F(GridRows, FindMoreOfBindsTheValueAndIsRecordedInTheHistory) {
   // The artist's caption ends with its id.
   const struct {
     const char *item, *column, *current;
@@ -209,7 +209,7 @@ TEST_F(LibRows, FindMoreOfBindsTheValueAndIsRecordedInTheHistory) {
   EXPECT_EQ(Titles(), (QStringList{"One", "Three"}));
 }
 
-TEST_F(LibRows, RateWritesTheRowAndWithSyncrateTheFile) {
+TEST_F(GridRows, RateWritesTheRowAndWithSyncrateTheFile) {
   for (const bool syncrate : {false, true}) {
     SCOPED_TRACE(syncrate);
     gVars().lib_sync_rate = syncrate;
@@ -241,7 +241,7 @@ TEST_F(LibRows, RateWritesTheRowAndWithSyncrateTheFile) {
   EXPECT_TRUE(Logged(FileOf("Three"), QString()));
 }
 
-TEST_F(LibRows, ToggleArtistFavoriteInvertsEachRow) {
+TEST_F(GridRows, ToggleArtistFavoriteInvertsEachRow) {
   Sql(QStringLiteral("UPDATE trk SET artfav = 1 WHERE title = 'Two'"));
   Select({"One", "Two"});
   answer_ = false;
@@ -256,7 +256,7 @@ TEST_F(LibRows, ToggleArtistFavoriteInvertsEachRow) {
   EXPECT_EQ(SelectedTitles(), (QStringList{"One", "Two"}));
 }
 
-TEST_F(LibRows, DeleteFromLibraryKeepsTheFiles) {
+TEST_F(GridRows, DeleteFromLibraryKeepsTheFiles) {
   Select({"One", "Three"});
   answer_ = false;
   Trigger(QStringLiteral("miLibGridDelete"));
@@ -269,7 +269,7 @@ TEST_F(LibRows, DeleteFromLibraryKeepsTheFiles) {
   EXPECT_TRUE(QFileInfo::exists(FileOf("One")) && QFileInfo::exists(FileOf("Three")));
 }
 
-TEST_F(LibRows, PhysicallyDeleteRemovesTheRowOnlyWithItsFile) {
+TEST_F(GridRows, PhysicallyDeleteRemovesTheRowOnlyWithItsFile) {
   enum { kTrash, kRemove, kFolderInTheWay, kReadOnlyFolder, kMissing };
   const struct {
     int how;
@@ -335,7 +335,7 @@ TEST_F(LibRows, PhysicallyDeleteRemovesTheRowOnlyWithItsFile) {
   EXPECT_EQ(Count(QStringLiteral("trk")), 3);
 }
 
-TEST_F(LibRows, OpenFolderAndTheTagWindowsNeedTheFile) {
+TEST_F(GridRows, OpenFolderAndTheTagWindowsNeedTheFile) {
   int requested = 0;
   QObject::connect(page_.get(), &TfrmLIB::tagWindowRequested, page_.get(),
                    [&](ITagEditSource* source, bool) {
@@ -366,7 +366,7 @@ TEST_F(LibRows, OpenFolderAndTheTagWindowsNeedTheFile) {
   EXPECT_EQ(opened_.size(), 1);
 }
 
-TEST_F(LibRows, DoubleClickAndEnterPlayTypingSelectsTheCurrentRowOnly) {
+TEST_F(GridRows, DoubleClickAndEnterPlayTypingSelectsTheCurrentRowOnly) {
   QList<QUrl> played;
   const auto open = LibPlayer().open;
   LibPlayer().open = [&](const QUrl& u) {

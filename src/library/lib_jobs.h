@@ -91,6 +91,9 @@ struct TLibUpdateTagJob {
   std::array<bool, kLibTagItemCount> items{};  // ticked items
   bool preferAlbum = false;                    // "Prefer album fields": C, XS, XT from the album
   bool whenEmpty = false;                      // "When value is empty": ... only where the track's is empty
+  // Read the tags and report (in each row's message) the items whose value would change, or
+  // "unchanged"; no file is written.
+  bool dryRun = false;
   // [batch] fld: one character per item, "1" ticked; missing characters count as "0".
   QString ItemsText() const;
   void SetItemsText(const QString& fld);

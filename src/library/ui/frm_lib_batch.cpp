@@ -122,8 +122,15 @@ TfrmLibbatchJobs::TfrmLibbatchJobs(TdmLIB& lib, TfrmLIB& page, QWidget* parent)
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::close);
 
   LoadSettings();
-  // Offered only when there is a selection to keep to.
-  chkSelectedOnly_->setChecked(page_.Grid()->selectionModel() && page_.SelectedRows().size() > 1);
+  // A selection of several rows is what the job keeps to, unless the user says otherwise.
+  const int selected = int(page_.SelectedRows().size());
+  chkSelectedOnly_->setChecked(selected > 1);
+  auto rowsHint = [this, selected] {
+    const int rows = chkSelectedOnly_->isChecked() ? selected : page_.Model().rowCount();
+    lblStatus_->setText(QStringLiteral("%1 row(s) of the library grid").arg(rows));
+  };
+  connect(chkSelectedOnly_, &QCheckBox::toggled, this, rowsHint);
+  rowsHint();
 }
 
 TfrmLibbatchJobs::~TfrmLibbatchJobs() = default;

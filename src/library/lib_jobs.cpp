@@ -78,6 +78,43 @@ class TBatchScope {
   bool on_;
 };
 
+// A savepoint: one unit of work that also nests inside a transaction the caller holds. Rolled back
+// unless released.
+class TSavepoint {
+ public:
+  TSavepoint(const QSqlDatabase& db, const char* name) : q_(db), name_(QLatin1String(name)) {
+    open_ = q_.exec(QStringLiteral("SAVEPOINT ") + name_);
+    if (!open_) error_ = q_.lastError().text();
+  }
+  ~TSavepoint() {
+    if (open_) Rollback();
+  }
+  TSavepoint(const TSavepoint&) = delete;
+  TSavepoint& operator=(const TSavepoint&) = delete;
+  bool Open() const { return open_; }
+  QString Error() const { return error_; }
+  bool Release() {
+    if (!open_) return false;
+    if (!q_.exec(QStringLiteral("RELEASE ") + name_)) {
+      error_ = q_.lastError().text();
+      return false;
+    }
+    open_ = false;
+    return true;
+  }
+  void Rollback() {
+    if (!open_) return;
+    q_.exec(QStringLiteral("ROLLBACK TO ") + name_);
+    q_.exec(QStringLiteral("RELEASE ") + name_);
+    open_ = false;
+  }
+
+ private:
+  QSqlQuery q_;
+  QString name_, error_;
+  bool open_ = false;
+};
+
 bool ExistsNoFollow(const QString& path) {
   struct stat st;
   return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
@@ -794,7 +831,6 @@ QStringList LibParseValues(const QStringList& values, const QString& delims) {
 
 bool LibParseLists(TdmLIB& lib, const TLibParseSettings& settings, const TLibJobProgress& progress, QString* error,
                    int* valuesStored) {
-  QString why;
   auto fail = [&](const QString& text) {
     if (error) *error = text;
     return false;
@@ -805,14 +841,12 @@ bool LibParseLists(TdmLIB& lib, const TLibParseSettings& settings, const TLibJob
   for (const TLibParseField& f : settings.fields)
     if (f.checked && GetTag4Listing(f.pos)) ticked.push_back(&f);
   QSqlDatabase db = lib.Db();
-  if (!db.transaction()) return fail(db.lastError().text());
+  TSavepoint unit(db, "libparse");
+  if (!unit.Open()) return fail(unit.Error());
   int stored = 0;
   int index = 0;
   for (const TLibParseField* f : ticked) {
-    if (progress && !progress(index++, int(ticked.size()), LibFieldCaption(f->pos))) {
-      db.rollback();
-      return fail(QStringLiteral("Aborted"));
-    }
+    if (progress && !progress(index++, int(ticked.size()), LibFieldCaption(f->pos))) return fail(QStringLiteral("Aborted"));
     // The column comes from the catalogue, never from the settings file.
     const QString c = QLatin1String(LibFieldCatalogue()[std::size_t(f->pos)].sqlName);
     QSqlQuery q(db);
@@ -827,11 +861,7 @@ bool LibParseLists(TdmLIB& lib, const TLibParseSettings& settings, const TLibJob
     QStringList values;
     ok = ok && q.exec(sql);
     while (ok && q.next()) values << Text(q.value(0));
-    if (!ok) {
-      why = q.lastError().text();
-      db.rollback();
-      return fail(why);
-    }
+    if (!ok) return fail(q.lastError().text());
     const QStringList pieces = LibParseValues(values, f->delims);
     QSqlQuery ins(db);
     ok = ins.prepare(QStringLiteral("INSERT INTO lst (id,name) VALUES (?,?)"));
@@ -842,17 +872,9 @@ bool LibParseLists(TdmLIB& lib, const TLibParseSettings& settings, const TLibJob
       ok = ins.exec();
       ++stored;
     }
-    if (!ok) {
-      why = ins.lastError().text();
-      db.rollback();
-      return fail(why);
-    }
+    if (!ok) return fail(ins.lastError().text());
   }
-  if (!db.commit()) {
-    why = db.lastError().text();
-    db.rollback();
-    return fail(why);
-  }
+  if (!unit.Release()) return fail(unit.Error());
   if (valuesStored) *valuesStored = stored;
   return true;
 }
@@ -901,23 +923,23 @@ bool LibZap(TdmLIB& lib, const TLibZapJob& job, QString* error) {
     statements << QStringLiteral("DELETE FROM alb");
   if (job.volumes) statements << QStringLiteral("DELETE FROM vol");
   QSqlDatabase db = lib.Db();
-  if (!db.transaction()) {
-    if (error) *error = db.lastError().text();
+  TSavepoint unit(db, "libzap");
+  if (!unit.Open()) {
+    if (error) *error = unit.Error();
     return false;
   }
   QSqlQuery q(db);
   for (const QString& s : statements) {
     if (!q.exec(s)) {
       const QString why = q.lastError().text();
-      db.rollback();
+      unit.Rollback();
       Log(QStringLiteral("System Error"), why, lkError);
       if (error) *error = why;
       return false;
     }
   }
-  if (!db.commit()) {
-    if (error) *error = db.lastError().text();
-    db.rollback();
+  if (!unit.Release()) {
+    if (error) *error = unit.Error();
     return false;
   }
   return true;
@@ -1090,10 +1112,11 @@ TLibJobResult LibModifyKeyFields(TdmLIB& lib, const QList<qint64>& ids, const TL
     if (name.isEmpty() && one(QStringLiteral("SELECT count(*) FROM art WHERE id=?"), {job.ownerArtistId}).toInt() != 1)
       return fail(QStringLiteral("The album's artist is not in the library"));
   }
-  if (!db.transaction()) return fail(db.lastError().text());
+  TSavepoint unit(db, "libmodify");
+  if (!unit.Open()) return fail(unit.Error());
   QString error;
   auto rollback = [&](const QString& why) {
-    db.rollback();
+    unit.Rollback();
     res.rows.clear();
     res.done = res.skipped = 0;
     return fail(why);
@@ -1176,10 +1199,7 @@ TLibJobResult LibModifyKeyFields(TdmLIB& lib, const QList<qint64>& ids, const TL
     res.rows.push_back(r);
     ++res.done;
   }
-  if (!db.commit()) {
-    const QString why = db.lastError().text();
-    return rollback(why);
-  }
+  if (!unit.Release()) return rollback(unit.Error());
   for (const TLibRowResult& r : res.rows)
     if (r.status == TLibRowStatus::Skipped) ++res.skipped;
   if (newArtistId) *newArtistId = artId;

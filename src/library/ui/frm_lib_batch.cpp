@@ -358,10 +358,15 @@ void TfrmLibbatchJobs::SetWorking(bool working) {
 }
 
 bool TfrmLibbatchJobs::Progress(int index, int count, const QString& text) {
-  if (pbProgress_->maximum() != count) pbProgress_->setMaximum(std::max(count, 1));
-  pbProgress_->setValue(index + 1);
-  lblStatus_->setText(text);
-  QApplication::processEvents();
+  // The window repaints and takes clicks and keys a few dozen times a second, not for every row of a
+  // large job.
+  if (index == 0 || index + 1 == count || !repaint_.isValid() || repaint_.elapsed() >= 30) {
+    if (pbProgress_->maximum() != count) pbProgress_->setMaximum(std::max(count, 1));
+    pbProgress_->setValue(index + 1);
+    lblStatus_->setText(text);
+    QApplication::processEvents();
+    repaint_.start();
+  }
   return !abort_;
 }
 
@@ -421,6 +426,7 @@ void TfrmLibbatchJobs::Start() {
   if (!askYesNo(GetMsg(QStringLiteral("msgLBTX")))) return;
 
   abort_ = false;
+  repaint_.invalidate();
   summary_.clear();
   SetWorking(true);
   pbProgress_->setMaximum(int(ids.size()));

@@ -4,6 +4,7 @@
 // files, copy the files elsewhere - with a progress bar, a status line and an abort button. Escape
 // during a job asks "Abort operation ?"; either way the job ends after the current row.
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include <functional>
 
@@ -67,6 +68,7 @@ class TfrmLibbatchJobs : public QDialog {
   TfrmLIB& page_;
   bool working_ = false;
   bool abort_ = false;
+  QElapsedTimer repaint_;
   TLibJobResult result_;
   QString summary_;
 

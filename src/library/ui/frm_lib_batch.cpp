@@ -443,8 +443,8 @@ void TfrmLibbatchJobs::Start() {
   }
   // The replace and clean jobs change rows (or remove them): the grid is fetched again.
   page_.AfterGridTask(page == pgReplace || page == pgClean);
+  // The bar stays where the job ended.
   SetWorking(false);
-  pbProgress_->setValue(0);
 
   QStringList lines{GetMsg(QStringLiteral("msgLEAF")) + QString::number(result_.done)};
   if (!result_.ok) lines << result_.error;

@@ -196,6 +196,31 @@ TEST_F(FrmLibJobs, UpdateTagWritesTheTickedLibraryValuesIntoTheSelectedFilesAndK
   EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
 }
 
+TEST_F(FrmLibJobs, UpdateTagTakesTheAlbumsCommentWhereTheTrackHasNoneAndFailsAMissingFile) {
+  const QStringList files = Library(3);
+  Sql(QStringLiteral("UPDATE alb SET review = 'Their best'"));
+  Sql(QStringLiteral("UPDATE trk SET comment = CASE title WHEN 'Song 2' THEN 'Own words' ELSE '' END"));
+  ASSERT_TRUE(QFile::remove(files[2]));
+  ShowAll();
+  auto w = Batch();
+  SetPage(*w, TfrmLibbatchJobs::pgUpdateTag);
+  auto* none = w->findChild<QPushButton*>(QStringLiteral("btnUncheckAll"));
+  QTest::mouseClick(none, Qt::LeftButton);
+  TickItem(*w, QStringLiteral("C"), true);
+  auto* onEmpty = w->findChild<QCheckBox*>(QStringLiteral("chkUseAlbOnEmpty"));
+  EXPECT_FALSE(onEmpty->isEnabled());  // only with "Prefer album fields"
+  w->findChild<QCheckBox*>(QStringLiteral("chkUseAlb"))->setChecked(true);
+  EXPECT_TRUE(onEmpty->isEnabled());
+  onEmpty->setChecked(true);
+  Click(*w, "btnStart");
+  ASSERT_EQ(messages_.size(), 1);
+  EXPECT_TRUE(messages_[0].startsWith(QStringLiteral("Records affected : 2\nFailed : 1"))) << qPrintable(messages_[0]);
+  EXPECT_EQ(MutagenFrame(files[0], QStringLiteral("COMM")), QStringLiteral("Their best"));
+  EXPECT_EQ(MutagenFrame(files[1], QStringLiteral("COMM")), QStringLiteral("Own words"));
+  w->close();
+  EXPECT_TRUE(LibIni().ReadBool(QStringLiteral("batch"), QStringLiteral("tag_usealb_onempty"), false));
+}
+
 TEST_F(FrmLibJobs, EscapeHalfWayEndsTheJobAfterTheCurrentRowWithEveryFinishedRowStored) {
   Library(6);
   auto w = Batch();

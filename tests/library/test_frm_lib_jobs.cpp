@@ -20,6 +20,7 @@
 #include <QtTest/QTest>
 
 #include "app/base/ini_file.h"
+#include "app/base/journal.h"
 #include "library/lib_jobs.h"
 #include "library/ui/frm_lib.h"
 #include "library/ui/frm_lib_batch.h"
@@ -186,6 +187,12 @@ TEST_F(FrmLibJobs, UpdateTagWritesTheTickedLibraryValuesIntoTheSelectedFilesAndK
   EXPECT_EQ(MutagenFrame(files[0], QStringLiteral("TCON")), QStringLiteral("Pop"));  // not ticked
   EXPECT_EQ(MutagenFrame(files[1], QStringLiteral("TIT2")), QStringLiteral("Song 2"));  // not selected
   EXPECT_EQ(MutagenFrame(files[2], QStringLiteral("TIT2")), QStringLiteral("Song 3 (live)"));
+  // The files' changes are one batch: undoing it gives the files back as they were.
+  EXPECT_EQ(LastBatchCaption(), TLibBatchRunner::BatchCaption(TfrmLibbatchJobs::pgUpdateTag));
+  QStringList problems;
+  EXPECT_TRUE(UndoLastBatch(&problems)) << qPrintable(problems.join(u'|'));
+  EXPECT_EQ(MutagenFrame(files[0], QStringLiteral("TIT2")), QStringLiteral("Song 1"));
+  EXPECT_EQ(MutagenFrame(files[2], QStringLiteral("TCOM")), QString());
   // The ticks (title is item 3, composer item 15) and the window's bounds are kept for next time.
   EXPECT_EQ(LibIni().ReadString(QStringLiteral("batch"), QStringLiteral("fld"), QString()).left(15),
             QStringLiteral("001000000000001"));

@@ -389,7 +389,16 @@ bool LibVolumeRootMounted(const QString& drive) {
 
 namespace {
 
-using TRowAction = std::function<void(const QSqlRecord& row, TLibRowResult& result)>;
+void Recount(TLibJobResult& res) {
+  res.done = res.failed = res.skipped = 0;
+  for (const TLibRowResult& r : res.rows) {
+    if (r.status == TLibRowStatus::Done) ++res.done;
+    else if (r.status == TLibRowStatus::Failed) ++res.failed;
+    else ++res.skipped;
+  }
+}
+
+using TRowAction = std::function<void(int index, const QSqlRecord& row, TLibRowResult& result)>;
 
 // Walks the ids: reads each row with select (one bound id), tells the progress, runs the action. The
 // database writes of the actions go into one transaction per group of rows; when a group cannot be
@@ -454,7 +463,7 @@ TLibJobResult Walk(TdmLIB& lib, const QList<qint64>& ids, const QString& select,
     }
     if (found) {
       if (writesDb && !inTx) inTx = db.transaction();
-      action(row, r);
+      action(i, row, r);
     }
     if (r.status == TLibRowStatus::Failed) Log(r.file.isEmpty() ? QString::number(r.trackId) : r.file, r.message, lkError);
     res.rows.push_back(std::move(r));
@@ -464,11 +473,7 @@ TLibJobResult Walk(TdmLIB& lib, const QList<qint64>& ids, const QString& select,
     }
   }
   commit();
-  for (const TLibRowResult& r : res.rows) {
-    if (r.status == TLibRowStatus::Done) ++res.done;
-    else if (r.status == TLibRowStatus::Failed) ++res.failed;
-    else ++res.skipped;
-  }
+  Recount(res);
   return res;
 }
 
@@ -525,7 +530,7 @@ TLibJobResult TLibBatchRunner::Replace(const QList<qint64>& ids, const TLibRepla
   TUNItag tag;
   const QString select =
       QStringLiteral("SELECT trk.id, vol.drive, trk.path, trk.file ") + QLatin1String(kFrom) + QStringLiteral(" WHERE trk.id=?");
-  return Walk(lib_, ids, select, true, groupRows, progress, [&](const QSqlRecord& row, TLibRowResult& r) {
+  return Walk(lib_, ids, select, true, groupRows, progress, [&](int, const QSqlRecord& row, TLibRowResult& r) {
     values.last() = row.value(0);
     QString error;
     if (!withTag) {
@@ -599,16 +604,21 @@ TLibJobResult TLibBatchRunner::UpdateTags(const QList<qint64>& ids, const TLibUp
   const bool needsAlbum = pictures || job.items[std::size_t(itIP)] || job.preferAlbum;
 
   TTagHookOff hookOff;
-  TBatchScope batch(BatchCaption(1), !job.dryRun && !ids.isEmpty());
+  const bool writes = !job.dryRun && !ids.isEmpty();
+  TBatchScope batch(BatchCaption(1), writes);
+  // Group commit: the in-place writes of many files share one flush of the journal and one sync.
+  if (writes) BeginWriteGroup();
   TUNItag tag;
   const QString sql =
       QStringLiteral("SELECT ") + select.join(u',') + u' ' + QLatin1String(kFrom) + QStringLiteral(" WHERE trk.id=?");
-  return Walk(lib_, ids, sql, false, groupRows, progress, [&](const QSqlRecord& row, TLibRowResult& r) {
+  res = Walk(lib_, ids, sql, false, groupRows, progress, [&](int index, const QSqlRecord& row, TLibRowResult& r) {
     r.status = TLibRowStatus::Failed;
     if (needsAlbum && row.value(4).isNull()) {
       r.message = QStringLiteral("The track's album is not in the library");
       return;
     }
+    // Writes of this file still held back reach it before it is read again.
+    if (writes) WriteGroupNext(r.file, index);
     if (!tag.ReadFromFile(r.file)) {
       r.message = QStringLiteral("The tag could not be read");
       return;
@@ -668,6 +678,20 @@ TLibJobResult TLibBatchRunner::UpdateTags(const QList<qint64>& ids, const TLibUp
     }
     r.status = TLibRowStatus::Done;
   });
+  if (writes) {
+    // Held writes that failed when the group was made: those files keep their old bytes.
+    EndWriteGroup();
+    for (const auto& [index, why] : TakeWriteGroupFailures()) {
+      if (index < 0 || std::size_t(index) >= res.rows.size()) continue;
+      TLibRowResult& r = res.rows[std::size_t(index)];
+      if (r.status == TLibRowStatus::Failed) continue;
+      r.status = TLibRowStatus::Failed;
+      r.message = QStringLiteral("The tag could not be saved: ") + why;
+      Log(r.file, r.message, lkError);
+    }
+    Recount(res);
+  }
+  return res;
 }
 
 TLibJobResult TLibBatchRunner::Clean(const QList<qint64>& ids, const TLibCleanJob& job) {
@@ -685,7 +709,7 @@ TLibJobResult TLibBatchRunner::Clean(const QList<qint64>& ids, const TLibCleanJo
   int unmounted = 0;
   const QString select = QStringLiteral("SELECT trk.id, vol.drive, trk.path, trk.file, vol.type ") +
                          QLatin1String(kFrom) + QStringLiteral(" WHERE trk.id=?");
-  TLibJobResult res = Walk(lib_, ids, select, !job.dryRun, groupRows, progress, [&](const QSqlRecord& row, TLibRowResult& r) {
+  TLibJobResult res = Walk(lib_, ids, select, !job.dryRun, groupRows, progress, [&](int, const QSqlRecord& row, TLibRowResult& r) {
     r.status = TLibRowStatus::Skipped;
     if (!job.TypeTicked(Text(row.value(4)))) {
       r.message = QStringLiteral("Drive type not chosen");
@@ -737,7 +761,7 @@ TLibJobResult TLibBatchRunner::Copy(const QList<qint64>& ids, const TLibCopyJob&
   TBatchScope batch(BatchCaption(3), !ids.isEmpty());
   const QString select = QStringLiteral("SELECT trk.id, vol.drive, trk.path, trk.file ") + QLatin1String(kFrom) +
                          QStringLiteral(" WHERE trk.id=?");
-  return Walk(lib_, ids, select, false, groupRows, progress, [&](const QSqlRecord& row, TLibRowResult& r) {
+  return Walk(lib_, ids, select, false, groupRows, progress, [&](int, const QSqlRecord& row, TLibRowResult& r) {
     if (!QFileInfo(r.file).isFile()) {
       r.status = TLibRowStatus::Skipped;
       r.message = QStringLiteral("The file does not exist");

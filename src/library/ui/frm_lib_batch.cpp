@@ -432,6 +432,8 @@ void TfrmLibbatchJobs::Start() {
   pbProgress_->setMaximum(int(ids.size()));
   pbProgress_->setValue(0);
   page_.BeforeGridTask();
+  // The window still takes the abort button and Escape.
+  QApplication::changeOverrideCursor(Qt::BusyCursor);
   TLibBatchRunner runner(lib_);
   runner.progress = [this](int index, int count, const QString& text) { return Progress(index, count, text); };
   if (prepareRunner) prepareRunner(runner);

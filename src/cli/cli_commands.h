@@ -9,6 +9,7 @@
 namespace zeb {
 
 class TUNItag;
+struct TLibWhere;
 
 namespace cli {
 
@@ -34,6 +35,8 @@ int RunScript(const QStringList& args);
 // library add PATH... [--subfolders] [--method insert|update|both] | list [--where COLUMN=VALUE]
 // [--limit N] | stats: the music library (zeb.db in the settings folder or the lib.ini path).
 int RunLibrary(const QStringList& args);
+// library job clean|maintain|writetags|replace|parse ...: the library's bulk jobs (cli_library_jobs.cpp).
+int RunLibraryJob(const QStringList& args);
 
 // discid PATH... | --cd [DEVICE|IMAGE.cue]: the CDDB query text. freedb query PATH... | --cd ...: one JSON
 // line per match; freedb read CATEGORY DISCID: the entry as one JSON object.
@@ -52,6 +55,9 @@ int RunEncode(const QStringList& args);
 int RunPlaylist(const QStringList& args);
 int RunExport(const QStringList& args);
 int RunLyricsPicturesCommand(const QStringList& args);
+
+// A --where CONDITION of the library commands: saved-query lines or COLUMN=VALUE; false with *error.
+bool ReadLibraryWhere(const QString& arg, TLibWhere* where, QString* error);
 
 // Prints "zebtagger-cli: text" and, when given, the command's usage line on stderr; returns 2.
 int UsageError(const QString& text, const char* usage = nullptr);

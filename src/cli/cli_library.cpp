@@ -10,6 +10,7 @@
 #include "cli/json_out.h"
 #include "library/lib_db.h"
 #include "library/lib_fields.h"
+#include "library/lib_jobs.h"
 #include "library/lib_query.h"
 #include "library/lib_scan.h"
 #include "library/lib_schema.h"
@@ -22,7 +23,7 @@ namespace {
 
 const char kLibraryUsage[] =
     "library takes: add PATH... [--subfolders] [--method insert|update|both] | list [--where CONDITION] "
-    "[--limit N] | query NAME [--value FIELD=VALUE]... [--limit N] | stats\n"
+    "[--limit N] | query NAME [--value FIELD=VALUE]... [--limit N] | stats | job clean|maintain|writetags|replace|parse ...\n"
     "  CONDITION: COLUMN=VALUE, or saved-query lines such as \"art.name = 'Abba' AND year_ >= 1975\"";
 
 bool OpenLibrary() {
@@ -82,6 +83,8 @@ int RunAdd(const QStringList& args) {
       add(path);
   }
   if (!updater.Commit()) ok = false;
+  // The value lists follow the new values, as after a scan in the window.
+  if (LibParseAfterScan() && !DoParse(dmLIB())) ok = false;
   std::fprintf(stderr, "%d files\n", files);
   std::printf("files added: %d, files updated: %d, albums added: %d, albums updated: %d, artists added: %d, "
               "artists updated: %d\n",
@@ -261,9 +264,12 @@ int RunStats() {
 
 }  // namespace
 
+bool ReadLibraryWhere(const QString& arg, TLibWhere* where, QString* error) { return ReadWhere(arg, where, error); }
+
 int RunLibrary(const QStringList& args) {
-  if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, query or stats"), kLibraryUsage);
+  if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, query, stats or job"), kLibraryUsage);
   const QString sub = args.first();
+  if (sub == QLatin1String("job")) return RunLibraryJob(args.mid(1));
   if (sub == QLatin1String("add")) return RunAdd(args.mid(1));
   if (sub == QLatin1String("list")) return RunList(args.mid(1));
   if (sub == QLatin1String("query")) return RunQuery(args.mid(1));

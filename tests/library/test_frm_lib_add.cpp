@@ -1,6 +1,7 @@
 // The "Add/Update files" dialog and "Volume properties" as a user drives them.
 #include "library/lib_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -82,6 +83,29 @@ TEST_F(FrmLibAdd, EscapeDuringAScanAsksAndStopsIt) {
   QTest::keyClick(&dialog, Qt::Key_Escape);
   EXPECT_EQ(asked, 1);
   EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST_F(FrmLibAdd, ScanParsesTheValueListsWhenTicked) {
+  Track(QStringLiteral("1.mp3"), QStringLiteral("A"), QStringLiteral("L"), QStringLiteral("1"),
+        [](TUNItag& t) { t.FieldSet(fldGenre, QStringLiteral("Rock,Pop")); });
+  {
+    TfrmLIBAdd dialog(lib);
+    dialog.SetFolder(music);
+    auto* parse = dialog.findChild<QCheckBox*>(QStringLiteral("cbParse"));
+    ASSERT_TRUE(parse);
+    EXPECT_TRUE(parse->isChecked());  // the default
+    dialog.Scan();
+    EXPECT_EQ(One(QStringLiteral("SELECT group_concat(name, '|') FROM (SELECT name FROM lst WHERE name <> '' ORDER BY name)")).toString(),
+              QStringLiteral("Pop|Rock"));
+    Sql(QStringLiteral("DELETE FROM lst"));
+    parse->setChecked(false);
+    dialog.Scan();
+    EXPECT_EQ(Count(QStringLiteral("lst")), 0);
+    dialog.show();
+    dialog.close();
+  }
+  TfrmLIBAdd again(lib);
+  EXPECT_FALSE(again.findChild<QCheckBox*>(QStringLiteral("cbParse"))->isChecked());
 }
 
 TEST_F(FrmLibAdd, VolumePropertiesWritesTheRowAndRefusesAVolumeThatIsGone) {

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -141,6 +142,10 @@ class TfrmLIB : public QWidget {
   void RunJob(int iAction);
   // The jobs' commands of the grid's menu ("Modify key fields...").
   void AddJobGridCommands(QMenu& menu);
+  // "Modify key fields..." for the selected rows.
+  void ModifyKeyFields();
+  // Called with each job window before it is shown (tests answer its questions here).
+  std::function<void(QDialog& window)> jobWindowShown;
 
  private:
   enum TNodeKind { nkTop = 1, nkVolume, nkFolder, nkView, nkQuery, nkPlaylist };

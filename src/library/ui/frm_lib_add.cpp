@@ -24,6 +24,7 @@
 #include "app/base/messages.h"
 #include "app/base/settings.h"
 #include "library/lib_db.h"
+#include "library/lib_jobs.h"
 #include "library/lib_updater.h"
 #include "library/ui/frm_lib_vol_properties.h"
 
@@ -130,6 +131,9 @@ TfrmLIBAdd::TfrmLIBAdd(TdmLIB& lib, QWidget* parent) : QDialog(parent), lib_(lib
   cbSubFolders_ = new QCheckBox(QStringLiteral("Include sub folders"), methodBox);
   cbSubFolders_->setObjectName(QStringLiteral("cbSubFolders"));
   methodCol->addWidget(cbSubFolders_);
+  cbParse_ = new QCheckBox(QStringLiteral("Parse value lists ..."), methodBox);
+  cbParse_->setObjectName(QStringLiteral("cbParse"));
+  methodCol->addWidget(cbParse_);
   optRow->addWidget(methodBox);
   main->addLayout(optRow);
 
@@ -195,6 +199,7 @@ void TfrmLIBAdd::LoadSettings() {
   TIniFile& ini = LibIni();
   edFolder_->setText(ini.ReadString(kUpdate, QStringLiteral("location"), QDir::homePath()));
   cbSubFolders_->setChecked(ini.ReadBool(kUpdate, QStringLiteral("sub-folders"), true));
+  cbParse_->setChecked(LibParseAfterScan());
   const int method = ini.ReadInteger(kUpdate, QStringLiteral("method"), 2);
   (method == 0 ? rbInsert_ : method == 1 ? rbUpdate_ : rbBoth_)->setChecked(true);
   for (int i = 0; i < kLibFileTypeCount; ++i)
@@ -205,6 +210,7 @@ void TfrmLIBAdd::SaveSettings() {
   TIniFile& ini = LibIni();
   ini.WriteString(kUpdate, QStringLiteral("location"), edFolder_->text());
   ini.WriteBool(kUpdate, QStringLiteral("sub-folders"), cbSubFolders_->isChecked());
+  SetLibParseAfterScan(cbParse_->isChecked());
   ini.WriteInteger(kUpdate, QStringLiteral("method"), rbInsert_->isChecked() ? 0 : rbUpdate_->isChecked() ? 1 : 2);
   for (int i = 0; i < kLibFileTypeCount; ++i)
     ini.WriteBool(kUpdate, QLatin1String(LibFileTypeKeys()[std::size_t(i)]), cbTypes_[std::size_t(i)]->isChecked());
@@ -270,7 +276,7 @@ TLibFileTypes TfrmLIBAdd::CheckedTypes() const {
 void TfrmLIBAdd::SetBusy(bool busy) {
   for (QWidget* w : std::initializer_list<QWidget*>{edFolder_, btnBrowse_, btnScan_, btnClose_, btnVolProps_, rbSelect_, rbNew_,
                                                     cbVolumes_, edVolName_, edVolNotes_, rbInsert_, rbUpdate_, rbBoth_,
-                                                    cbSubFolders_})
+                                                    cbSubFolders_, cbParse_})
     w->setEnabled(!busy);
   for (QCheckBox* c : cbTypes_) c->setEnabled(!busy);
   if (busy)
@@ -326,6 +332,11 @@ void TfrmLIBAdd::Scan() {
       }
     }
     ok = updater.Commit();
+    if (ok && cbParse_->isChecked()) {
+      lblTask_->setText(cbParse_->text() + QStringLiteral("   ") + GetMsg(QStringLiteral("msgWAIT")));
+      QApplication::processEvents();
+      DoParse(lib_);
+    }
   }
   scanning_ = false;
   lblTask_->clear();

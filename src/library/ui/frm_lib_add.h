@@ -65,6 +65,7 @@ class TfrmLIBAdd : public QDialog {
   std::array<QCheckBox*, kLibFileTypeCount> cbTypes_{};
   QRadioButton *rbInsert_, *rbUpdate_, *rbBoth_;
   QCheckBox* cbSubFolders_;
+  QCheckBox* cbParse_;  // parse the value lists after the scan
   QLabel *lblTask_, *lblFile_, *lblCount_, *lblSummary_;
   QProgressBar* pbProgress_;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_library.h"
 #include "cli/json_out.h"
 #include "library/lib_db.h"
 #include "library/lib_fields.h"
@@ -22,7 +23,7 @@ namespace {
 
 const char kLibraryUsage[] =
     "library takes: add PATH... [--subfolders] [--method insert|update|both] | list [--where CONDITION] "
-    "[--limit N] | query NAME [--value FIELD=VALUE]... [--limit N] | stats\n"
+    "[--limit N] | query NAME [--value FIELD=VALUE]... [--limit N] | stats | playlist ...\n"
     "  CONDITION: COLUMN=VALUE, or saved-query lines such as \"art.name = 'Abba' AND year_ >= 1975\"";
 
 bool OpenLibrary() {
@@ -261,9 +262,14 @@ int RunStats() {
 
 }  // namespace
 
+bool OpenCliLibrary() { return OpenLibrary(); }
+
+bool ReadLibraryWhere(const QString& arg, TLibWhere* where, QString* error) { return ReadWhere(arg, where, error); }
+
 int RunLibrary(const QStringList& args) {
-  if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, query or stats"), kLibraryUsage);
+  if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, query, stats or playlist"), kLibraryUsage);
   const QString sub = args.first();
+  if (sub == QLatin1String("playlist")) return RunLibraryPlaylist(args.mid(1));
   if (sub == QLatin1String("add")) return RunAdd(args.mid(1));
   if (sub == QLatin1String("list")) return RunList(args.mid(1));
   if (sub == QLatin1String("query")) return RunQuery(args.mid(1));

@@ -69,6 +69,12 @@ class TLibGridModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // Rows dragged out carry their track ids, one a line, as kTrackIdsMime.
+  static constexpr const char* kTrackIdsMime = "application/x-zebtagger-library-tracks";
+  static QList<qint64> TrackIdsFromMime(const QMimeData* data);
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
  private:
   bool Reload(QString* error);

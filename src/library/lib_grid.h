@@ -34,8 +34,10 @@ class TLibGridModel : public QAbstractTableModel {
   static QStringList DefaultColumns();
 
   // The set: the rows meeting where (already combined with the grid filter and any random
-  // restriction), the first topN by track id when topN > 0. fromPlaylist joins plf. False (the grid
-  // unchanged) with *error when the engine rejects the condition.
+  // restriction), the first topN by track id when topN > 0. fromPlaylist joins plf: one row per
+  // playlist entry (a track in two playlists shown is two rows), in the order the entries were added
+  // unless a column sorts them. False (the grid unchanged) with *error when the engine rejects the
+  // condition.
   bool SetQuery(const TLibWhere& where, int topN = -1, bool fromPlaylist = false, QString* error = nullptr);
   void Clear();
   // The search bar: only rows holding text (letter case ignored) in one of the shown columns.

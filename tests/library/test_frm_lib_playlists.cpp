@@ -317,6 +317,21 @@ TEST_F(FrmLibPlaylists, RemovingAndMovingNodes) {
   QTreeWidgetItem* nodeC = Child(Child(nodeA, QStringLiteral("B")), QStringLiteral("C"));
   ASSERT_NE(nodeC, nullptr);
   EXPECT_EQ(nodeC->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);  // until expanded
+  {
+    // A drag resting on the collapsed C opens it.
+    std::unique_ptr<QMimeData> mime(page->Tree()->model()->mimeData({IndexOf(page->Tree(), page->PlaylistNode(x))}));
+    const QPoint pos = page->Tree()->visualItemRect(nodeC).center();
+    QDragEnterEvent enter(pos, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page->Tree()->viewport(), &enter);
+    QDragMoveEvent move(pos, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page->Tree()->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    for (int i = 0; i < 150 && !nodeC->isExpanded(); ++i) QTest::qWait(20);
+    EXPECT_TRUE(nodeC->isExpanded());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(page->Tree()->viewport(), &leave);
+    EXPECT_EQ(nodeC->childCount(), 1);
+  }
   EXPECT_FALSE(DragNode(*page, nodeA, nodeC));          // onto a descendant
   EXPECT_FALSE(DragNode(*page, nodeA, Playlists(*page)));  // top level already
   // C onto the branch's top node: top level, its own child D going with it.

@@ -188,12 +188,16 @@ class FrmLibPlaylists : public LibFixture {
     f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return script;
   }
-  QStringList Recorded(int starts) {
+  // The record once it has `count` complete lines (the player runs on its own and writes as it goes).
+  QStringList Recorded(int count) {
     QStringList lines;
     for (int i = 0; i < 500; ++i) {
       QFile f(record);
-      if (f.open(QIODevice::ReadOnly)) lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-      if (lines.filter(QRegularExpression(QStringLiteral("^argc="))).size() >= starts) break;
+      if (f.open(QIODevice::ReadOnly)) {
+        const QString text = QString::fromUtf8(f.readAll());
+        lines = text.left(text.lastIndexOf(u'\n') + 1).split(u'\n', Qt::SkipEmptyParts);
+      }
+      if (lines.size() >= count) break;
       QTest::qWait(20);
     }
     return lines;
@@ -290,7 +294,7 @@ TEST_F(FrmLibPlaylists, NestedByDragAndDropFilledExportedAndPlayed) {
     QMenu menu;
     GridCommand(*page, menu, "actPlay")->trigger();
   }
-  QStringList rec = Recorded(1);
+  QStringList rec = Recorded(3);
   ASSERT_EQ(rec.mid(0, 3), (QStringList{"argc=2", "arg=--play", "arg=" + LibPlayer().PlaylistFile()}));
   QFile list(LibPlayer().PlaylistFile());
   ASSERT_TRUE(list.open(QIODevice::ReadOnly));
@@ -302,7 +306,7 @@ TEST_F(FrmLibPlaylists, NestedByDragAndDropFilledExportedAndPlayed) {
     QMenu menu;
     GridCommand(*page, menu, "actEnqueue")->trigger();
   }
-  rec = Recorded(2);
+  rec = Recorded(6);
   EXPECT_EQ(rec.mid(3), (QStringList{"argc=2", "arg=--add", "arg=" + odd}));
 }
 

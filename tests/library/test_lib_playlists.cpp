@@ -195,9 +195,17 @@ TEST_F(LibPlaylists, TheGridShowsOneRowPerEntry) {
   EXPECT_EQ(model.Totals().tracks, 4);
   ASSERT_TRUE(model.SetQuery(PlaylistCondition(lib, parent, false), -1, true, &error));
   EXPECT_EQ(titles(), (QStringList{"Two", "One"}));
-  // The first two entries by track id, of this playlist only.
+  // The first entry by track id, of this playlist only.
   ASSERT_TRUE(model.SetQuery(PlaylistCondition(lib, child, false), 1, true, &error)) << qPrintable(error);
   EXPECT_EQ(titles(), (QStringList{"One"}));
+  // Two tracks drawn at random from the three of the nested playlist: each with its entries.
+  const TLibWhere random = AddRandomRestriction(lib, PlaylistCondition(lib, parent, true), 2, true);
+  ASSERT_NE(random, PlaylistCondition(lib, parent, true));
+  ASSERT_TRUE(model.SetQuery(random, -1, true, &error)) << qPrintable(error);
+  QStringList drawn = titles();
+  drawn.removeDuplicates();
+  EXPECT_EQ(drawn.size(), 2);
+  EXPECT_EQ(model.rowCount(), drawn.contains(QStringLiteral("One")) ? 3 : 2);
 }
 
 class LibPlaylistFiles : public LibPlaylists {

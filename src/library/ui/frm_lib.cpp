@@ -443,7 +443,7 @@ bool TfrmLIB::RefreshGridData(const QString& sStatusText, bool bAddHist) {
   const bool random = iTOPN > 0 ? bRandom : chkRandom_->isChecked() && top > 0;
   TLibWhere run = sCurrentWHERE;
   if (random && top > 0) {
-    run = AddRandomRestriction(lib_, sCurrentWHERE, top);
+    run = AddRandomRestriction(lib_, sCurrentWHERE, top, iCurrentBranch == PlaylistBranch());
     top = -1;
   }
   QString error;

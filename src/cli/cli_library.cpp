@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_library.h"
 #include "cli/json_out.h"
 #include "library/lib_db.h"
 #include "library/lib_fields.h"
@@ -24,6 +25,7 @@ namespace {
 const char kLibraryUsage[] =
     "library takes: add PATH... [--subfolders] [--method insert|update|both] | list [--where CONDITION] "
     "[--limit N] | query NAME [--value FIELD=VALUE]... [--limit N] | stats | job clean|maintain|writetags|replace|parse ...\n"
+    "  | playlist create|add|export|list|delete ...\n"
     "  CONDITION: COLUMN=VALUE, or saved-query lines such as \"art.name = 'Abba' AND year_ >= 1975\"";
 
 bool OpenLibrary() {

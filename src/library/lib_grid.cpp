@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QLocale>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -79,7 +80,18 @@ bool TLibGridModel::Reload(QString* error) {
   if (sortColumn_ >= 0 && sortColumn_ < columns_.size())
     order = QStringLiteral(" ORDER BY ") + LibFieldSql(GetFieldPosFromName(columns_[sortColumn_])) +
             (order_ == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) + QStringLiteral(", trk.id");
-  if (topN_ > 0) {
+  if (fromPlaylist_) {
+    // One row per playlist entry: a track in two of the playlists shown is two rows. The entries keep
+    // the order they were added in unless a column sorts them.
+    if (order.isEmpty()) order = QStringLiteral(" ORDER BY plf.rowid");
+    if (topN_ > 0) {
+      const QString first = QStringLiteral("SELECT plf.rowid ") + From() + where +
+                            QStringLiteral(" ORDER BY trk.id, plf.rowid LIMIT ") + QString::number(topN_);
+      sql = QStringLiteral("SELECT trk.id ") + From() + QStringLiteral(" WHERE plf.rowid IN (") + first + u')' + order;
+    } else {
+      sql = QStringLiteral("SELECT trk.id ") + From() + where + order;
+    }
+  } else if (topN_ > 0) {
     // The first n by track id, then in the grid's order.
     const QString first = QStringLiteral("SELECT trk.id ") + FromFor(where) + where +
                           QStringLiteral(" ORDER BY trk.id LIMIT ") + QString::number(topN_);
@@ -146,10 +158,11 @@ const std::vector<QVariantList>& TLibGridModel::Page(int page) const {
   const std::size_t first = std::size_t(page) * kPageRows;
   const std::size_t last = std::min(ids_.size(), first + kPageRows);
   QStringList idText;
-  QHash<qint64, std::size_t> at;
+  // A track listed twice (two playlists shown) fills both its rows.
+  QHash<qint64, QList<std::size_t>> at;
   for (std::size_t i = first; i < last; ++i) {
-    idText << QString::number(ids_[i]);
-    at.insert(ids_[i], i - first);
+    if (!at.contains(ids_[i])) idText << QString::number(ids_[i]);
+    at[ids_[i]] << i - first;
   }
   rows.resize(last - first);
   QStringList select = {QStringLiteral("trk.id")};
@@ -157,7 +170,7 @@ const std::vector<QVariantList>& TLibGridModel::Page(int page) const {
   QSqlQuery q(lib_.Db());
   // The ids are the model's own integers, not user text.
   if (!idText.isEmpty() &&
-      ExecLibSql(q, QStringLiteral("SELECT ") + select.join(u',') + u' ' + From() + QStringLiteral(" WHERE trk.id IN (") +
+      ExecLibSql(q, QStringLiteral("SELECT ") + select.join(u',') + u' ' + QLatin1String(sFromAll) + QStringLiteral(" WHERE trk.id IN (") +
                  idText.join(u',') + u')',
           {}, nullptr)) {
     while (q.next()) {
@@ -165,7 +178,7 @@ const std::vector<QVariantList>& TLibGridModel::Page(int page) const {
       if (pos == at.constEnd()) continue;
       QVariantList values;
       for (int c = 1; c <= columns_.size(); ++c) values << q.value(c);
-      rows[*pos] = values;
+      for (std::size_t p : *pos) rows[p] = values;
     }
   }
   if (pageOrder_.size() >= kKeptPages) pages_.remove(pageOrder_.takeFirst());
@@ -255,6 +268,35 @@ QVariant TLibGridModel::headerData(int section, Qt::Orientation orientation, int
   const QString c = columns_.value(section);
   const QString caption = LibFieldCaption(GetFieldPosFromName(c));
   return caption.isEmpty() ? c : caption;
+}
+
+Qt::ItemFlags TLibGridModel::flags(const QModelIndex& index) const {
+  return QAbstractTableModel::flags(index) | (index.isValid() ? Qt::ItemIsDragEnabled : Qt::NoItemFlags);
+}
+
+QStringList TLibGridModel::mimeTypes() const { return {QLatin1String(kTrackIdsMime)}; }
+
+QMimeData* TLibGridModel::mimeData(const QModelIndexList& indexes) const {
+  QList<int> rows;
+  for (const QModelIndex& i : indexes)
+    if (i.isValid() && !rows.contains(i.row())) rows << i.row();
+  std::sort(rows.begin(), rows.end());
+  QByteArray ids;
+  for (int row : rows) ids += QByteArray::number(TrackId(row)) + '\n';
+  auto* data = new QMimeData;
+  data->setData(QLatin1String(kTrackIdsMime), ids);
+  return data;
+}
+
+QList<qint64> TLibGridModel::TrackIdsFromMime(const QMimeData* data) {
+  QList<qint64> ids;
+  if (!data) return ids;
+  for (const QByteArray& line : data->data(QLatin1String(kTrackIdsMime)).split('\n')) {
+    bool ok = false;
+    const qint64 id = line.trimmed().toLongLong(&ok);
+    if (ok && id > 0) ids << id;
+  }
+  return ids;
 }
 
 void TLibGridModel::sort(int column, Qt::SortOrder order) {

@@ -34,8 +34,10 @@ class TLibGridModel : public QAbstractTableModel {
   static QStringList DefaultColumns();
 
   // The set: the rows meeting where (already combined with the grid filter and any random
-  // restriction), the first topN by track id when topN > 0. fromPlaylist joins plf. False (the grid
-  // unchanged) with *error when the engine rejects the condition.
+  // restriction), the first topN by track id when topN > 0. fromPlaylist joins plf: one row per
+  // playlist entry (a track in two playlists shown is two rows), in the order the entries were added
+  // unless a column sorts them. False (the grid unchanged) with *error when the engine rejects the
+  // condition.
   bool SetQuery(const TLibWhere& where, int topN = -1, bool fromPlaylist = false, QString* error = nullptr);
   void Clear();
   // The search bar: only rows holding text (letter case ignored) in one of the shown columns.
@@ -69,6 +71,12 @@ class TLibGridModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // Rows dragged out carry their track ids, one a line, as kTrackIdsMime.
+  static constexpr const char* kTrackIdsMime = "application/x-zebtagger-library-tracks";
+  static QList<qint64> TrackIdsFromMime(const QMimeData* data);
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
  private:
   bool Reload(QString* error);

@@ -539,11 +539,12 @@ bool SetAskedValue(std::vector<TQueryLine>& lines, const QString& sField, const 
   return found;
 }
 
-TLibWhere AddRandomRestriction(TdmLIB& lib, const TLibWhere& where, int n) {
+TLibWhere AddRandomRestriction(TdmLIB& lib, const TLibWhere& where, int n, bool fromPlaylist) {
   if (n <= 0) return where;
   QSqlQuery q(lib.Db());
   q.setForwardOnly(true);
-  q.prepare(QStringLiteral("SELECT trk.id ") + QLatin1String(sFromAll) +
+  q.prepare((fromPlaylist ? QStringLiteral("SELECT DISTINCT trk.id ") + QLatin1String(sFromPlaylist)
+                          : QStringLiteral("SELECT trk.id ") + QLatin1String(sFromAll)) +
             (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql));
   for (const QVariant& v : where.binds) q.addBindValue(v);
   if (!q.exec()) return where;

@@ -90,8 +90,9 @@ bool StoreQueryValues(TdmLIB& lib, const std::vector<TQueryLine>& lines);
 bool SetAskedValue(std::vector<TQueryLine>& lines, const QString& sField, const QString& sValue);
 
 // The random restriction: when n is less than the rows meeting where, n distinct track ids drawn
-// uniformly, as "(where) AND (trk.id IN(...))"; otherwise where unchanged.
-TLibWhere AddRandomRestriction(TdmLIB& lib, const TLibWhere& where, int n);
+// uniformly, as "(where) AND (trk.id IN(...))"; otherwise where unchanged. fromPlaylist: where is a
+// playlist grid's condition (it may name plf); the draw is over its distinct tracks.
+TLibWhere AddRandomRestriction(TdmLIB& lib, const TLibWhere& where, int n, bool fromPlaylist = false);
 
 // The value look-up of field sField: the field's value list when it has one, else its distinct values.
 QStringList LookUpValues(TdmLIB& lib, const QString& sField);

@@ -32,8 +32,6 @@ namespace zeb {
 
 namespace {
 
-enum TRole { roleKind = Qt::UserRole + 1, roleId, rolePath, roleView, roleFilled };
-
 QToolButton* ToolButton(const char* name, const QString& text, const QString& tip = QString()) {
   auto* b = new QToolButton;
   b->setObjectName(QLatin1String(name));
@@ -213,6 +211,7 @@ void TfrmLIB::BuildWidgets() {
   });
   connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { emit currentRowChanged(current.isValid() ? current.row() : -1); });
+  BuildPlaylistWidgets(bar);
   AdjustHistoryMenus();
 }
 
@@ -283,6 +282,8 @@ QTreeWidgetItem* TfrmLIB::AddNode(QTreeWidgetItem* parent, const QString& captio
   item->setText(0, caption);
   item->setData(0, roleKind, kind);
   item->setChildIndicatorPolicy(children ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicator);
+  // Only playlists are dragged (moved below another playlist).
+  if (kind != nkPlaylist) item->setFlags(item->flags() & ~Qt::ItemIsDragEnabled);
   return item;
 }
 
@@ -349,8 +350,9 @@ void TfrmLIB::ExpandNode(QTreeWidgetItem* item) {
       n->setToolTip(0, QStringLiteral("%1%2").arg(c.kind & 2 ? QStringLiteral("random ") : QString(),
                                                  c.kind & 4 ? QStringLiteral("asks values") : QString()));
     }
+  } else if (branch == views + 1) {
+    ExpandPlaylistNode(item);
   }
-  // The playlists branch is filled by the playlists' own code.
   if (item->childCount() == 0) item->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
   QApplication::restoreOverrideCursor();
   SetStatus(GetMsg(QStringLiteral("msgIDLE")));
@@ -405,6 +407,8 @@ bool TfrmLIB::NodeCondition(QTreeWidgetItem* item, TLibWhere* where) {
     }
     case nkQuery:
       return QueryCondition(item->data(0, roleId).toInt(), where, &iTOPN, &bRandom);
+    case nkPlaylist:
+      return PlaylistNodeCondition(item, where);
     default:
       return false;
   }
@@ -440,11 +444,11 @@ bool TfrmLIB::RefreshGridData(const QString& sStatusText, bool bAddHist) {
   const bool random = iTOPN > 0 ? bRandom : chkRandom_->isChecked() && top > 0;
   TLibWhere run = sCurrentWHERE;
   if (random && top > 0) {
-    run = AddRandomRestriction(lib_, sCurrentWHERE, top);
+    run = AddRandomRestriction(lib_, sCurrentWHERE, top, iCurrentBranch == PlaylistBranch());
     top = -1;
   }
   QString error;
-  const bool ok = model_->SetQuery(run, top, false, &error);
+  const bool ok = model_->SetQuery(run, top, iCurrentBranch == PlaylistBranch(), &error);
   QApplication::restoreOverrideCursor();
   if (!ok) {
     QMessageBox::warning(this, windowTitle(), error);
@@ -607,6 +611,7 @@ void TfrmLIB::TreeMenu(const QPoint& pos) {
       });
     }
   }
+  if (item && BranchOf(item) == PlaylistBranch()) AddPlaylistTreeCommands(menu, item);
   if (kind == nkVolume) {
     const int id = item->data(0, roleId).toInt();
     menu.addAction(QStringLiteral("Delete volume"), this, [this, id, item] {

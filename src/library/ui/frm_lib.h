@@ -9,18 +9,21 @@
 #include <vector>
 
 #include "library/lib_grid.h"
+#include "library/lib_playlists.h"
 #include "library/lib_tree.h"
 #include "workbench/ui/tag_edit_source.h"
 
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QSpinBox;
 class QSplitter;
 class QTableView;
+class QTimer;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -99,6 +102,25 @@ class TfrmLIB : public QWidget {
   void AddPlaylistGridCommands(QMenu& menu);
   // The grid as a playlist or table file (menuActions 2).
   void ExportGrid();
+  // The tree menu's playlist commands on the selected node: a new playlist (below the selected one),
+  // its properties, its removal with every playlist below it, a playlist file imported into it.
+  void NewPlaylist();
+  void EditPlaylist();
+  void DeletePlaylist();
+  void ImportPlaylist();
+  // The grid's playlist commands on the selected rows.
+  void AddToActivePlaylist();
+  void MoveToActivePlaylist();
+  void DeleteFromPlaylist();
+  // The active-playlist list filled again from the database; the active playlist stays when it still
+  // exists.
+  void FillPlaylistList();
+  // The playlist the grid commands add to (-1: none), and choosing it.
+  int ActivePlaylistId() const { return iActivePlsID; }
+  void SetActivePlaylist(int id);
+  const std::vector<TLibPlaylistItem>& PlaylistItems() const { return slPlaylists; }
+  // The playlist node of that id in the tree (loaded nodes only), nullptr when none.
+  QTreeWidgetItem* PlaylistNode(int id) const;
 
   // ---- row commands of the grid (frm_lib_rows.cpp) ----
   // Shows the tracks whose column has value, captioned "caption:value", recorded in the history.
@@ -149,6 +171,8 @@ class TfrmLIB : public QWidget {
 
  private:
   enum TNodeKind { nkTop = 1, nkVolume, nkFolder, nkView, nkQuery, nkPlaylist };
+  // The data of a tree node (column 0).
+  enum TRole { roleKind = Qt::UserRole + 1, roleId, rolePath, roleView, roleFilled, roleParentId };
   void BuildWidgets();
   void ExpandNode(QTreeWidgetItem* item);
   void SelectNode(QTreeWidgetItem* item);
@@ -191,6 +215,26 @@ class TfrmLIB : public QWidget {
   bool taskSignalsBlocked_ = false;
 
   // ---- playlists: private members ----
+  friend class TLibPlaylistDropFilter;
+  int PlaylistBranch() const { return int(views_.size()) + 1; }
+  int SelectedPlaylistId() const;
+  void BuildPlaylistWidgets(QHBoxLayout* bar);
+  void ExpandPlaylistNode(QTreeWidgetItem* item);
+  bool PlaylistNodeCondition(QTreeWidgetItem* item, TLibWhere* where);
+  void AddPlaylistTreeCommands(QMenu& menu, QTreeWidgetItem* item);
+  // Drags over the tree: playlist nodes moved, grid rows added to a playlist. True when handled.
+  bool PlaylistDragEvent(QEvent* event);
+  void MovePlaylistNode(QTreeWidgetItem* node, QTreeWidgetItem* target);
+  bool AskSimple(const QString& msgId);
+  QList<qint64> SelectedTrackIds() const;
+  int iActivePlsID = -1;
+  std::vector<TLibPlaylistItem> slPlaylists;
+  QComboBox* cbPlaylists_ = nullptr;
+  QCheckBox* chkSubplaylists_ = nullptr;
+  // A collapsed playlist node a drag rests on opens after a moment.
+  QTimer* plsHoverTimer_ = nullptr;
+  QTreeWidgetItem* plsHover_ = nullptr;
+  QPoint plsHoverPos_;
 
   // ---- row commands: private members ----
   void BuildRowCommands();

@@ -266,12 +266,15 @@ int RunStats() {
 
 }  // namespace
 
+bool OpenCliLibrary() { return OpenLibrary(); }
+
 bool ReadLibraryWhere(const QString& arg, TLibWhere* where, QString* error) { return ReadWhere(arg, where, error); }
 
 int RunLibrary(const QStringList& args) {
-  if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, query, stats or job"), kLibraryUsage);
+  if (args.isEmpty()) return UsageError(QStringLiteral("library needs add, list, query, stats, job or playlist"), kLibraryUsage);
   const QString sub = args.first();
   if (sub == QLatin1String("job")) return RunLibraryJob(args.mid(1));
+  if (sub == QLatin1String("playlist")) return RunLibraryPlaylist(args.mid(1));
   if (sub == QLatin1String("add")) return RunAdd(args.mid(1));
   if (sub == QLatin1String("list")) return RunList(args.mid(1));
   if (sub == QLatin1String("query")) return RunQuery(args.mid(1));

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/cli_commands.h"
+#include "cli/cli_library.h"
 #include "library/lib_db.h"
 #include "library/lib_fields.h"
 #include "library/lib_jobs.h"
@@ -26,13 +27,6 @@ const char kJobUsage[] =
     "    matches empty values) get TO; the file's tag too unless --no-tag or the batch job's Update tag is off";
 
 void Print(const QString& line) { std::fputs((line + u'\n').toUtf8().constData(), stdout); }
-
-bool Open() {
-  if (dmLIB().IsOpen() || dmLIB().Open()) return true;
-  std::fprintf(stderr, "zebtagger-cli: cannot open the library %s: %s\n", qPrintable(dmLIB().FileName()),
-               qPrintable(dmLIB().LastError()));
-  return false;
-}
 
 // Reports a progress line on stderr every 500 rows of a long job.
 TLibJobProgress Progress() {
@@ -64,7 +58,7 @@ int RunClean(const QStringList& args) {
     if (a == QLatin1String("--dry-run")) dryRun = true;
     else return UsageError(QStringLiteral("library job clean: unknown argument '%1'").arg(a), kJobUsage);
   }
-  if (!Open()) return 1;
+  if (!OpenCliLibrary()) return 1;
   TLibCleanJob job = TLibBatchSettings::Read().clean;
   job.dryRun = dryRun;
   QList<qint64> ids;
@@ -88,7 +82,7 @@ int RunMaintain(const QStringList& args) {
     if (a == QLatin1String("--compact")) job.compact = true;
     else return UsageError(QStringLiteral("library job maintain: unknown argument '%1'").arg(a), kJobUsage);
   }
-  if (!Open()) return 1;
+  if (!OpenCliLibrary()) return 1;
   const TLibMaintenanceResult res = LibMaintenance(dmLIB(), job);
   for (const QString& line : res.log) Print(line);
   QString summary = QStringLiteral("maintain: %1 albums, %2 artists, %3 volumes removed")
@@ -150,7 +144,7 @@ int RunWriteTags(const QStringList& args) {
           QStringLiteral("Y")});
   }
   job.dryRun = dryRun;
-  if (!Open()) return 1;
+  if (!OpenCliLibrary()) return 1;
   QList<qint64> ids;
   QString error;
   if (!LibTrackIds(dmLIB(), where, &ids, &error)) {
@@ -193,7 +187,7 @@ int RunReplace(const QStringList& args) {
     return UsageError(QStringLiteral("'%1' is not a column that can be replaced; these can: %2").arg(column, names.join(u' ')),
                       kJobUsage);
   }
-  if (!Open()) return 1;
+  if (!OpenCliLibrary()) return 1;
   TLibWhere match;
   match.sql = from.isEmpty() ? QStringLiteral("coalesce(") + LibFieldSql(pos) + QStringLiteral(", '') = ''")
                              : LibFieldSql(pos) + QStringLiteral(" = ?");
@@ -214,7 +208,7 @@ int RunReplace(const QStringList& args) {
 
 int RunParse(const QStringList& args) {
   if (!args.isEmpty()) return UsageError(QStringLiteral("library job parse takes no arguments"), kJobUsage);
-  if (!Open()) return 1;
+  if (!OpenCliLibrary()) return 1;
   const TLibParseSettings settings = TLibParseSettings::Read();
   int fields = 0, values = 0;
   for (const TLibParseField& f : settings.fields) fields += f.checked;

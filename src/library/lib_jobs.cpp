@@ -20,6 +20,7 @@
 #include "app/base/file_rename.h"
 #include "app/base/ini_file.h"
 #include "app/base/journal.h"
+#include "app/base/journal_files.h"
 #include "app/base/messages.h"
 #include "app/base/safe_file.h"
 #include "app/base/settings.h"
@@ -40,8 +41,6 @@ const QString kUpdate = QStringLiteral("Update");
 constexpr QChar kVerticalTab = QChar(11);
 
 QString Text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
-
-QString Errno() { return QString::fromLocal8Bit(std::strerror(errno)); }
 
 // Digits grouped by thousands with ',' (the "#,###" of the maintenance log).
 QString Grouped(qint64 n) {
@@ -115,88 +114,6 @@ class TSavepoint {
   bool open_ = false;
 };
 
-bool ExistsNoFollow(const QString& path) {
-  struct stat st;
-  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-// Makes folder and every missing parent, each reported to the journal first.
-bool MakeFolders(const QString& folder, QString* error) {
-  const QString clean = QDir::cleanPath(folder);
-  QStringList missing;
-  QString at = clean;
-  while (!at.isEmpty() && at != QLatin1String("/") && !QFileInfo(at).isDir()) {
-    if (ExistsNoFollow(at)) {
-      *error = at + QStringLiteral(" is not a folder");
-      return false;
-    }
-    missing.prepend(at);
-    at = QFileInfo(at).path();
-  }
-  for (const QString& m : missing) {
-    if (!JournalBeforeMakeFolder(m)) {
-      *error = JournalLastError();
-      return false;
-    }
-    if (::mkdir(QFile::encodeName(m).constData(), 0777) != 0 && errno != EEXIST) {
-      *error = Errno();
-      return false;
-    }
-  }
-  return true;
-}
-
-// Copies source to target through a synced temporary file beside it that then takes target's name;
-// an existing target is replaced only with replace (the journal keeps it first).
-bool CopyJournalled(const QString& source, const QString& target, bool replace, QString* error) {
-  struct stat st;
-  if (::stat(QFile::encodeName(source).constData(), &st) != 0) {
-    *error = Errno();
-    return false;
-  }
-  if (!replace && ExistsNoFollow(target)) {
-    *error = QStringLiteral("The file exists: ") + target;
-    return false;
-  }
-  QFile in(source);
-  if (!in.open(QIODevice::ReadOnly)) {
-    *error = in.errorString();
-    return false;
-  }
-  QFile out;
-  QString temp;
-  if (!CreateUniqueBeside(target, &out, &temp, error)) return false;
-  auto abandon = [&](const QString& text) {
-    out.close();
-    QFile::remove(temp);
-    *error = text;
-    return false;
-  };
-  if (!JournalTemporaryFile(temp)) return abandon(JournalLastError());
-  QByteArray buffer(1 << 20, Qt::Uninitialized);
-  qint64 total = 0;
-  for (;;) {
-    const qint64 n = in.read(buffer.data(), buffer.size());
-    if (n < 0) return abandon(in.errorString());
-    if (n == 0) break;
-    if (out.write(buffer.constData(), n) != n) return abandon(out.errorString());
-    total += n;
-  }
-  if (!out.flush() || ::fsync(out.handle()) != 0) return abandon(Errno());
-  ::fchmod(out.handle(), st.st_mode & 07777);
-  out.close();
-  if (QFileInfo(temp).size() != total || total != qint64(st.st_size))
-    return abandon(QStringLiteral("The copy differs in size from its source"));
-  if (!JournalBeforeReplace(target, temp)) return abandon(JournalLastError());
-  const QByteArray from = QFile::encodeName(temp), to = QFile::encodeName(target);
-  const int err = replace ? (::rename(from.constData(), to.constData()) == 0 ? 0 : errno) : MoveNoReplace(from, to);
-  if (err != 0) {
-    QFile::remove(temp);
-    *error = err == EEXIST ? QStringLiteral("The file exists: ") + target : QString::fromLocal8Bit(std::strerror(err));
-    return false;
-  }
-  return true;
-}
 
 // Replace columns and the tag fields they write.
 struct TReplaceTag {
@@ -778,8 +695,8 @@ TLibJobResult TLibBatchRunner::Copy(const QList<qint64>& ids, const TLibCopyJob&
     const QString target = folder + below + Text(row.value(3));
     QString error;
     r.status = TLibRowStatus::Failed;
-    if (!MakeFolders(folder + below, &error) || !CopyJournalled(r.file, target, job.overwrite, &error)) {
-      r.message = error;
+    if (!MakeFoldersJournalled(folder + below, &error) || !CopyFileJournalled(r.file, target, job.overwrite, &error)) {
+      r.message = error == QLatin1String("exists") ? QStringLiteral("The file exists: ") + target : error;
       return;
     }
     r.status = TLibRowStatus::Done;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "app/base/journal_files.h"
+
 namespace zeb {
 
 // The entries of one folder as the scans walk them: files and folders (hidden ones too; links are
@@ -17,12 +19,6 @@ struct TFolderEntry {
 };
 std::vector<TFolderEntry> ListFolder(const QString& folder, bool dirsLast);
 
-// Copies the file source to target: the bytes go to a unique temporary file beside target, are
-// synced and read back to check them against the source, and only then take target's name. An
-// existing target is replaced only with replace (and then kept by the journal first); otherwise the
-// copy fails with *error "exists". The new file gets the source's permission bits.
-bool CopyFileJournalled(const QString& source, const QString& target, bool replace, QString* error = nullptr);
-
 // The first name "name (2).ext", "name (3).ext" ... beside path for which taken(candidate) is false.
 template <typename Taken>
 QString NumberedFreeName(const QString& path, Taken&& taken);
@@ -32,9 +28,6 @@ QString NumberedName(const QString& path, int n);
 // systems the file is copied, read back and synced by CopyFileJournalled, and only then is the source
 // removed (its content kept by the journal). replace: an existing target may be replaced.
 bool MoveFileJournalled(const QString& source, const QString& target, bool replace, QString* error = nullptr);
-
-// Makes folder and every missing parent, each reported to the journal first. False with *error set.
-bool MakeFoldersJournalled(const QString& folder, QString* error = nullptr);
 
 // Removes folder when it is really empty (rmdir; hidden entries count), reported to the journal
 // first. False when it holds anything or could not be removed.

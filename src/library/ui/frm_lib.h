@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -26,6 +27,8 @@ class QTreeWidgetItem;
 namespace zeb {
 
 class TdmLIB;
+class TfrmLIBProps;
+class IOnlineScriptTarget;
 
 class TfrmLIB : public QWidget {
   Q_OBJECT
@@ -106,6 +109,10 @@ class TfrmLIB : public QWidget {
   void ResetPropDisplay();
   // The visible page follows the current row again (after its track changed).
   void RefreshProps();
+  // The pages beside the grid (shown or hidden by the "Properties" box of the bar), and the target of
+  // the web-source scripts' album and artist routines while the library page is shown.
+  TfrmLIBProps* PropPages() const { return props_; }
+  IOnlineScriptTarget* PropsScriptTarget() const;
 
   // ---- library jobs (frm_lib_jobs.cpp) ----
   // Batch jobs, parse lists, remove, maintenance (menuActions 3 to 6).
@@ -161,6 +168,9 @@ class TfrmLIB : public QWidget {
   // ---- row commands: private members ----
 
   // ---- property pages: private members ----
+  void BuildPropPages(QHBoxLayout* bar);
+  TfrmLIBProps* props_ = nullptr;
+  QCheckBox* chkProps_ = nullptr;
 };
 
 }  // namespace zeb

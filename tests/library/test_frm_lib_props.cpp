@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +78,8 @@ class FrmLibProps : public LibFixture {
   }
   QByteArray PngFile(const QString& name, int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::darkCyan);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) img.setPixel(x, y, qRgb(40 + 160 * x / w, 90, 60 + 150 * y / h));
     const QString file = dir.filePath(name);
     EXPECT_TRUE(img.save(file, "PNG"));
     QFile f(file);
@@ -164,6 +166,9 @@ TEST_F(FrmLibProps, AlbumPageLoadsPictureAndReviewAndWritesThemWithUpdate) {
 
   if (!qEnvironmentVariableIsEmpty("ZEB_SCREENSHOT_DIR")) {
     props->AlbumSubPages()->setCurrentIndex(0);
+    props->findChild<QLineEdit*>(QStringLiteral("edAlbYear"))->setText(QStringLiteral("1990"));
+    props->findChild<QComboBox*>(QStringLiteral("cbAlbGenre"))->setEditText(QStringLiteral("Rock"));
+    props->findChild<QComboBox*>(QStringLiteral("cbAlbType"))->setEditText(QStringLiteral("Studio"));
     Idle();
     page->grab().save(qEnvironmentVariable("ZEB_SCREENSHOT_DIR") + QStringLiteral("/library_album_page.png"));
   }

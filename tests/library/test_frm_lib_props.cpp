@@ -18,6 +18,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QSignalSpy>
 #include <QtTest/QTest>
 
 #include "app/base/ini_file.h"
@@ -25,6 +26,7 @@
 #include "library/lib_props.h"
 #include "library/ui/frm_lib.h"
 #include "library/ui/frm_lib_props.h"
+#include "online/ui/web_source.h"
 #include "script/host/online_script_target.h"
 #include "script/host/script_host.h"
 #include "test_app.h"
@@ -348,6 +350,31 @@ TEST_F(FrmLibProps, WebSourceScriptFillsAlbumAndArtistPagesUntilUpdate) {
   // The page gone, the routines have no target.
   page.reset();
   EXPECT_EQ(OnlineScriptTarget(), nullptr);
+}
+
+TEST_F(FrmLibProps, WebPageAboveTheGridIsMadeOnDemandAndRemembered) {
+  Open();
+  GoTo(0);
+  EXPECT_EQ(page->WebPage(), nullptr);
+  auto* online = page->findChild<QToolButton*>(QStringLiteral("btnLibOnline"));
+  ASSERT_NE(online, nullptr);
+  online->click();
+  Idle();
+  ASSERT_NE(page->WebPage(), nullptr);
+  EXPECT_TRUE(page->WebPage()->isVisible());
+  EXPECT_TRUE(page->Grid()->isVisible());
+  EXPECT_TRUE(LibIni().ReadBool(QStringLiteral("main"), QStringLiteral("online-down"), false));
+  // Without a web-source script a search has nothing to do.
+  QSignalSpy said(page->WebPage(), &TWebSourcePage::message);
+  auto* artist = page->findChild<QAction*>(QStringLiteral("miLibWebArtist"));
+  ASSERT_NE(artist, nullptr);
+  artist->trigger();
+  ASSERT_EQ(said.count(), 1);
+  EXPECT_EQ(said[0][0].toString(), "Nothing to do!!");
+  online->click();
+  Idle();
+  EXPECT_FALSE(page->WebPage()->isVisible());
+  EXPECT_FALSE(LibIni().ReadBool(QStringLiteral("main"), QStringLiteral("online-down"), true));
 }
 
 }  // namespace

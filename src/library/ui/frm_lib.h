@@ -28,6 +28,7 @@ namespace zeb {
 
 class TdmLIB;
 class TfrmLIBProps;
+class TWebSourcePage;
 class IOnlineScriptTarget;
 
 class TfrmLIB : public QWidget {
@@ -113,6 +114,9 @@ class TfrmLIB : public QWidget {
   // the web-source scripts' album and artist routines while the library page is shown.
   TfrmLIBProps* PropPages() const { return props_; }
   IOnlineScriptTarget* PropsScriptTarget() const;
+  // The web page above the grid ([main] online-down of lib.ini), made on first showing.
+  void ShowWebPage(bool on);
+  TWebSourcePage* WebPage() const { return web_; }
 
   // ---- library jobs (frm_lib_jobs.cpp) ----
   // Batch jobs, parse lists, remove, maintenance (menuActions 3 to 6).
@@ -171,6 +175,8 @@ class TfrmLIB : public QWidget {
   void BuildPropPages(QHBoxLayout* bar);
   TfrmLIBProps* props_ = nullptr;
   QCheckBox* chkProps_ = nullptr;
+  QToolButton* btnOnline_ = nullptr;
+  TWebSourcePage* web_ = nullptr;
 };
 
 }  // namespace zeb

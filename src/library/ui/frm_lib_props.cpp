@@ -38,6 +38,7 @@
 #include "library/lib_db.h"
 #include "library/lib_player.h"
 #include "library/ui/frm_lib.h"
+#include "online/ui/web_source.h"
 #include "script/host/online_script_target.h"
 #include "workbench/ui/frm_tag_edit.h"
 
@@ -322,13 +323,21 @@ class TfrmLIBProps::TScriptTarget : public IOnlineScriptTarget {
     if (iFlg != 2) p_.ClearAlbumPage();
     if (iFlg != 1) p_.ClearArtistPage();
   }
-  QStringList PageText(bool, bool) override { return {}; }
+  QStringList PageText(bool textOnly, bool breakLines) override {
+    TWebSourcePage* page = p_.webPage ? p_.webPage() : nullptr;
+    QString text;
+    if (!page || !page->PageTextWait(textOnly, breakLines, &text)) return {};
+    text.remove(u'\r');
+    return text.split(u'\n');
+  }
   QStringList DownloadLines(const QString& url) override {
     QString text = QString::fromUtf8(Download(url));
     text.remove(u'\r');
     return text.isEmpty() ? QStringList() : text.split(u'\n');
   }
-  void RunPageScript(const QString&, int) override {}
+  void RunPageScript(const QString& script, int sleepMs) override {
+    if (TWebSourcePage* page = p_.webPage ? p_.webPage() : nullptr) page->RunScriptWait(script, sleepMs);
+  }
   QString Value(const QString& name) override {
     if (name == u"Artist") return p_.edArtName_->text();
     if (name == u"Album") return p_.edAlbName_->text();

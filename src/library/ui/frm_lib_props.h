@@ -32,6 +32,7 @@ namespace zeb {
 class TdmLIB;
 class TfrmLIB;
 class IOnlineScriptTarget;
+class TWebSourcePage;
 
 // Four picture slots with their "*"/"-" buttons, the chosen slot's picture with its pixel size and the
 // picture menu (copy, paste, load from file, save as, delete). Changes are held until the page's update.
@@ -155,6 +156,8 @@ class TfrmLIBProps : public QWidget {
   std::function<QString(const QString& filter)> openFile;
   std::function<QString(const QString& filter, const QString& suggested)> saveFile;
   std::function<bool(const QUrl&)> openUrl;
+  // The library's web page, when there is one: the scripts read its text and run code in it.
+  std::function<TWebSourcePage*()> webPage;
 
  private:
   QWidget* BuildTrackPage();

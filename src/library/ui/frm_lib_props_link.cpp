@@ -1,12 +1,18 @@
 // The library page's property pages (track, album, artist) as the page drives them.
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include "app/base/ini_file.h"
+#include "app/base/messages.h"
 #include "app/base/settings.h"
 #include "library/ui/frm_lib.h"
 #include "library/ui/frm_lib_props.h"
+#include "online/ui/web_source.h"
 
 namespace zeb {
 
@@ -31,6 +37,57 @@ void TfrmLIB::BuildPropPages(QHBoxLayout* bar) {
   connect(this, &TfrmLIB::currentRowChanged, props_, [this](int row) {
     if (chkProps_->isChecked()) props_->ShowRow(row);
   });
+
+  // The web view above the grid: the custom web source's page, searching for the row's artist or
+  // album; its "Grab..." fills the pages beside the grid.
+  btnOnline_ = new QToolButton;
+  btnOnline_->setObjectName(QStringLiteral("btnLibOnline"));
+  btnOnline_->setText(QStringLiteral("Web"));
+  btnOnline_->setToolTip(QStringLiteral("Show the web page above the grid"));
+  btnOnline_->setCheckable(true);
+  auto* search = new QToolButton;
+  search->setObjectName(QStringLiteral("btnLibWebSearch"));
+  search->setText(QStringLiteral("Web search"));
+  search->setPopupMode(QToolButton::InstantPopup);
+  auto* menu = new QMenu(search);
+  const auto searchFor = [this](const QString& key, const QString& column) {
+    ShowWebPage(true);
+    const int row = CurrentRow();
+    web_->Search(key, row >= 0 ? model_->Value(row, column).toString() : QString());
+  };
+  menu->addAction(QStringLiteral("Artist"), this, [searchFor] { searchFor(QStringLiteral("ARTIST"), QStringLiteral("art.name")); })
+      ->setObjectName(QStringLiteral("miLibWebArtist"));
+  menu->addAction(QStringLiteral("Album"), this, [searchFor] { searchFor(QStringLiteral("ALBUM"), QStringLiteral("alb.name")); })
+      ->setObjectName(QStringLiteral("miLibWebAlbum"));
+  search->setMenu(menu);
+  bar->insertWidget(bar->indexOf(chkProps_), btnOnline_);
+  bar->insertWidget(bar->indexOf(chkProps_), search);
+  connect(btnOnline_, &QToolButton::toggled, this, [this](bool on) {
+    LibIni().WriteBool(QStringLiteral("main"), QStringLiteral("online-down"), on);
+    ShowWebPage(on);
+  });
+  props_->webPage = [this] { return web_; };
+  if (LibIni().ReadBool(QStringLiteral("main"), QStringLiteral("online-down"), false)) btnOnline_->setChecked(true);
+}
+
+void TfrmLIB::ShowWebPage(bool on) {
+  if (on && !web_) {
+    // Made on first need: the web engine is heavy to start.
+    web_ = new TWebSourcePage(this);
+    web_->setObjectName(QStringLiteral("frLibWebSource"));
+    web_->setMinimumHeight(120);
+    connect(web_, &TWebSourcePage::message, this, [this](const QString& text) { SetStatus(text); });
+    auto* column = qobject_cast<QVBoxLayout*>(grid_->parentWidget()->layout());
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName(QStringLiteral("splLibWeb"));
+    column->replaceWidget(grid_, split);
+    split->addWidget(web_);
+    split->addWidget(grid_);
+    split->setStretchFactor(1, 1);
+    split->setSizes({260, 300});
+  }
+  if (btnOnline_->isChecked() != on) btnOnline_->setChecked(on);  // comes back here through the button
+  if (web_) web_->setVisible(on);
 }
 
 void TfrmLIB::ResetPropDisplay() {

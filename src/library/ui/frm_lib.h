@@ -14,6 +14,7 @@
 class QCheckBox;
 class QComboBox;
 class QHBoxLayout;
+class QScrollArea;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -176,6 +177,7 @@ class TfrmLIB : public QWidget {
   TfrmLIBProps* props_ = nullptr;
   QCheckBox* chkProps_ = nullptr;
   QToolButton* btnOnline_ = nullptr;
+  QScrollArea* propsScroll_ = nullptr;
   TWebSourcePage* web_ = nullptr;
 };
 

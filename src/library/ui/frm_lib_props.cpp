@@ -63,7 +63,7 @@ QComboBox* Combo(const char* name, const QStringList& items) {
   c->setInsertPolicy(QComboBox::NoInsert);
   c->addItem(QString());
   c->addItems(items);
-  c->setMinimumContentsLength(6);
+  c->setMinimumContentsLength(4);
   c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   return c;
 }
@@ -181,7 +181,8 @@ TLibPicturePane::TLibPicturePane(const QString& prefix, const QStringList& slotN
   image_ = new QLabel;
   image_->setObjectName(prefix + QStringLiteral("PicImage"));
   image_->setAlignment(Qt::AlignCenter);
-  image_->setMinimumSize(120, 120);
+  image_->setMinimumSize(96, 96);
+  image_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
   image_->setFrameShape(QFrame::StyledPanel);
   image_->setContextMenuPolicy(Qt::CustomContextMenu);
   v->addWidget(image_, 1);
@@ -474,11 +475,15 @@ QWidget* TfrmLIBProps::BuildTrackPage() {
   auto* bar = new QHBoxLayout;
   bar->addWidget(new QLabel(QStringLiteral("Lyrics")));
   const char* names[] = {"btnLyrExport", "btnLyrOpen", "btnLyrWeb", "btnLyrCopy", "btnLyrPaste", "btnLyrClear"};
-  const char* texts[] = {"Export ...", "Open ...", "Web search", "Copy", "Paste", "Clear"};
+  const char* texts[] = {"Export", "Open", "Web", "Copy", "Paste", "Clear"};
+  const char* tips[] = {"Save the lyrics as a text file", "Load the lyrics from a text file",
+                        "Search the web for the lyrics of this artist and title", "Copy the lyrics",
+                        "Paste the clipboard's text as the lyrics", "Clear the lyrics"};
   for (int i = 0; i < 6; ++i) {
     auto* b = new QToolButton;
     b->setObjectName(QLatin1String(names[i]));
     b->setText(QString::fromLatin1(texts[i]));
+    b->setToolTip(QString::fromLatin1(tips[i]));
     connect(b, &QToolButton::clicked, this, [this, i] { LyricsCommand(i); });
     bar->addWidget(b);
   }
@@ -570,11 +575,14 @@ QWidget* TfrmLIBProps::BuildAlbumPage() {
   cv->addWidget(twCredits_, 1);
   auto* cb = new QHBoxLayout;
   const char* names[] = {"btnCreInsert", "btnCreDelete", "btnCreClear", "btnCreUp", "btnCreDown", "btnCreSave", "btnCreCopy"};
-  const char* texts[] = {"Insert", "Delete", "Clear", "Up", "Down", "Save ...", "Copy"};
+  const char* texts[] = {"+", "-", "Clear", "\u2191", "\u2193", "Save", "Copy"};
+  const char* tips[] = {"Insert a row", "Delete the row", "Clear all rows", "Move the row up", "Move the row down",
+                        "Save the credits as a text file", "Copy the credits"};
   for (int i = 0; i < 7; ++i) {
     auto* b = new QToolButton;
     b->setObjectName(QLatin1String(names[i]));
-    b->setText(QString::fromLatin1(texts[i]));
+    b->setText(QString::fromUtf8(texts[i]));
+    b->setToolTip(QString::fromLatin1(tips[i]));
     connect(b, &QToolButton::clicked, this, [this, i] { CreditsCommand(i); });
     cb->addWidget(b);
   }
@@ -668,10 +676,13 @@ QWidget* TfrmLIBProps::BuildArtistPage() {
   connect(b[1], &QPushButton::clicked, this, [this] { Play(FilesOf(ChosenTracks(tvFavs_, favs_)), true); });
   b.clear();
   tvHigh_ = List("tvArtHighlights", {QStringLiteral("Title"), QStringLiteral("Rating"), QStringLiteral("Duration")}, true);
-  artSub_->addTab(listPage(tvHigh_, {{"btnHighPlay", QStringLiteral("Try to play highlights")},
-                                     {"btnHighEnqueue", QStringLiteral("Enqueue highlights")},
+  artSub_->addTab(listPage(tvHigh_, {{"btnHighPlay", QStringLiteral("Try to play")},
+                                     {"btnHighEnqueue", QStringLiteral("Enqueue")},
                                      {"btnHighFav", QStringLiteral("Set favorite")}}, &b),
                   QStringLiteral("Highlights"));
+  b[0]->setToolTip(QStringLiteral("Try to play highlights"));
+  b[1]->setToolTip(QStringLiteral("Enqueue highlights"));
+  b[2]->setToolTip(QStringLiteral("Make the highlights favorites of the artist"));
   connect(b[0], &QPushButton::clicked, this, [this] {
     LoadHighlights();
     Play(FilesOf(highs_), false);

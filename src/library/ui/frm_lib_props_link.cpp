@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTableView>
 #include <QToolButton>
@@ -18,19 +19,26 @@ namespace zeb {
 
 void TfrmLIB::BuildPropPages(QHBoxLayout* bar) {
   props_ = new TfrmLIBProps(lib_, *this);
-  split_->addWidget(props_);
+  // The pages scroll rather than forcing their width on the splitter.
+  propsScroll_ = new QScrollArea;
+  propsScroll_->setObjectName(QStringLiteral("frLibPropsScroll"));
+  propsScroll_->setWidget(props_);
+  propsScroll_->setWidgetResizable(true);
+  propsScroll_->setFrameShape(QFrame::NoFrame);
+  propsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  split_->addWidget(propsScroll_);
   split_->setStretchFactor(2, 0);
-  split_->setSizes({220, 560, 340});
+  split_->setSizes({200, 480, 320});
   chkProps_ = new QCheckBox(QStringLiteral("Properties"));
   chkProps_->setObjectName(QStringLiteral("chkProps"));
   chkProps_->setToolTip(QStringLiteral("Show the track, album and artist pages beside the grid"));
   const bool visible = LibIni().ReadBool(QStringLiteral("main"), QStringLiteral("prop_vis"), true);
   chkProps_->setChecked(visible);
-  props_->setVisible(visible);
+  propsScroll_->setVisible(visible);
   bar->addWidget(chkProps_);
   connect(chkProps_, &QCheckBox::toggled, this, [this](bool on) {
     LibIni().WriteBool(QStringLiteral("main"), QStringLiteral("prop_vis"), on);
-    props_->setVisible(on);
+    propsScroll_->setVisible(on);
     // Hidden pages do not follow the grid; shown again they catch up with the current row.
     if (on) props_->RefreshProps();
   });
@@ -43,25 +51,21 @@ void TfrmLIB::BuildPropPages(QHBoxLayout* bar) {
   btnOnline_ = new QToolButton;
   btnOnline_->setObjectName(QStringLiteral("btnLibOnline"));
   btnOnline_->setText(QStringLiteral("Web"));
-  btnOnline_->setToolTip(QStringLiteral("Show the web page above the grid"));
+  btnOnline_->setToolTip(QStringLiteral("Show the web page above the grid; its menu searches for the row's artist or album"));
   btnOnline_->setCheckable(true);
-  auto* search = new QToolButton;
-  search->setObjectName(QStringLiteral("btnLibWebSearch"));
-  search->setText(QStringLiteral("Web search"));
-  search->setPopupMode(QToolButton::InstantPopup);
-  auto* menu = new QMenu(search);
+  btnOnline_->setPopupMode(QToolButton::MenuButtonPopup);
+  auto* menu = new QMenu(btnOnline_);
   const auto searchFor = [this](const QString& key, const QString& column) {
     ShowWebPage(true);
     const int row = CurrentRow();
     web_->Search(key, row >= 0 ? model_->Value(row, column).toString() : QString());
   };
-  menu->addAction(QStringLiteral("Artist"), this, [searchFor] { searchFor(QStringLiteral("ARTIST"), QStringLiteral("art.name")); })
+  menu->addAction(QStringLiteral("Search artist"), this, [searchFor] { searchFor(QStringLiteral("ARTIST"), QStringLiteral("art.name")); })
       ->setObjectName(QStringLiteral("miLibWebArtist"));
-  menu->addAction(QStringLiteral("Album"), this, [searchFor] { searchFor(QStringLiteral("ALBUM"), QStringLiteral("alb.name")); })
+  menu->addAction(QStringLiteral("Search album"), this, [searchFor] { searchFor(QStringLiteral("ALBUM"), QStringLiteral("alb.name")); })
       ->setObjectName(QStringLiteral("miLibWebAlbum"));
-  search->setMenu(menu);
+  btnOnline_->setMenu(menu);
   bar->insertWidget(bar->indexOf(chkProps_), btnOnline_);
-  bar->insertWidget(bar->indexOf(chkProps_), search);
   connect(btnOnline_, &QToolButton::toggled, this, [this](bool on) {
     LibIni().WriteBool(QStringLiteral("main"), QStringLiteral("online-down"), on);
     ShowWebPage(on);

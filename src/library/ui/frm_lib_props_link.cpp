@@ -1,4 +1,6 @@
 // The library page's property pages (track, album, artist) as the page drives them.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -28,7 +30,12 @@ void TfrmLIB::BuildPropPages(QHBoxLayout* bar) {
   propsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   split_->addWidget(propsScroll_);
   split_->setStretchFactor(2, 0);
-  split_->setSizes({200, 480, 320});
+  const int width = std::clamp(LibIni().ReadInteger(QStringLiteral("main"), QStringLiteral("propwidth"), 420), 120, 2000);
+  split_->setSizes({200, 440, width});
+  connect(split_, &QSplitter::splitterMoved, this, [this] {
+    if (propsScroll_->isVisible())
+      LibIni().WriteInteger(QStringLiteral("main"), QStringLiteral("propwidth"), split_->sizes().value(2));
+  });
   chkProps_ = new QCheckBox(QStringLiteral("Properties"));
   chkProps_->setObjectName(QStringLiteral("chkProps"));
   chkProps_->setToolTip(QStringLiteral("Show the track, album and artist pages beside the grid"));

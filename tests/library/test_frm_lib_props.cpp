@@ -377,4 +377,51 @@ TEST_F(FrmLibProps, WebPageAboveTheGridIsMadeOnDemandAndRemembered) {
   EXPECT_FALSE(LibIni().ReadBool(QStringLiteral("main"), QStringLiteral("online-down"), true));
 }
 
+TEST_F(FrmLibProps, LyricsBoxCommandsAndTheirFailures) {
+  Open();
+  GoTo(RowOf(QStringLiteral("Bee")));
+  // Open: a text file's content into the box; a missing file is said and changes nothing.
+  const QString text = dir.filePath(QStringLiteral("words.txt"));
+  QFile f(text);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("First line\nSecond line \xC3\xA9\n");
+  f.close();
+  QString chosen = text;
+  props->openFile = [&](const QString&) { return chosen; };
+  Click("btnLyrOpen");
+  EXPECT_EQ(props->Lyrics()->toPlainText(), QString::fromUtf8("First line\nSecond line \xC3\xA9\n"));
+  chosen = dir.filePath(QStringLiteral("missing.txt"));
+  Click("btnLyrOpen");
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("File does not exist ?!"))) << qPrintable(messages[0]);
+  EXPECT_TRUE(props->Lyrics()->toPlainText().startsWith(QStringLiteral("First line")));
+
+  // Export: written where chosen; a folder that does not exist is said.
+  QString target = dir.filePath(QStringLiteral("out.txt"));
+  props->saveFile = [&](const QString&, const QString&) { return target; };
+  Click("btnLyrExport");
+  QFile out(target);
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(out.readAll()), props->Lyrics()->toPlainText());
+  target = dir.filePath(QStringLiteral("no/such/folder/out.txt"));
+  Click("btnLyrExport");
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Could not create file"))) << qPrintable(messages[1]);
+
+  // The web search asks for the row's artist and title.
+  QUrl asked;
+  props->openUrl = [&](const QUrl& url) {
+    asked = url;
+    return true;
+  };
+  Click("btnLyrWeb");
+  const QString query = asked.query(QUrl::FullyDecoded).replace(u'+', u' ');
+  EXPECT_TRUE(query.contains(QStringLiteral("Night Train"))) << qPrintable(asked.toString());
+  EXPECT_TRUE(query.contains(QStringLiteral("Bee"))) << qPrintable(asked.toString());
+  // Clear empties the box; nothing is written before Update.
+  Click("btnLyrClear");
+  EXPECT_TRUE(props->Lyrics()->toPlainText().isEmpty());
+  EXPECT_TRUE(One(QStringLiteral("SELECT coalesce(lyrics,'') FROM trk WHERE title='Bee'")).toString().isEmpty());
+}
+
 }  // namespace

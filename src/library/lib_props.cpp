@@ -509,6 +509,36 @@ std::vector<TLibArtistAlbum> ArtistAlbums(TdmLIB& lib, qint64 artId) {
   return out;
 }
 
+QHash<qint64, TLibAlbumCover> ArtistAlbumCovers(TdmLIB& lib, qint64 artId) {
+  QHash<qint64, TLibAlbumCover> out;
+  QSqlQuery q(lib.Db());
+  if (!Run(q, QStringLiteral("SELECT id,pic_front,pic_front_type,albrating,albtype FROM alb WHERE art_id=? "
+                             "ORDER BY albyear,name,id"),
+           {artId}, nullptr))
+    return out;
+  while (q.next()) {
+    TLibAlbumCover c;
+    c.pic = q.value(1).toByteArray();
+    c.kind = Text(q.value(2));
+    c.rating = Text(q.value(3));
+    c.type = Text(q.value(4));
+    out.insert(q.value(0).toLongLong(), c);
+  }
+  return out;
+}
+
+QString AlbumCoverText(int number, const TLibArtistAlbum& a, const TLibAlbumCover& c) {
+  QString text = QStringLiteral("%1. %2 %3\n%4 tracks, %5, %6 Kbps (avg) - %7 bytes")
+                     .arg(number)
+                     .arg(a.year, a.name)
+                     .arg(a.tracks)
+                     .arg(MinSec(a.seconds))
+                     .arg(a.avgBitrate)
+                     .arg(Thousands(a.bytes));
+  if (!c.type.isEmpty() || !c.rating.isEmpty()) text += u'\n' + (c.type + u' ' + c.rating).trimmed();
+  return text;
+}
+
 std::vector<TLibTrackLine> ArtistFavourites(TdmLIB& lib, qint64 artId) {
   std::vector<TLibTrackLine> out;
   QSqlQuery q(lib.Db());

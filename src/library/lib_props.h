@@ -6,6 +6,7 @@
 //
 // Every value reaches the database as a bound parameter, never as SQL text.
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -138,6 +139,15 @@ struct TLibArtistAlbum {
 };
 // The artist's albums by year.
 std::vector<TLibArtistAlbum> ArtistAlbums(TdmLIB& lib, qint64 artId);
+// The front pictures of the artist's albums with their type and rating, by album id.
+struct TLibAlbumCover {
+  QByteArray pic;
+  QString kind, rating, type;
+};
+QHash<qint64, TLibAlbumCover> ArtistAlbumCovers(TdmLIB& lib, qint64 artId);
+// The text of an album in the extended view: number, year, name, tracks, duration, bit rate, size,
+// type and rating.
+QString AlbumCoverText(int number, const TLibArtistAlbum& album, const TLibAlbumCover& cover);
 // The artist's favourite tracks.
 std::vector<TLibTrackLine> ArtistFavourites(TdmLIB& lib, qint64 artId);
 // The titles the other-information text names: each non-blank line without ":".

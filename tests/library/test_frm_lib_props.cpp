@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -174,6 +175,19 @@ TEST_F(FrmLibProps, AlbumPageLoadsPictureAndReviewAndWritesThemWithUpdate) {
     Idle();
     page->grab().save(qEnvironmentVariable("ZEB_SCREENSHOT_DIR") + QStringLiteral("/library_album_page.png"));
   }
+
+  // The artist's albums in the extended view: each with its front picture, shown from memory.
+  props->Pages()->setCurrentIndex(TfrmLIBProps::ppArtist);
+  props->ArtistSubPages()->setCurrentIndex(2);
+  page->findChild<QCheckBox*>(QStringLiteral("chkArtAlbCovers"))->setChecked(true);
+  Idle();
+  QListWidget* covers = props->ArtistAlbumCoverList();
+  ASSERT_EQ(covers->count(), 2);
+  EXPECT_TRUE(covers->item(0)->text().contains(QStringLiteral("Album A"))) << qPrintable(covers->item(0)->text());
+  EXPECT_FALSE(covers->item(0)->icon().isNull());
+  EXPECT_TRUE(covers->item(1)->icon().isNull());
+  EXPECT_FALSE(LibIni().ReadBool(QStringLiteral("Misc"), QStringLiteral("artalbsimple"), true));
+  props->Pages()->setCurrentIndex(TfrmLIBProps::ppAlbum);
 
   // Deleting empties the slot at the next Update.
   Action(pics->Menu(), QStringLiteral("Delete"))->trigger();

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -653,21 +654,46 @@ QWidget* TfrmLIBProps::BuildArtistPage() {
   std::vector<QPushButton*> b;
   tvArtAlbums_ = List("tvArtAlbums", {QStringLiteral("Year"), QStringLiteral("Album"), QStringLiteral("Tracks"),
                                       QStringLiteral("Duration")}, false);
-  artSub_->addTab(listPage(tvArtAlbums_, {{"btnArtAlbPlay", QStringLiteral("Play")}, {"btnArtAlbEnqueue", QStringLiteral("Enqueue")},
-                                          {"btnArtAlbFind", QStringLiteral("Find more")}}, &b),
-                  QStringLiteral("Albums"));
+  QWidget* albums = listPage(tvArtAlbums_, {{"btnArtAlbPlay", QStringLiteral("Play")}, {"btnArtAlbEnqueue", QStringLiteral("Enqueue")},
+                                            {"btnArtAlbFind", QStringLiteral("Find more")}}, &b);
+  lwArtAlbums_ = new QListWidget;
+  lwArtAlbums_->setObjectName(QStringLiteral("lwArtAlbums"));
+  lwArtAlbums_->setViewMode(QListView::ListMode);
+  lwArtAlbums_->setIconSize(QSize(72, 72));
+  lwArtAlbums_->setWordWrap(true);
+  lwArtAlbums_->setSpacing(2);
+  static_cast<QVBoxLayout*>(albums->layout())->insertWidget(1, lwArtAlbums_, 1);
+  chkArtAlbCovers_ = new QCheckBox(QStringLiteral("Covers"));
+  chkArtAlbCovers_->setObjectName(QStringLiteral("chkArtAlbCovers"));
+  chkArtAlbCovers_->setToolTip(QStringLiteral("The albums with their front pictures"));
+  static_cast<QHBoxLayout*>(albums->layout()->itemAt(2)->layout())->addWidget(chkArtAlbCovers_);
+  const bool simple = LibIni().ReadBool(QStringLiteral("Misc"), QStringLiteral("artalbsimple"), true);
+  chkArtAlbCovers_->setChecked(!simple);
+  tvArtAlbums_->setVisible(simple);
+  lwArtAlbums_->setVisible(!simple);
+  connect(chkArtAlbCovers_, &QCheckBox::toggled, this, [this](bool covers) {
+    LibIni().WriteBool(QStringLiteral("Misc"), QStringLiteral("artalbsimple"), !covers);
+    tvArtAlbums_->setVisible(!covers);
+    lwArtAlbums_->setVisible(covers);
+    bArtistAlbumsLoaded = false;
+    LoadSubPages();
+  });
+  artSub_->addTab(albums, QStringLiteral("Albums"));
   const auto albumFiles = [this]() -> QStringList {
-    QTreeWidgetItem* item = tvArtAlbums_->currentItem();
-    return item ? FilesOf(AlbumTracks(lib_, item->data(0, Qt::UserRole).toLongLong())) : QStringList();
+    qint64 id = 0;
+    QString name;
+    return ChosenAlbum(&id, &name) ? FilesOf(AlbumTracks(lib_, id)) : QStringList();
   };
   connect(b[0], &QPushButton::clicked, this, [this, albumFiles] { Play(albumFiles(), false); });
   connect(b[1], &QPushButton::clicked, this, [this, albumFiles] { Play(albumFiles(), true); });
   const auto findAlbum = [this] {
-    if (QTreeWidgetItem* item = tvArtAlbums_->currentItem())
-      owner_.FindMoreOf(QStringLiteral("alb_id"), item->data(0, Qt::UserRole), item->text(1));
+    qint64 id = 0;
+    QString name;
+    if (ChosenAlbum(&id, &name)) owner_.FindMoreOf(QStringLiteral("alb_id"), id, name);
   };
   connect(b[2], &QPushButton::clicked, this, findAlbum);
   connect(tvArtAlbums_, &QTreeWidget::itemDoubleClicked, this, findAlbum);
+  connect(lwArtAlbums_, &QListWidget::itemDoubleClicked, this, findAlbum);
   b.clear();
   tvFavs_ = List("tvArtFavs", {QStringLiteral("Title"), QStringLiteral("Rating"), QStringLiteral("Duration")}, true);
   artSub_->addTab(listPage(tvFavs_, {{"btnFavPlay", QStringLiteral("Play")}, {"btnFavEnqueue", QStringLiteral("Enqueue")}}, &b),
@@ -792,6 +818,7 @@ void TfrmLIBProps::ClearArtistPage() {
   memBio_->clear();
   memOther_->clear();
   tvArtAlbums_->clear();
+  lwArtAlbums_->clear();
   tvFavs_->clear();
   tvHigh_->clear();
   artAlbums_.clear();
@@ -865,6 +892,7 @@ void TfrmLIBProps::LoadArtist(qint64 id) {
   memBio_->setPlainText(p.bio);
   memOther_->setPlainText(p.other);
   tvArtAlbums_->clear();
+  lwArtAlbums_->clear();
   tvFavs_->clear();
   tvHigh_->clear();
   artPics_->SetRecord(p.stored, p.storedKind, [this, id](int slot, QByteArray* data, QString* kind) {
@@ -907,11 +935,40 @@ void TfrmLIBProps::LoadArtistAlbums() {
   bArtistAlbumsLoaded = true;
   artAlbums_ = iCurrentArtistID > 0 ? ArtistAlbums(lib_, iCurrentArtistID) : std::vector<TLibArtistAlbum>();
   tvArtAlbums_->clear();
+  lwArtAlbums_->clear();
+  const bool covers = chkArtAlbCovers_->isChecked();
+  // The pictures are shown from memory: a stored kind never names a file.
+  const QHash<qint64, TLibAlbumCover> pics = covers && iCurrentArtistID > 0 ? ArtistAlbumCovers(lib_, iCurrentArtistID)
+                                                                             : QHash<qint64, TLibAlbumCover>();
+  int number = 0;
   for (const TLibArtistAlbum& a : artAlbums_) {
     auto* item = new QTreeWidgetItem(tvArtAlbums_, {a.year, a.name, QString::number(a.tracks), MinSec(a.seconds)});
     item->setData(0, Qt::UserRole, a.id);
     item->setToolTip(1, QStringLiteral("%1 Kbps (avg) - %2 bytes").arg(a.avgBitrate).arg(QLocale(QLocale::English).toString(a.bytes)));
+    if (!covers) continue;
+    const TLibAlbumCover cover = pics.value(a.id);
+    auto* entry = new QListWidgetItem(AlbumCoverText(++number, a, cover), lwArtAlbums_);
+    entry->setData(Qt::UserRole, a.id);
+    entry->setData(Qt::UserRole + 1, a.name);
+    QImage img;
+    if (!cover.pic.isEmpty() && img.loadFromData(cover.pic))
+      entry->setIcon(QPixmap::fromImage(img.scaled(72, 72, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
   }
+}
+
+bool TfrmLIBProps::ChosenAlbum(qint64* id, QString* name) const {
+  if (chkArtAlbCovers_->isChecked()) {
+    const QListWidgetItem* item = lwArtAlbums_->currentItem();
+    if (!item) return false;
+    *id = item->data(Qt::UserRole).toLongLong();
+    *name = item->data(Qt::UserRole + 1).toString();
+    return true;
+  }
+  const QTreeWidgetItem* item = tvArtAlbums_->currentItem();
+  if (!item) return false;
+  *id = item->data(0, Qt::UserRole).toLongLong();
+  *name = item->text(1);
+  return true;
 }
 
 void TfrmLIBProps::LoadFavourites() {

@@ -19,6 +19,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
@@ -138,6 +139,7 @@ class TfrmLIBProps : public QWidget {
   QPlainTextEdit* Bio() const { return memBio_; }
   QPlainTextEdit* OtherInfo() const { return memOther_; }
   QTreeWidget* ArtistAlbumList() const { return tvArtAlbums_; }
+  QListWidget* ArtistAlbumCoverList() const { return lwArtAlbums_; }
   QTreeWidget* FavouriteList() const { return tvFavs_; }
   QTreeWidget* HighlightList() const { return tvHigh_; }
 
@@ -169,6 +171,8 @@ class TfrmLIBProps : public QWidget {
   void LoadSubPages();
   void LoadAlbumTracks();
   void LoadArtistAlbums();
+  // The album chosen in the simple or the extended view: its id and name; false when none.
+  bool ChosenAlbum(qint64* id, QString* name) const;
   void LoadFavourites();
   void LoadHighlights();
   void ClearTrackPage();
@@ -212,6 +216,8 @@ class TfrmLIBProps : public QWidget {
   QComboBox *cbArtGenre_, *cbArtStyles_, *cbArtTones_, *cbArtRating_;
   QPlainTextEdit *memBio_, *memOther_;
   QTreeWidget *tvArtAlbums_, *tvFavs_, *tvHigh_;
+  QListWidget* lwArtAlbums_;  // the extended view with the covers
+  QCheckBox* chkArtAlbCovers_;
   TLibPicturePane* artPics_;
   QPushButton *btnArtUpdate_, *btnArtTracks_, *btnArtFind_;
 };

@@ -271,6 +271,16 @@ TEST_F(FrmLibProps, TrackPageRenamesTheArtistForAllItsRows) {
   // The pages show the current row, read again.
   EXPECT_EQ(props->ArtistName()->text(), "Day Train");
   EXPECT_EQ(list->item(2, 1)->text(), "Bee Side");
+
+  // A track removed behind the grid's back: said, and the pages emptied and unable to write.
+  const int sea = RowOf(QStringLiteral("Sea"));
+  Sql(QStringLiteral("DELETE FROM trk WHERE title='Sea'"));
+  GoTo(sea);
+  EXPECT_EQ(messages, QStringList{"Cannot locate record!"});
+  EXPECT_TRUE(list->item(2, 1)->text().isEmpty());
+  EXPECT_TRUE(props->ArtistName()->text().isEmpty());
+  EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("btnTrkUpdate"))->isEnabled());
+  EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("btnAlbUpdate"))->isEnabled());
 }
 
 TEST_F(FrmLibProps, PagesFollowTheGridAndRememberTheirState) {

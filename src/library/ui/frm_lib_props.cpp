@@ -764,8 +764,9 @@ void TfrmLIBProps::ShowRow(int row) {
   }
   bAlbTracksLoaded = bArtistAlbumsLoaded = bArtistFavoritesLoaded = false;
   LoadTrack(row);
-  const qint64 alb = m.Value(row, QStringLiteral("alb.id")).toLongLong();
-  const qint64 art = m.Value(row, QStringLiteral("art.id")).toLongLong();
+  // The track's row names its album and artist; a track gone leaves both pages empty.
+  const qint64 alb = iCurrentTrackID > 0 ? track_.albId : 0;
+  const qint64 art = iCurrentTrackID > 0 ? track_.artId : 0;
   if (alb != iCurrentAlbumID) LoadAlbum(alb);
   if (art != iCurrentArtistID) LoadArtist(art);
   EnableUpdates();

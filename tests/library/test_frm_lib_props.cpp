@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest/QTest>
 
 #include "app/base/ini_file.h"
@@ -36,6 +38,34 @@ using namespace zeb;
 using namespace zeb::test;
 
 namespace {
+
+// A loopback web server answering GET /cover.png with a picture and every other path with 404.
+class TPictureServer {
+ public:
+  explicit TPictureServer(QByteArray picture) : picture_(std::move(picture)) {
+    server_.listen(QHostAddress::LocalHost, 0);
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        socket->setParent(&server_);
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+          const bool found = socket->readAll().startsWith("GET /cover.png ");
+          const QByteArray body = found ? picture_ : QByteArray("missing");
+          socket->write(QByteArray(found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
+                        "Content-Type: image/png\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(body.size()) + "\r\n\r\n" + body);
+          socket->disconnectFromHost();
+        });
+      }
+    });
+  }
+  QString Url(const char* path) const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()) + QLatin1String(path);
+  }
+
+ private:
+  QTcpServer server_;
+  QByteArray picture_;
+};
 
 class FrmLibProps : public LibFixture {
  protected:
@@ -371,6 +401,23 @@ TEST_F(FrmLibProps, WebSourceScriptFillsAlbumAndArtistPagesUntilUpdate) {
   ASSERT_TRUE(host.CompileScript(true));
   EXPECT_TRUE(props->ArtistName()->text().isEmpty());
   EXPECT_EQ(props->AlbumName()->text(), "Grabbed");
+  // Pictures are downloaded into the current slots as changes; a failed download changes nothing.
+  const QByteArray png = PngFile(QStringLiteral("web.png"), 16, 12);
+  TPictureServer server(png);
+  props->AlbumPictures()->Choose(asBack);
+  props->ArtistPictures()->Choose(1);
+  host.SetText(QStringLiteral("begin on_setPicture('%1'); on_setArtPicture('%1'); on_setArtPicture('%2'); end.")
+                   .arg(server.Url("/cover.png"), server.Url("/gone.png")));
+  ASSERT_TRUE(host.CompileScript(true));
+  EXPECT_TRUE(props->AlbumPictures()->Holders()[asBack].bUpdated);
+  EXPECT_EQ(props->AlbumPictures()->Holders()[asBack].pic, png);
+  EXPECT_EQ(props->AlbumPictures()->SlotButton(asBack)->text(), "*");
+  EXPECT_EQ(props->ArtistPictures()->Holders()[1].pic, png);
+  EXPECT_EQ(props->ArtistPictures()->SizeLabel()->text(), "16 x 12");
+  EXPECT_EQ(One(QStringLiteral("SELECT count(*) FROM alb WHERE pic_back IS NOT NULL")).toInt(), 0);
+  Click("btnAlbUpdate");
+  EXPECT_EQ(One(QStringLiteral("SELECT pic_back_type FROM alb WHERE pic_back IS NOT NULL")).toString(), "png");
+
   // The page gone, the routines have no target.
   page.reset();
   EXPECT_EQ(OnlineScriptTarget(), nullptr);

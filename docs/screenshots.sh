@@ -12,6 +12,7 @@
 #   docs/tag_editor_*.png, docs/paste_tag.png  the full tag editor's pages and "Paste tag", likewise
 #   docs/online_panel.png  the Edit page with the online album panel, grabbed by its offscreen test
 #   docs/library_batch.png  the library's "Batch job" window, grabbed by its offscreen test
+#   docs/library_album_page.png  the library page with its album page, grabbed by its offscreen test
 # Needs the programs built (./zeb build) and the packages xvfb, xdotool and ffmpeg (./zeb setup).
 set -euo pipefail
 cd "$(dirname "$(readlink -f "$0")")/.."
@@ -150,3 +151,10 @@ echo "screenshots: docs/tag_editor_*.png docs/paste_tag.png"
 ZEB_SCREENSHOT_DIR=$ROOT/docs QT_QPA_PLATFORM=offscreen "$BUILD/tests/test_frm_lib_jobs" \
   --gtest_filter='*Screenshot*' >/dev/null
 echo "screenshots: docs/library_batch.png"
+
+# The library page with its property pages (the album page with a loaded picture and a review),
+# grabbed by its offscreen test.
+[[ -x $BUILD/tests/test_frm_lib_props ]] || { echo "screenshots: build test_frm_lib_props first" >&2; exit 1; }
+ZEB_SCREENSHOT_DIR=$ROOT/docs QT_QPA_PLATFORM=offscreen "$BUILD/tests/test_frm_lib_props" \
+  --gtest_filter='*AlbumPageLoadsPicture*' >/dev/null
+echo "screenshots: docs/library_album_page.png"

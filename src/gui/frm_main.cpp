@@ -21,6 +21,7 @@
 #include "organise/ui/import_window.h"
 #include "organise/ui/lyrics_pictures_window.h"
 #include "organise/ui/playlist_windows.h"
+#include "script/host/online_script_target.h"
 #include "script/host/script_host.h"
 #include "workbench/ui/edit_grid.h"
 #include "workbench/ui/tag_filter_panel.h"
@@ -736,6 +737,9 @@ void TfrmMain::SwitchPage(int index) {
   pnlLeft_->setVisible(!library && MenuAction("miViewFolderTree")->isChecked());
   chkAutoScan_->setEnabled(index == pgEdit);
   mnuTools_->menuAction()->setEnabled(index == pgEdit || index == pgLibrary);
+  // Away from the Edit page the web-source scripts' album and artist routines fill the library's pages.
+  SetOnlineScriptTarget(index != pgEdit && frmLIB_ ? frmLIB_->PropsScriptTarget()
+                                                   : static_cast<IOnlineScriptTarget*>(onlinePanel_));
   SetTabVisibility();
   UpdateTitle();
 }

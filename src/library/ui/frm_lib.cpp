@@ -161,6 +161,7 @@ void TfrmLIB::BuildWidgets() {
   split_->setStretchFactor(1, 1);
   split_->setSizes({240, 760});
   layout->addWidget(split_, 1);
+  BuildPropPages(bar);
 
   connect(btnEdit_, &QToolButton::clicked, this, &TfrmLIB::editPageRequested);
   connect(btnBack_, &QToolButton::clicked, this, &TfrmLIB::HistClickBackClick);

@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QDialog;
 class QHBoxLayout;
+class QScrollArea;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -32,6 +33,9 @@ class QUrl;
 namespace zeb {
 
 class TdmLIB;
+class TfrmLIBProps;
+class TWebSourcePage;
+class IOnlineScriptTarget;
 
 class TfrmLIB : public QWidget {
   Q_OBJECT
@@ -158,6 +162,13 @@ class TfrmLIB : public QWidget {
   void ResetPropDisplay();
   // The visible page follows the current row again (after its track changed).
   void RefreshProps();
+  // The pages beside the grid (shown or hidden by the "Properties" box of the bar), and the target of
+  // the web-source scripts' album and artist routines while the library page is shown.
+  TfrmLIBProps* PropPages() const { return props_; }
+  IOnlineScriptTarget* PropsScriptTarget() const;
+  // The web page above the grid ([main] online-down of lib.ini), made on first showing.
+  void ShowWebPage(bool on);
+  TWebSourcePage* WebPage() const { return web_; }
 
   // ---- library jobs (frm_lib_jobs.cpp) ----
   // Batch jobs, parse lists, remove, maintenance (menuActions 3 to 6).
@@ -245,6 +256,12 @@ class TfrmLIB : public QWidget {
   QString MissingFileText(int row) const;
 
   // ---- property pages: private members ----
+  void BuildPropPages(QHBoxLayout* bar);
+  TfrmLIBProps* props_ = nullptr;
+  QCheckBox* chkProps_ = nullptr;
+  QToolButton* btnOnline_ = nullptr;
+  QScrollArea* propsScroll_ = nullptr;
+  TWebSourcePage* web_ = nullptr;
 };
 
 }  // namespace zeb

@@ -1,6 +1,7 @@
 #pragma once
-// What the "on_" script routines act on: the online album panel of the main window. The panel
-// installs itself while it exists; without one the routines do nothing and say so once per run.
+// What the "on_" script routines act on: the online album panel of the main window, or the library
+// page's album and artist pages while the library is the main window's page. The panel installs
+// itself while it exists; without a target the routines do nothing and say so once per run.
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,8 @@ class IOnlineScriptTarget {
   virtual void AddCredit(const QString& role, const QString& name) = 0;
   virtual void ClearCredits() = 0;
   virtual void SetPicture(const QString& url) = 0;
+  // The artist's picture: only the library's artist page has one.
+  virtual void SetArtPicture(const QString& url) { (void)url; }
   virtual bool IsVarious() = 0;
   virtual void SetVarious(bool on) = 0;
   // Saves the comment (kind 0), credits (1) or picture (2); the path written, empty when none.

@@ -625,10 +625,14 @@ void RegisterOnlineRoutines(const TReg& r) {
       return V();
     });
   }
-  // The artist values belong to the library's artist panel, which the Edit page does not have.
+  // The artist values belong to the library's artist page; the Edit page's panel ignores them.
   for (const char* v : {"ArtBio", "ArtOther", "ArtGenre", "ArtStyles", "ArtTones"}) {
     const QByteArray set = QByteArray("procedure on_set") + v + "( const sValue: string );";
-    r(set.constData(), [](A&) { return V(); });
+    const QString name = QString::fromLatin1(v);
+    r(set.constData(), [target, name](A& a) {
+      if (auto* t = target()) t->SetValue(name, a[0].s);
+      return V();
+    });
   }
   r("procedure on_addTrack( const sTrack,sTitle,sComposer,sTime: string );", [target](A& a) {
     if (a[1].s.trimmed().isEmpty()) return V();
@@ -676,7 +680,10 @@ void RegisterOnlineRoutines(const TReg& r) {
     if (auto* t = target()) t->SetPicture(a[0].s);
     return V();
   });
-  r("procedure on_setArtPicture( const sURL: string );", [](A&) { return V(); });
+  r("procedure on_setArtPicture( const sURL: string );", [target](A& a) {
+    if (auto* t = target()) t->SetArtPicture(a[0].s);
+    return V();
+  });
   r("function on_getIsVarious: boolean;", [target](A&) {
     auto* t = target();
     return B(t && t->IsVarious());

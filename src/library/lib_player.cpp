@@ -22,7 +22,9 @@ const QString kPlay = QStringLiteral("Play");
 TLibPlayerSettings TLibPlayerSettings::Read() {
   TLibPlayerSettings s;
   TIniFile& ini = LibIni();
-  s.player = ini.ReadString(kPlay, QStringLiteral("player"), s.player);
+  // A path typed in quotes (as a blank in it once needed) names the same program.
+  s.player = ini.ReadString(kPlay, QStringLiteral("player"), s.player).trimmed();
+  if (s.player.size() >= 2 && s.player.startsWith(u'"') && s.player.endsWith(u'"')) s.player = s.player.mid(1, s.player.size() - 2);
   s.playCmd = ini.ReadString(kPlay, QStringLiteral("play_cmd"), s.playCmd);
   s.enqCmd = ini.ReadString(kPlay, QStringLiteral("enq_cmd"), s.enqCmd);
   s.defAction = ini.ReadInteger(kPlay, QStringLiteral("play_def_action"), s.defAction);

@@ -108,7 +108,7 @@ TEST_F(Settings, EmptyFilesGiveTheDefaults) {
   EXPECT_EQ(g.ui_cc_MP4NoF, clWindowText);
   EXPECT_EQ(g.ui_cc_LowBitrate, 112);
   EXPECT_EQ(g.ui_cc_HighBitrate, 160);
-  EXPECT_EQ(g.lib_player, "\"c:\\program files\\winamp\\winamp.exe\"");
+  EXPECT_EQ(g.lib_player, "");
   EXPECT_EQ(g.lib_volumelabeling, "[%1]");
   EXPECT_EQ(g.lib_rev_tag_length, 64);
   EXPECT_EQ(g.script_TagIdx, 2);
@@ -298,7 +298,7 @@ TEST_F(Settings, SavingDefaultsIntoAnEmptyFolderWritesBothFiles) {
   EXPECT_FALSE(zeb.contains("[RenMatrixes]"));
   EXPECT_FALSE(zeb.contains("[Organize]"));
   for (const char* line : {"[Misc]\n", "[Play]\n", "[Update]\n", "path=\"\"\n", "vollabel=[%1]\n",
-                           "player=\"\"c:\\program files\\winamp\\winamp.exe\"\"\n", "enq_cmd=/ADD %1\n",
+                           "player=\"\"\n", "enq_cmd=/ADD %1\n",
                            "alb-revtaglen=64\n"})
     EXPECT_TRUE(lib.contains(line)) << line;
   EXPECT_EQ(Leftovers(ZebPath()), QStringList());

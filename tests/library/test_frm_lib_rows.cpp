@@ -141,8 +141,9 @@ TEST_F(GridRows, TheMenuOffersTheRowCommandsAndTheRightClickSelects) {
   QStringList items;
   for (QAction* a : menu.actions())
     if (!a->isSeparator()) items << a->text();
-  EXPECT_EQ(items, (QStringList{"Play", "Enqueue", "Find more of", "Open folder", "Toggle artist favorite", "Rate",
-                                "Delete from library", "Physically delete", "Send to edit", "Full tag edit...", "Properties"}));
+  EXPECT_EQ(items, (QStringList{"Play", "Enqueue", "Add to active Playlist", "Move to active Playlist", "Find more of",
+                                "Open folder", "Toggle artist favorite", "Rate", "Delete from library", "Physically delete",
+                                "Send to edit", "Full tag edit...", "Properties", "Modify key fields..."}));
   QStringList more;
   for (QAction* a : menu.findChild<QAction*>(QStringLiteral("miLibFindMore"))->menu()->actions()) more << a->text();
   EXPECT_EQ(more, (QStringList{"Artist", "Album", "Genre", "Year", "File Path", "Rating", "Situation", "Mood", "Quality",

@@ -242,7 +242,7 @@ struct TgVars : TTagGlobals {
   int ui_cc_GridDupColor = 0;
   // Library (lib.ini)
   QString lib_path;
-  QString lib_player = QStringLiteral("\"c:\\program files\\winamp\\winamp.exe\"");
+  QString lib_player;  // empty: the desktop's default program plays the files
   QString lib_play_cmd = QStringLiteral("%1");
   QString lib_enq_cmd = QStringLiteral("/ADD %1");
   int lib_play_def_action = 0;

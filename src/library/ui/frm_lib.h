@@ -237,6 +237,9 @@ class TfrmLIB : public QWidget {
   bool PlaylistDragEvent(QEvent* event);
   void MovePlaylistNode(QTreeWidgetItem* node, QTreeWidgetItem* target);
   bool AskSimple(const QString& msgId);
+  // Runs task (its result: rows done, negative with *error on failure) inside BeforeGridTask /
+  // AfterGridTask(refresh) with status shown; a failure is shown. Returns the task's result.
+  int PlaylistTask(const QString& status, bool refresh, const std::function<int(QString*)>& task);
   QList<qint64> SelectedTrackIds() const;
   int iActivePlsID = -1;
   std::vector<TLibPlaylistItem> slPlaylists;

@@ -11,6 +11,7 @@
 #include "app/base/messages.h"
 #include "library/lib_jobs.h"
 #include "library/ui/frm_lib.h"
+#include "library/ui/frm_lib_job_parts.h"
 
 namespace zeb {
 
@@ -41,15 +42,7 @@ TfrmLIBMaintenance::TfrmLIBMaintenance(TdmLIB& lib, TfrmLIB* page, QWidget* pare
   mono.setFamily(QStringLiteral("monospace"));
   memLog_->setFont(mono);
   layout->addWidget(memLog_, 1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnStart_ = new QPushButton(QStringLiteral("Start"), this);
-  btnStart_->setObjectName(QStringLiteral("btnStart"));
-  btnClose_ = new QPushButton(QStringLiteral("Close"), this);
-  btnClose_->setObjectName(QStringLiteral("btnClose"));
-  buttons->addWidget(btnStart_);
-  buttons->addWidget(btnClose_);
-  layout->addLayout(buttons);
+  layout->addLayout(StartCloseButtons(this, &btnStart_, &btnClose_));
   connect(btnStart_, &QPushButton::clicked, this, &TfrmLIBMaintenance::Start);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
   resize(460, 360);

@@ -15,6 +15,7 @@
 #include "app/base/messages.h"
 #include "library/lib_jobs.h"
 #include "library/ui/frm_lib.h"
+#include "library/ui/frm_lib_job_parts.h"
 
 namespace zeb {
 
@@ -76,15 +77,7 @@ TfrmLIBModify::TfrmLIBModify(TdmLIB& lib, TfrmLIB& page, QWidget* parent) : QDia
   createGrid->setColumnStretch(1, 1);
   layout->addWidget(create);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnStart_ = new QPushButton(QStringLiteral("Start"), this);
-  btnStart_->setObjectName(QStringLiteral("btnStart"));
-  btnClose_ = new QPushButton(QStringLiteral("Close"), this);
-  btnClose_->setObjectName(QStringLiteral("btnClose"));
-  buttons->addWidget(btnStart_);
-  buttons->addWidget(btnClose_);
-  layout->addLayout(buttons);
+  layout->addLayout(StartCloseButtons(this, &btnStart_, &btnClose_));
 
   // The pickers start at the current row's artist, album and volume.
   const int row = page_.CurrentRow();

@@ -12,6 +12,7 @@
 #include "app/base/messages.h"
 #include "library/lib_fields.h"
 #include "library/lib_jobs.h"
+#include "library/ui/frm_lib_job_parts.h"
 
 #include <algorithm>
 
@@ -52,15 +53,7 @@ TfrmLIBParse::TfrmLIBParse(TdmLIB& lib, QWidget* parent) : QDialog(parent), lib_
   lblStatus_ = new QLabel(this);
   lblStatus_->setObjectName(QStringLiteral("lblStatus"));
   layout->addWidget(lblStatus_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnStart_ = new QPushButton(QStringLiteral("Start"), this);
-  btnStart_->setObjectName(QStringLiteral("btnStart"));
-  btnClose_ = new QPushButton(QStringLiteral("Close"), this);
-  btnClose_->setObjectName(QStringLiteral("btnClose"));
-  buttons->addWidget(btnStart_);
-  buttons->addWidget(btnClose_);
-  layout->addLayout(buttons);
+  layout->addLayout(StartCloseButtons(this, &btnStart_, &btnClose_));
   connect(btnStart_, &QPushButton::clicked, this, &TfrmLIBParse::Start);
   connect(btnClose_, &QPushButton::clicked, this, &QDialog::reject);
   resize(420, 320);

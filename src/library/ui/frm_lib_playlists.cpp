@@ -422,17 +422,23 @@ void TfrmLIB::AddToActivePlaylist() {
   }
   if (!AskSimple(QStringLiteral("msgLBTX"))) return;
   const QList<qint64> ids = SelectedTrackIds();
+  // A playlist grid may show the active playlist (or one above it).
+  const int added = PlaylistTask(GetMsg(QStringLiteral("msgWAIT")), model_->FromPlaylist(),
+                                 [&](QString* error) { return AddPlaylistTracks(lib_, active.id, ids, error); });
+  if (added >= 0) SetStatus(QStringLiteral("%1 track(s) added to %2").arg(added).arg(active.name));
+}
+
+int TfrmLIB::PlaylistTask(const QString& status, bool refresh, const std::function<int(QString*)>& task) {
   QString error;
-  int added;
+  int done;
   BeforeGridTask();
   {
-    TBusy busy(window(), lblStatus_, GetMsg(QStringLiteral("msgWAIT")));
-    added = AddPlaylistTracks(lib_, active.id, ids, &error);
+    TBusy busy(window(), lblStatus_, status);
+    done = task(&error);
   }
-  // A playlist grid may show the active playlist (or one above it).
-  AfterGridTask(model_->FromPlaylist());
-  if (added < 0) QMessageBox::warning(this, windowTitle(), error);
-  else SetStatus(QStringLiteral("%1 track(s) added to %2").arg(added).arg(active.name));
+  AfterGridTask(refresh);
+  if (done < 0) QMessageBox::warning(this, windowTitle(), error);
+  return done;
 }
 
 void TfrmLIB::MoveToActivePlaylist() {
@@ -449,16 +455,9 @@ void TfrmLIB::MoveToActivePlaylist() {
   }
   if (!AskSimple(QStringLiteral("msgLBTX"))) return;
   const QList<qint64> ids = SelectedTrackIds();
-  QString error;
-  int added;
-  BeforeGridTask();
-  {
-    TBusy busy(window(), lblStatus_, GetMsg(QStringLiteral("msgWAIT")));
-    added = MovePlaylistTracks(lib_, from, active.id, ids, &error);
-  }
-  AfterGridTask(true);
-  if (added < 0) QMessageBox::warning(this, windowTitle(), error);
-  else SetStatus(QStringLiteral("%1 track(s) moved to %2").arg(ids.size()).arg(active.name));
+  const int moved = PlaylistTask(GetMsg(QStringLiteral("msgWAIT")), true,
+                                 [&](QString* error) { return MovePlaylistTracks(lib_, from, active.id, ids, error); });
+  if (moved >= 0) SetStatus(QStringLiteral("%1 track(s) moved to %2").arg(ids.size()).arg(active.name));
 }
 
 void TfrmLIB::DeleteFromPlaylist() {
@@ -469,16 +468,9 @@ void TfrmLIB::DeleteFromPlaylist() {
   }
   if (!AskSimple(QStringLiteral("msgLREM"))) return;
   const QList<qint64> ids = SelectedTrackIds();
-  QString error;
-  int removed;
-  BeforeGridTask();
-  {
-    TBusy busy(window(), lblStatus_, QStringLiteral("Removing record(s)... ") + GetMsg(QStringLiteral("msgWAIT")));
-    removed = RemovePlaylistTracks(lib_, from, ids, &error);
-  }
-  AfterGridTask(true);
-  if (removed < 0) QMessageBox::warning(this, windowTitle(), error);
-  else SetStatus(QStringLiteral("%1 track(s) removed from the playlist").arg(removed));
+  const int removed = PlaylistTask(QStringLiteral("Removing record(s)... ") + GetMsg(QStringLiteral("msgWAIT")), true,
+                                   [&](QString* error) { return RemovePlaylistTracks(lib_, from, ids, error); });
+  if (removed >= 0) SetStatus(QStringLiteral("%1 track(s) removed from the playlist").arg(removed));
 }
 
 void TfrmLIB::PlayRows(bool enqueue) {

@@ -13,6 +13,7 @@
 #include "app/base/messages.h"
 #include "library/lib_jobs.h"
 #include "library/ui/frm_lib.h"
+#include "library/ui/frm_lib_job_parts.h"
 
 namespace zeb {
 
@@ -57,15 +58,7 @@ TfrmLIBRemove::TfrmLIBRemove(TdmLIB& lib, TfrmLIB& page, QWidget* parent) : QDia
   lblStatus_ = new QLabel(this);
   lblStatus_->setObjectName(QStringLiteral("lblStatus"));
   layout->addWidget(lblStatus_);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  btnStart_ = new QPushButton(QStringLiteral("Start"), this);
-  btnStart_->setObjectName(QStringLiteral("btnStart"));
-  btnClose_ = new QPushButton(QStringLiteral("Close"), this);
-  btnClose_->setObjectName(QStringLiteral("btnClose"));
-  buttons->addWidget(btnStart_);
-  buttons->addWidget(btnClose_);
-  layout->addLayout(buttons);
+  layout->addLayout(StartCloseButtons(this, &btnStart_, &btnClose_));
 
   rbCurrent_->setEnabled(currentSetOffered_);
   (currentSetOffered_ ? rbCurrent_ : rbZap_)->setChecked(true);

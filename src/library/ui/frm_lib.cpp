@@ -58,6 +58,8 @@ TfrmLIB::~TfrmLIB() = default;
 void TfrmLIB::BuildWidgets() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
+  // Two rows above the tree and grid: the commands, then the switches (so the page fits 1000 pixels).
+  auto* commands = new QHBoxLayout;
   auto* bar = new QHBoxLayout;
   btnEdit_ = ToolButton("btnEditPage", QStringLiteral("\u2190 ") + ExpandPlaceholders(QStringLiteral("_fld_EDIT_")),
                         QStringLiteral("Back to the Edit page"));
@@ -75,8 +77,9 @@ void TfrmLIB::BuildWidgets() {
   btnQuery_ = ToolButton("btnQueryBuilder", QStringLiteral("Query builder"));
   btnColumns_ = ToolButton("btnColumns", ExpandPlaceholders(QStringLiteral("_fld_columns_")));
   for (QToolButton* b : {btnEdit_, btnBack_, btnForward_, btnClearHist_, btnRefresh_, btnConfigTree_, btnQuery_, btnColumns_})
-    bar->addWidget(b);
-  bar->addSpacing(8);
+    commands->addWidget(b);
+  commands->addStretch(1);
+  layout->addLayout(commands);
   chkSubfolders_ = new QCheckBox(QStringLiteral("Volume Subfolders"));
   chkSubfolders_->setObjectName(QStringLiteral("chkSubfolders"));
   chkSubfolders_->setChecked(LibIni().ReadBool(QStringLiteral("main"), QStringLiteral("subfolders"), true));

@@ -1,7 +1,7 @@
 // The library page as a user walks it: a folder added, browsed by volume and folder, by a user view
 // (artist, album) and by a saved query that asks a value; narrowed by the grid filter and the search
 // bar; and back through the history.
-#include "library/lib_fixture.h"
+#include "library/lib_page_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,26 +30,8 @@ using namespace zeb::test;
 
 namespace {
 
-class FrmLib : public LibFixture {
+class FrmLib : public LibPageFixture {
  protected:
-  void SetUp() override {
-    TestApp();
-    LibFixture::SetUp();
-    QDir().mkpath(dir.filePath(QStringLiteral("home")));
-    OpenSettingsFiles(dir.filePath(QStringLiteral("home")));
-  }
-  void TearDown() override {
-    CloseSettingsFiles();
-    LibFixture::TearDown();
-  }
-
-  static QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& caption) {
-    parent->setExpanded(true);
-    for (int i = 0; i < parent->childCount(); ++i)
-      if (parent->child(i)->text(0) == caption) return parent->child(i);
-    ADD_FAILURE() << "no node " << qPrintable(caption) << " under " << qPrintable(parent->text(0));
-    return nullptr;
-  }
   static QStringList Column(TfrmLIB& page, const QString& column) {
     QStringList values;
     for (int r = 0; r < page.Model().rowCount(); ++r) values << page.Model().Value(r, column).toString();

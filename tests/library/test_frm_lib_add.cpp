@@ -1,5 +1,5 @@
 // The "Add/Update files" dialog and "Volume properties" as a user drives them.
-#include "library/lib_fixture.h"
+#include "library/lib_page_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,18 +19,7 @@ using namespace zeb::test;
 
 namespace {
 
-class FrmLibAdd : public LibFixture {
- protected:
-  void SetUp() override {
-    TestApp();
-    LibFixture::SetUp();
-    OpenSettingsFiles(dir.filePath(QStringLiteral("home")));
-  }
-  void TearDown() override {
-    CloseSettingsFiles();
-    LibFixture::TearDown();
-  }
-};
+using FrmLibAdd = LibPageFixture;
 
 TEST_F(FrmLibAdd, ScanAddsTheFolderAndTheNextOpeningKnowsItsVolume) {
   Track(QStringLiteral("a/1.mp3"), QStringLiteral("A"), QStringLiteral("L"), QStringLiteral("1"));

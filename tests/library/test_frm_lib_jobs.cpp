@@ -1,7 +1,7 @@
 // The library's job windows as a user drives them: the batch job's four pages (with Escape half-way),
 // parse lists, delete and zap, maintenance and "Modify key fields...", each checked in the database
 // and, where files change, in the files.
-#include "library/lib_fixture.h"
+#include "library/lib_page_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -50,18 +50,11 @@ QString MutagenFrame(const QString& file, const QString& frame) {
   return QString::fromUtf8(p.readAllStandardOutput());
 }
 
-class FrmLibJobs : public LibFixture {
+class FrmLibJobs : public LibPageFixture {
  protected:
-  void SetUp() override {
-    TestApp();
-    LibFixture::SetUp();
-    QDir().mkpath(dir.filePath(QStringLiteral("home")));
-    OpenSettingsFiles(dir.filePath(QStringLiteral("home")));
-  }
   void TearDown() override {
     page_.reset();
-    CloseSettingsFiles();
-    LibFixture::TearDown();
+    LibPageFixture::TearDown();
   }
 
   // Tracks "01".."0n" of artist Abba, album Gold (genre Pop), scanned into the library; the page shows

@@ -1,7 +1,7 @@
 // The library page's playlists as a user works them: the tree's playlist menu, nesting by drag and
 // drop, grid rows dropped on a playlist, the active playlist, the grid's playlist commands, the
 // grid's export, and playing and enqueueing rows in an external player.
-#include "library/lib_fixture.h"
+#include "library/lib_page_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -60,20 +60,15 @@ void AnswerBox(QMessageBox::StandardButton answer, QString* text = nullptr) {
   });
 }
 
-class FrmLibPlaylists : public LibFixture {
+class FrmLibPlaylists : public LibPageFixture {
  protected:
   void SetUp() override {
-    TestApp();
-    LibFixture::SetUp();
-    home = dir.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    OpenSettingsFiles(home);
+    LibPageFixture::SetUp();
     savedStart = LibPlayer().start;
   }
   void TearDown() override {
     LibPlayer().start = savedStart;
-    CloseSettingsFiles();
-    LibFixture::TearDown();
+    LibPageFixture::TearDown();
   }
 
   // The page, shown; the tree has no user views: volumes, playlists, queries.
@@ -85,13 +80,6 @@ class FrmLibPlaylists : public LibFixture {
     return page;
   }
   static QTreeWidgetItem* Playlists(TfrmLIB& page) { return page.Tree()->topLevelItem(1); }
-  static QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& caption) {
-    parent->setExpanded(true);
-    for (int i = 0; i < parent->childCount(); ++i)
-      if (parent->child(i)->text(0) == caption) return parent->child(i);
-    ADD_FAILURE() << "no node " << qPrintable(caption) << " under " << qPrintable(parent->text(0));
-    return nullptr;
-  }
   // The folder node of music/relative.
   QTreeWidgetItem* Folder(TfrmLIB& page, const QString& relative) {
     const TLibDriveInfo drive = LibDriveInfo(music);
@@ -203,7 +191,7 @@ class FrmLibPlaylists : public LibFixture {
     return lines;
   }
 
-  QString home, record;
+  QString record;
   std::function<bool(const QString&, const QStringList&)> savedStart;
 };
 

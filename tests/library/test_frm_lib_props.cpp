@@ -2,7 +2,7 @@
 // from a file and its review written with Update; the track page renaming the artist; the pages
 // following the grid (the album page kept while the row stays on its album); the "Properties" box and
 // the remembered sub-pages; and a web-source script filling the album and artist pages.
-#include "library/lib_fixture.h"
+#include "library/lib_page_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -67,13 +67,10 @@ class TPictureServer {
   QByteArray picture_;
 };
 
-class FrmLibProps : public LibFixture {
+class FrmLibProps : public LibPageFixture {
  protected:
   void SetUp() override {
-    TestApp();
-    LibFixture::SetUp();
-    QDir().mkpath(dir.filePath(QStringLiteral("home")));
-    OpenSettingsFiles(dir.filePath(QStringLiteral("home")));
+    LibPageFixture::SetUp();
     // Two albums of one artist (tracks "10" and "9" on the first), one album of another.
     QStringList files;
     files << Track(QStringLiteral("a/1.mp3"), QStringLiteral("Night Train"), QStringLiteral("Album A"), QStringLiteral("Ten"),
@@ -87,8 +84,7 @@ class FrmLibProps : public LibFixture {
   }
   void TearDown() override {
     page.reset();
-    CloseSettingsFiles();
-    LibFixture::TearDown();
+    LibPageFixture::TearDown();
   }
 
   // The library page over every track (in id order), its pages answering dialogs with texts.

@@ -1,7 +1,7 @@
 // The library grid's row commands as the grid's menu runs them: finding more of a value, rating (into
 // the files too with syncrate), the artist favourite, deleting rows and files, opening the folder, and
 // double-click, Enter and typing in the grid.
-#include "library/lib_fixture.h"
+#include "library/lib_page_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,14 +31,10 @@ using namespace zeb::test;
 
 namespace {
 
-class GridRows : public LibFixture {
+class GridRows : public LibPageFixture {
  protected:
   void SetUp() override {
-    TestApp();
-    LibFixture::SetUp();
-    const QString home = dir.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    OpenSettingsFiles(home);
+    LibPageFixture::SetUp();
     // The trash of this test: the freedesktop trash below the data folder.
     savedData_ = qgetenv("XDG_DATA_HOME");
     QDir().mkpath(dir.filePath(QStringLiteral("data")));
@@ -75,8 +71,7 @@ class GridRows : public LibFixture {
     page_.reset();
     if (savedData_.isEmpty()) qunsetenv("XDG_DATA_HOME");
     else qputenv("XDG_DATA_HOME", savedData_);
-    CloseSettingsFiles();
-    LibFixture::TearDown();
+    LibPageFixture::TearDown();
   }
 
   void ShowAll() {

@@ -727,6 +727,9 @@ void TfrmMain::SwitchPage(int index) {
     pgcMain_->widget(pgLibrary)->layout()->addWidget(frmLIB_);
     connect(frmLIB_, &TfrmLIB::editPageRequested, this, [this] { SwitchPage(pgEdit); });
     connect(frmLIB_, &TfrmLIB::captionChanged, this, &TfrmMain::UpdateTitle);
+    // The fourth status panel names the library's current file (empty with no rows).
+    connect(frmLIB_, &TfrmLIB::currentRowChanged, this,
+            [this](int row) { SetStatusText(3, row >= 0 ? frmLIB_->Model().FileName(row) : QString()); });
     connect(frmLIB_, &TfrmLIB::sendToEditRequested, this, &TfrmMain::AddPaths);
     connect(frmLIB_, &TfrmLIB::tagWindowRequested, this,
             [this](ITagEditSource* source, bool properties) { ShowLibraryTagWindow(*source, properties); });

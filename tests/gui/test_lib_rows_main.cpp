@@ -93,6 +93,13 @@ class LibRowsMain : public MainWindowFolderTest {
   TfrmLIB* page_ = nullptr;
 };
 
+TEST_F(LibRowsMain, TheCurrentRowsFileShowsInTheStatusBar) {
+  page_->Grid()->setCurrentIndex(page_->Model().index(1, 0));
+  EXPECT_EQ(w_->StatusText(3), music_.path() + QStringLiteral("/Three.mp3"));
+  page_->Model().Clear();
+  EXPECT_EQ(w_->StatusText(3), QString());
+}
+
 TEST_F(LibRowsMain, SendToEditAddsTheFilesToTheWorkingList) {
   QMenu menu;
   Select({2, 0});

@@ -7,36 +7,21 @@
 #include <QStandardPaths>
 
 #include "app/base/file_utils.h"
-#include "app/base/ini_file.h"
 #include "app/base/messages.h"
 #include "app/base/settings.h"
 
 namespace zeb {
 
-namespace {
-
-const QString kPlay = QStringLiteral("Play");
-
-}  // namespace
-
 TLibPlayerSettings TLibPlayerSettings::Read() {
+  const TgVars& g = gVars();
   TLibPlayerSettings s;
-  TIniFile& ini = LibIni();
   // A path typed in quotes (as a blank in it once needed) names the same program.
-  s.player = ini.ReadString(kPlay, QStringLiteral("player"), s.player).trimmed();
+  s.player = g.lib_player.trimmed();
   if (s.player.size() >= 2 && s.player.startsWith(u'"') && s.player.endsWith(u'"')) s.player = s.player.mid(1, s.player.size() - 2);
-  s.playCmd = ini.ReadString(kPlay, QStringLiteral("play_cmd"), s.playCmd);
-  s.enqCmd = ini.ReadString(kPlay, QStringLiteral("enq_cmd"), s.enqCmd);
-  s.defAction = ini.ReadInteger(kPlay, QStringLiteral("play_def_action"), s.defAction);
+  s.playCmd = g.lib_play_cmd;
+  s.enqCmd = g.lib_enq_cmd;
+  s.defAction = g.lib_play_def_action;
   return s;
-}
-
-void TLibPlayerSettings::Write() const {
-  TIniFile& ini = LibIni();
-  ini.WriteString(kPlay, QStringLiteral("player"), player);
-  ini.WriteString(kPlay, QStringLiteral("play_cmd"), playCmd);
-  ini.WriteString(kPlay, QStringLiteral("enq_cmd"), enqCmd);
-  ini.WriteInteger(kPlay, QStringLiteral("play_def_action"), defAction);
 }
 
 QStringList PlayerArguments(const QString& cmd, const QString& name) {

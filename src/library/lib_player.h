@@ -13,13 +13,13 @@
 
 namespace zeb {
 
+// The player's settings as the settings record holds them ([Play] of lib.ini, edited in Options).
 struct TLibPlayerSettings {
-  QString player;                              // [Play] player: the program, empty for the desktop's default
-  QString playCmd = QStringLiteral("%1");      // [Play] play_cmd
-  QString enqCmd = QStringLiteral("/ADD %1");  // [Play] enq_cmd
-  int defAction = 0;                           // [Play] play_def_action: 0 Play, 1 Enqueue
+  QString player;    // player: the program, empty for the desktop's default
+  QString playCmd;   // play_cmd
+  QString enqCmd;    // enq_cmd
+  int defAction = 0; // play_def_action: 0 Play, 1 Enqueue
   static TLibPlayerSettings Read();
-  void Write() const;
 };
 
 // cmd split into arguments (double quotes group, as a desktop file's Exec line), its first "%1"

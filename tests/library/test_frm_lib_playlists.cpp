@@ -198,10 +198,10 @@ class FrmLibPlaylists : public LibPageFixture {
 TEST_F(FrmLibPlaylists, NestedByDragAndDropFilledExportedAndPlayed) {
   const QStringList files = Scan4();
   const QString odd = files[3];
-  LibIni().WriteBool(QStringLiteral("Misc"), QStringLiteral("noconfsimple"), true);
-  LibIni().WriteString(QStringLiteral("Play"), QStringLiteral("player"), StandInPlayer());
-  LibIni().WriteString(QStringLiteral("Play"), QStringLiteral("play_cmd"), QStringLiteral("--play %1"));
-  LibIni().WriteString(QStringLiteral("Play"), QStringLiteral("enq_cmd"), QStringLiteral("--add \"%1\""));
+  gVars().lib_NoConfirmation4Simple = true;
+  gVars().lib_player = StandInPlayer();
+  gVars().lib_play_cmd = QStringLiteral("--play %1");
+  gVars().lib_enq_cmd = QStringLiteral("--add \"%1\"");
   auto page = Page();
   QTreeWidget* tree = page->Tree();
 
@@ -405,7 +405,7 @@ TEST_F(FrmLibPlaylists, GridCommandsNestedViewAndConfirmations) {
   nested->setChecked(true);
 
   // Move the second row to the child (made active), then remove the child's rows from it alone.
-  LibIni().WriteBool(QStringLiteral("Misc"), QStringLiteral("noconfsimple"), true);
+  gVars().lib_NoConfirmation4Simple = true;
   page->SetActivePlaylist(child);
   page->Grid()->clearSelection();
   page->Grid()->selectRow(1);
@@ -422,7 +422,7 @@ TEST_F(FrmLibPlaylists, GridCommandsNestedViewAndConfirmations) {
   tree->setCurrentItem(Child(nodeParent, QStringLiteral("Child")));
   ASSERT_EQ(page->Model().rowCount(), 2);
   page->Grid()->selectAll();
-  LibIni().WriteBool(QStringLiteral("Misc"), QStringLiteral("noconfsimple"), false);
+  gVars().lib_NoConfirmation4Simple = false;
   AnswerBox(QMessageBox::Yes, &asked);
   page->DeleteFromPlaylist();
   EXPECT_EQ(asked, GetMsg(QStringLiteral("msgLREM")));
@@ -483,7 +483,7 @@ TEST_F(FrmLibPlaylists, PropertiesImportAndTheActivePlaylistKept) {
 
 TEST_F(FrmLibPlaylists, PlayOnceEnqueueEachAndTheFailures) {
   const QStringList files = Scan4();
-  LibIni().WriteString(QStringLiteral("Play"), QStringLiteral("player"), StandInPlayer());
+  gVars().lib_player = StandInPlayer();
   QList<QStringList> starts;
   LibPlayer().start = [&starts](const QString& program, const QStringList& args) {
     starts << (QStringList{program} + args);
@@ -513,13 +513,13 @@ TEST_F(FrmLibPlaylists, PlayOnceEnqueueEachAndTheFailures) {
 
   // A player that is not there: its path and "File does not exist ?!", nothing started.
   starts.clear();
-  LibIni().WriteString(QStringLiteral("Play"), QStringLiteral("player"), dir.filePath(QStringLiteral("gone")));
+  gVars().lib_player = dir.filePath(QStringLiteral("gone"));
   AnswerBox(QMessageBox::Ok, &said);
   page->PlayRows(false);
   EXPECT_TRUE(starts.isEmpty());
   EXPECT_EQ(said, dir.filePath(QStringLiteral("gone")) + QStringLiteral("\r\n") + GetMsg(QStringLiteral("msgFNEX")));
   // A track whose file is gone is left out and logged.
-  LibIni().WriteString(QStringLiteral("Play"), QStringLiteral("player"), StandInPlayer());
+  gVars().lib_player = StandInPlayer();
   QFile::remove(files[1]);
   page->PlayRows(true);
   EXPECT_EQ(starts.size(), 2);

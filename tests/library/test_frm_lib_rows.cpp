@@ -372,7 +372,7 @@ TEST_F(GridRows, DoubleClickAndEnterPlayTypingSelectsTheCurrentRowOnly) {
   const QString playlist = QUrl::fromLocalFile(LibPlayer().PlaylistFile()).toString();
   for (const int def : {0, 1}) {
     SCOPED_TRACE(def);
-    LibIni().WriteInteger(QStringLiteral("Play"), QStringLiteral("play_def_action"), def);
+    gVars().lib_play_def_action = def;
     // Play hands the player one list; Enqueue each file.
     const QStringList once = def == 0 ? QStringList{playlist} : QStringList{QUrl::fromLocalFile(FileOf("Two")).toString()};
     played.clear();

@@ -236,7 +236,10 @@ class TfrmLIB : public QWidget {
   // Drags over the tree: playlist nodes moved, grid rows added to a playlist. True when handled.
   bool PlaylistDragEvent(QEvent* event);
   void MovePlaylistNode(QTreeWidgetItem* node, QTreeWidgetItem* target);
+  // Asks msgId's question unless noconfsimple is on (the same question hook as the row commands).
   bool AskSimple(const QString& msgId);
+  // The active playlist into *active when there is one and rows are selected; else "Nothing to do!!".
+  bool ActivePlaylistForSelection(TLibPlaylist* active);
   // Runs task (its result: rows done, negative with *error on failure) inside BeforeGridTask /
   // AfterGridTask(refresh) with status shown; a failure is shown. Returns the task's result.
   int PlaylistTask(const QString& status, bool refresh, const std::function<int(QString*)>& task);

@@ -401,8 +401,7 @@ void TfrmLIB::MovePlaylistNode(QTreeWidgetItem* node, QTreeWidgetItem* target) {
 // ---- the grid's commands -----------------------------------------------------------------------------
 
 bool TfrmLIB::AskSimple(const QString& msgId) {
-  if (LibIni().ReadBool(QStringLiteral("Misc"), QStringLiteral("noconfsimple"), false)) return true;
-  return QMessageBox::question(this, windowTitle(), GetMsg(msgId)) == QMessageBox::Yes;
+  return gVars().lib_NoConfirmation4Simple || RowConfirmed(GetMsg(msgId));
 }
 
 QList<qint64> TfrmLIB::SelectedTrackIds() const {
@@ -414,12 +413,15 @@ QList<qint64> TfrmLIB::SelectedTrackIds() const {
   return ids;
 }
 
+bool TfrmLIB::ActivePlaylistForSelection(TLibPlaylist* active) {
+  if (iActivePlsID >= 0 && LoadPlaylist(lib_, iActivePlsID, active) && !SelectedTrackIds().isEmpty()) return true;
+  QMessageBox::information(this, windowTitle(), GetMsg(QStringLiteral("msgNODO")));
+  return false;
+}
+
 void TfrmLIB::AddToActivePlaylist() {
   TLibPlaylist active;
-  if (iActivePlsID < 0 || !LoadPlaylist(lib_, iActivePlsID, &active) || SelectedTrackIds().isEmpty()) {
-    QMessageBox::information(this, windowTitle(), GetMsg(QStringLiteral("msgNODO")));
-    return;
-  }
+  if (!ActivePlaylistForSelection(&active)) return;
   if (!AskSimple(QStringLiteral("msgLBTX"))) return;
   const QList<qint64> ids = SelectedTrackIds();
   // A playlist grid may show the active playlist (or one above it).
@@ -449,10 +451,7 @@ void TfrmLIB::MoveToActivePlaylist() {
     return;
   }
   TLibPlaylist active;
-  if (iActivePlsID < 0 || !LoadPlaylist(lib_, iActivePlsID, &active) || SelectedTrackIds().isEmpty()) {
-    QMessageBox::information(this, windowTitle(), GetMsg(QStringLiteral("msgNODO")));
-    return;
-  }
+  if (!ActivePlaylistForSelection(&active)) return;
   if (!AskSimple(QStringLiteral("msgLBTX"))) return;
   const QList<qint64> ids = SelectedTrackIds();
   const int moved = PlaylistTask(GetMsg(QStringLiteral("msgWAIT")), true,

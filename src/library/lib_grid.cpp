@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -223,16 +224,12 @@ int TLibGridModel::RowOfTrack(qint64 id) const {
   return it == ids_.end() ? -1 : int(it - ids_.begin());
 }
 
-QString TLibGridModel::FileName(int row) const {
+QString TLibGridModel::FileName(int row, bool onAnyVolume) const {
   if (row < 0 || std::size_t(row) >= ids_.size()) return QString();
-  return TdmLIB::GetFileName(Value(row, QStringLiteral("drive")).toString(), Value(row, QStringLiteral("path")).toString(),
-                             Value(row, QStringLiteral("file")).toString());
-}
-
-QString TLibGridModel::FileNameEx(int row) const {
-  if (row < 0 || std::size_t(row) >= ids_.size()) return QString();
-  return TdmLIB::GetFileNameEx(Value(row, QStringLiteral("drive")).toString(), Value(row, QStringLiteral("path")).toString(),
-                               Value(row, QStringLiteral("file")).toString());
+  const QString drive = Value(row, QStringLiteral("drive")).toString();
+  const QString path = Value(row, QStringLiteral("path")).toString();
+  const QString file = Value(row, QStringLiteral("file")).toString();
+  return onAnyVolume ? TdmLIB::GetFileNameEx(drive, path, file) : TdmLIB::GetFileName(drive, path, file);
 }
 
 TLibTotals TLibGridModel::Totals() const {
@@ -277,9 +274,11 @@ Qt::ItemFlags TLibGridModel::flags(const QModelIndex& index) const {
 QStringList TLibGridModel::mimeTypes() const { return {QLatin1String(kTrackIdsMime)}; }
 
 QMimeData* TLibGridModel::mimeData(const QModelIndexList& indexes) const {
-  QList<int> rows;
+  // Every cell of a dragged row is an index: one entry per row, top to bottom.
+  QSet<int> unique;
   for (const QModelIndex& i : indexes)
-    if (i.isValid() && !rows.contains(i.row())) rows << i.row();
+    if (i.isValid()) unique.insert(i.row());
+  QList<int> rows(unique.begin(), unique.end());
   std::sort(rows.begin(), rows.end());
   QByteArray ids;
   for (int row : rows) ids += QByteArray::number(TrackId(row)) + '\n';

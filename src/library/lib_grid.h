@@ -59,8 +59,8 @@ class TLibGridModel : public QAbstractTableModel {
   bool FromPlaylist() const { return fromPlaylist_; }
   // The row's stored full file name, and the name as found now on any mounted volume (empty when the
   // file is on none).
-  QString FileName(int row) const;
-  QString FileNameEx(int row) const;
+  QString FileName(int row, bool onAnyVolume = false) const;
+  QString FileNameEx(int row) const { return FileName(row, true); }
   // Totals over the set (the row limit not applied, as the totals bar shows them).
   TLibTotals Totals() const;
   QString LastError() const { return error_; }

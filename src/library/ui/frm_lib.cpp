@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QScrollBar>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QToolButton>
@@ -228,10 +229,14 @@ int TfrmLIB::CurrentRow() const {
 
 QList<int> TfrmLIB::SelectedRows() const {
   QList<int> rows;
+  QSet<int> seen;
   // The selection's ranges in the order they were made; rows of one range top to bottom.
   for (const QItemSelectionRange& r : grid_->selectionModel()->selection())
-    for (int row = r.top(); row <= r.bottom(); ++row)
-      if (!rows.contains(row)) rows << row;
+    for (int row = r.top(); row <= r.bottom(); ++row) {
+      const qsizetype before = seen.size();
+      seen.insert(row);
+      if (seen.size() != before) rows << row;
+    }
   if (rows.isEmpty() && CurrentRow() >= 0) rows << CurrentRow();
   return rows;
 }
@@ -254,12 +259,26 @@ void TfrmLIB::AfterGridTask(bool bRefreshdata) {
   }
   grid_->setUpdatesEnabled(true);
   grid_->clearSelection();
+  // One pass over the rows finds the first row of each remembered track and the current one; runs of
+  // adjacent rows become one range.
+  QSet<qint64> wanted(taskSelected_.begin(), taskSelected_.end());
   QItemSelection selection;
-  for (qint64 id : taskSelected_) {
-    const int row = model_->RowOfTrack(id);
-    if (row >= 0) selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+  const int lastColumn = model_->columnCount() - 1;
+  int current = -1, runFirst = -1, runLast = -2;
+  auto flush = [&] {
+    if (runFirst >= 0) selection.select(model_->index(runFirst, 0), model_->index(runLast, lastColumn));
+  };
+  for (int row = 0, rows = model_->rowCount(); row < rows && (!wanted.isEmpty() || current < 0); ++row) {
+    const qint64 id = model_->TrackId(row);
+    if (current < 0 && id == taskCurrent_) current = row;
+    if (!wanted.remove(id)) continue;
+    if (row != runLast + 1) {
+      flush();
+      runFirst = row;
+    }
+    runLast = row;
   }
-  const int current = model_->RowOfTrack(taskCurrent_);
+  flush();
   if (current >= 0) grid_->selectionModel()->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
   grid_->selectionModel()->select(selection, QItemSelectionModel::Select);
   grid_->verticalScrollBar()->setValue(taskScroll_);

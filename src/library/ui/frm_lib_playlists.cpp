@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSet>
 #include <QMimeData>
 #include <QTableView>
 #include <QTimer>
@@ -406,9 +407,12 @@ bool TfrmLIB::AskSimple(const QString& msgId) {
 
 QList<qint64> TfrmLIB::SelectedTrackIds() const {
   QList<qint64> ids;
+  QSet<qint64> seen;
   for (int row : SelectedRows()) {
     const qint64 id = model_->TrackId(row);
-    if (id > 0 && !ids.contains(id)) ids << id;
+    if (id <= 0 || seen.contains(id)) continue;
+    seen.insert(id);
+    ids << id;
   }
   return ids;
 }

@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace zeb {
@@ -259,6 +260,28 @@ bool ValidId(QByteArrayView id) {
   return !id.isEmpty();
 }
 
+// The body size stated in the frame header at h. Version 2.4 sizes are syncsafe, unless the bytes
+// cannot be (a set high bit) or the tag was found to use plain sizes throughout.
+std::int64_t FrameSize(const char* h, int version, bool plainSizes) {
+  if (version == 2) return ReadBE24(Bytes(h + 3));
+  if (version == 3 || plainSizes || !IsSyncsafe(h + 4)) return ReadBE32(Bytes(h + 4));
+  return Syncsafe(h + 4);
+}
+
+// True when the frames from pos on, with sizes read one way, end exactly at the end of the body or
+// at its padding (a zero byte where the next identifier would start).
+bool FramesWalkToEnd(QByteArrayView body, qsizetype pos, int version, bool plainSizes) {
+  const int headerLen = version == 2 ? 6 : 10;
+  while (pos < body.size()) {
+    if (body[pos] == 0) return true;
+    if (body.size() - pos < headerLen || !ValidId(body.sliced(pos, version == 2 ? 3 : 4))) return false;
+    const std::int64_t size = FrameSize(body.data() + pos, version, plainSizes);
+    if (size > body.size() - pos - headerLen) return false;
+    pos += headerLen + qsizetype(size);
+  }
+  return true;
+}
+
 QString* ViewOf(TTagData* d, int field) {
   switch (field) {
     case fldTrack: return &d->Track2;
@@ -302,6 +325,34 @@ void AppendJoined(QString& field, const QString& value) {
   field += value;
 }
 
+bool IsSingleValueField(int field) {
+  switch (field) {
+    case fldTrack: case fldDiscNumber: case fldYear: case fldOrigYear: case fldBPM: case fldCompilation:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The values of a frame (joined with ";") added to a field that a frame of the same kind filled
+// before: several frames of one kind (written by some taggers instead of one frame with several
+// values) keep every value, joined as several values of one frame are. A value the field holds
+// already adds nothing: repeated frames of the same text are one value written several times.
+void AddValue(QString& field, const QString& values) {
+  if (values.isEmpty()) return;
+  if (field.isEmpty()) {
+    field = values;
+    return;
+  }
+  QStringList have = field.split(u';');
+  for (const QString& v : values.split(u';')) {
+    if (have.contains(v)) continue;
+    field += u';';
+    field += v;
+    have.append(v);
+  }
+}
+
 void StoreUserText(TTagData* d, const QString& text) {
   const qsizetype nul = text.indexOf(QChar(0));
   const QString desc = (nul < 0 ? text : text.left(nul)).toUpper();
@@ -311,7 +362,9 @@ void StoreUserText(TTagData* d, const QString& text) {
       {"TEMPO", fldTempo}, {"TYPE", fldType}};
   for (const auto& s : kSet)
     if (desc == QLatin1String(s.name)) {
-      d->Fields[s.field] = value;
+      // A second frame of one description adds its values, except to the rating, a single number.
+      if (s.field == fldRating) d->Fields[s.field].clear();
+      AddValue(d->Fields[s.field], value);
       return;
     }
   if (desc == "STYLES" || desc == "STYLE") return AppendJoined(d->Fields[fldStyles], value);
@@ -593,21 +646,26 @@ void TID3v2::ParseFrames(QByteArrayView tag, TTagData* d) {
 
   const int idLen = version == 2 ? 3 : 4;
   const int headerLen = version == 2 ? 6 : 10;
+  // Some encoders write the frame sizes of version 2.4 tags as plain integers. Both readings agree
+  // on sizes below 128; where they differ, the one whose frames lead to the padding or the end of
+  // the tag is right, and the syncsafe one is kept when both or neither do.
+  const bool plainSizes = version == 4 && !FramesWalkToEnd(body, pos, version, false) &&
+                          FramesWalkToEnd(body, pos, version, true);
   const bool keepAll = TagGlobals().keepid3all;
+  std::array<QByteArray, kFieldCount> lastFrame;
   while (pos + headerLen <= body.size()) {
     const char* h = body.data() + pos;
     QByteArray id(h, idLen);
     if (!ValidId(id)) break;  // padding or garbage
-    std::int64_t size;
-    if (version == 2) size = ReadBE24(Bytes(h + 3));
-    else if (version == 3 || !IsSyncsafe(h + 4)) size = ReadBE32(Bytes(h + 4));
-    else size = Syncsafe(h + 4);
+    const std::int64_t size = FrameSize(h, version, plainSizes);
     const auto status = version == 2 ? 0u : static_cast<unsigned char>(h[8]);
     const auto format = version == 2 ? 0u : static_cast<unsigned char>(h[9]);
     pos += headerLen;
-    if (size > body.size() - pos) break;  // a size past the tag leaves no way to the next frame
-    QByteArray frame = body.sliced(pos, qsizetype(size)).toByteArray();
-    pos += qsizetype(size);
+    // A size past the end of the tag leaves no way to a next frame; what the tag holds of this one
+    // is read as the last frame (writers that miscount a text frame leave the text whole).
+    const qsizetype frameSize = qsizetype(std::min<std::int64_t>(size, body.size() - pos));
+    QByteArray frame = body.sliced(pos, frameSize).toByteArray();
+    pos = size > frameSize ? body.size() : pos + frameSize;
 
     // Bring the frame to its plain version 2.3 form: 2.3 name, no compression, grouping or
     // unsynchronisation, version 2.3 status flags.
@@ -686,6 +744,14 @@ void TID3v2::ParseFrames(QByteArrayView tag, TTagData* d) {
       }
     }
 
+    // A frame of the kind that filled the field before adds its values; a frame of another kind
+    // with the same field (TDRC after TYER) replaces them.
+    // Numbers and flags hold one value: there the last frame holds too.
+    bool again = false;
+    if (field >= 0 && !userText) {
+      again = lastFrame[field] == id && !IsSingleValueField(field);
+      lastFrame[field] = id;
+    }
     if (userText) {
       StoreUserText(d, text);
     } else if (field == fldComment) {
@@ -694,13 +760,17 @@ void TID3v2::ParseFrames(QByteArrayView tag, TTagData* d) {
       const qsizetype nul = text.indexOf(QChar(0));
       d->Lyrics2 = JoinValues(nul < 0 ? text : text.mid(nul + 1));
     } else if (field == fldGenre) {
-      d->Genre2 = JoinValues(text, CleanGenre);
+      if (!again) d->Genre2.clear();
+      AddValue(d->Genre2, JoinValues(text, CleanGenre));
     } else if (field == fldInvolvedPeople) {
-      d->Fields[field] = text;  // role and name pairs keep their separators
-    } else if (QString* view = ViewOf(d, field)) {
-      *view = JoinValues(text);
+      // Role and name pairs keep their separators; TIPL and TMCL beside each other give all pairs.
+      QString& people = d->Fields[field];
+      if (!people.isEmpty() && !text.isEmpty()) people += QChar(0);
+      people += text;
     } else {
-      d->Fields[field] = JoinValues(text);
+      QString& target = ViewOf(d, field) ? *ViewOf(d, field) : d->Fields[field];
+      if (!again) target.clear();
+      AddValue(target, JoinValues(text));
     }
   }
 

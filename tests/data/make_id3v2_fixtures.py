@@ -133,6 +133,23 @@ def hand_made():
     write_tag("v24_exthdr.mp3", 4, 0x40,
               ext24 + frame24(b"TIT2", text("Extended 2.4", 3)) + frame24(b"TPE1", text("Ext Artist", 3)))
 
+    # Several frames of one kind, as some taggers write several values: two artists, three titles
+    # (one with two values of its own), in version 2.3 and in version 2.4.
+    write_tag("repeated_v23.mp3", 3, 0,
+              frame23(b"TPE1", text("First Artist")) + frame23(b"TPE1", text("Second Artist"))
+              + frame23(b"TALB", text("One Album")) + frame23(b"TIT2", text("Title A")))
+    write_tag("repeated_v24.mp3", 4, 0,
+              frame24(b"TIT2", text("Title A", 3)) + frame24(b"TIT2", text("Title B\0Title C", 3))
+              + frame24(b"TIT2", text("Title D", 3)) + frame24(b"TPE1", text("Solo", 3)))
+
+    # Version 2.4 frame sizes written as plain integers (a known encoder fault): the long title's
+    # size, 0x100, reads as 128 when taken as syncsafe.
+    def frame24_plain(fid, data):
+        return fid + struct.pack(">I", len(data)) + b"\0\0" + data
+    write_tag("v24_plain_sizes.mp3", 4, 0,
+              frame24_plain(b"TIT2", text("Plain size title " * 15)) + frame24_plain(b"TPE1", text("After It"))
+              + frame24_plain(b"TALB", text("Plain Album")))
+
     # Version 2.4 with a footer (and so without padding).
     write_tag("v24_footer.mp3", 4, 0x10,
               frame24(b"TIT2", text("Footer title", 3)) + frame24(b"TALB", text("Footer album", 3)),

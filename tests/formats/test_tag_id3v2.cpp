@@ -127,6 +127,11 @@ TEST_F(Id3v2Test, ReadsEveryFixtureAsMutagenDoes) {
       {"v24_exthdr.mp3", "ID3 v2.4", {{fldTitle, "Extended 2.4"}, {fldArtist, "Ext Artist"}}},
       {"v24_footer.mp3", "ID3 v2.4", {{fldTitle, "Footer title"}, {fldAlbum, "Footer album"}}},
       {"v24_utf16be.mp3", "ID3 v2.4", {{fldTitle, u"Big ÿ仿"_qs}, {fldAlbum, "Endian"}}},
+      {"repeated_v23.mp3", "ID3 v2.3",
+       {{fldArtist, "First Artist;Second Artist"}, {fldAlbum, "One Album"}, {fldTitle, "Title A"}}},
+      {"repeated_v24.mp3", "ID3 v2.4", {{fldTitle, "Title A;Title B;Title C;Title D"}, {fldArtist, "Solo"}}},
+      {"v24_plain_sizes.mp3", "ID3 v2.4",
+       {{fldTitle, QString("Plain size title ").repeated(15)}, {fldArtist, "After It"}, {fldAlbum, "Plain Album"}}},
       {"v24_utf8.mp3", "ID3 v2.4",
        {{fldTitle, u"UTF-8 é日"_qs}, {fldArtist, u"Artïst"_qs}, {fldYear, "2004-05-06"},
         {fldGenre, "Rock;Pop"}, {fldTempo, "fast"},
@@ -514,6 +519,112 @@ TEST_F(Id3v2Test, MultiValueTextFramesReadAsOneTextJoinedWithSemicolons) {
     EXPECT_EQ(Read(p).Fields[c.field], c.value);
     EXPECT_FALSE(ReadAll(p).left(d.TagSize2).contains(QByteArray("A\0B", 3)));
     ExpectAudioIntact(p);
+  }
+}
+
+// Several frames of one kind, as some taggers write several values: every value is read, joined as
+// the values of one frame are, and written back as one frame.
+TEST_F(Id3v2Test, RepeatedFramesOfOneKindKeepEveryValue) {
+  auto v22 = [](const QByteArray& id, const QByteArray& body) { return id + Be32(body.size()).mid(1) + body; };
+  const struct {
+    const char* name;
+    int version;
+    QByteArray frames;
+    int field;
+    QString value;
+    const char* writtenId;  // the one frame the value goes back into
+  } cases[] = {
+      {"2.3 two artists", 3, Frame23("TPE1", QByteArray("\0A", 2)) + Frame23("TPE1", QByteArray("\0B", 2)),
+       fldArtist, "A;B", "TPE1"},
+      {"2.4 three titles, one of them with two values", 4,
+       Frame24("TIT2", QByteArray("\3X", 2)) + Frame24("TIT2", QByteArray("\3Y\0Z", 4)) +
+           Frame24("TIT2", QByteArray("\3W", 2)),
+       fldTitle, "X;Y;Z;W", "TIT2"},
+      {"2.2 two albums", 2, v22("TAL", QByteArray("\0L1", 3)) + v22("TAL", QByteArray("\0L2", 3)), fldAlbum,
+       "L1;L2", "TALB"},
+      {"2.3 two composers, a field without view", 3,
+       Frame23("TCOM", QByteArray("\0C1", 3)) + Frame23("TCOM", QByteArray("\0C2", 3)), fldComposer, "C1;C2",
+       "TCOM"},
+      {"2.3 two genres, each cleaned", 3,
+       Frame23("TCON", QByteArray("\0(17)", 5)) + Frame23("TCON", QByteArray("\0Jazz", 5)), fldGenre,
+       "Rock;Jazz", "TCON"},
+      {"2.4 user text twice", 4,
+       Frame24("TXXX", QByteArray("\0MOOD\0calm", 10)) + Frame24("TXXX", QByteArray("\0MOOD\0dark", 10)),
+       fldMood, "calm;dark", "TXXX"},
+      {"2.4 TYER and TDRC are two kinds for one field: the later one holds", 4,
+       Frame24("TYER", QByteArray("\0" "2004", 5)) + Frame24("TDRC", QByteArray("\0" "2005", 5)), fldYear,
+       "2005", "TYER"},
+      {"2.3 the same value in several frames is one value", 3,
+       Frame23("TPE1", QByteArray("\0A", 2)) + Frame23("TPE1", QByteArray("\0A", 2)) +
+           Frame23("TPE1", QByteArray("\1\xFF\xFE" "B\0", 5)) + Frame23("TPE1", QByteArray("\0B", 2)),
+       fldArtist, "A;B", "TPE1"},
+      {"2.4 an empty frame between values", 4,
+       Frame24("TPE1", QByteArray("\3A", 2)) + Frame24("TPE1", QByteArray("\3", 1)) +
+           Frame24("TPE1", QByteArray("\3B", 2)),
+       fldArtist, "A;B", "TPE1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString p = Make("repeated.mp3", Tag(c.version, 0, c.frames) + Body());
+    TTagData d = Read(p);
+    EXPECT_EQ(d.Fields[c.field], c.value);
+    ASSERT_TRUE(TID3v2().SaveToFile(p, &d, 0));
+    EXPECT_EQ(Read(p).Fields[c.field], c.value);
+    EXPECT_EQ(FramesOf(ReadAll(p)).count(c.writtenId), 1u);
+    ExpectAudioIntact(p);
+  }
+  // Involved people from TIPL and TMCL side by side: every pair stays.
+  const QString p = Make("people.mp3", Tag(4, 0,
+                                           Frame24("TIPL", QByteArray("\0mix\0Ann", 9)) +
+                                               Frame24("TMCL", QByteArray("\0bass\0Bob", 10))) +
+                                           Body());
+  EXPECT_EQ(Read(p).Fields[fldInvolvedPeople], QString::fromUtf8(QByteArray("mix\0Ann\0bass\0Bob", 16)));
+}
+
+// A frame whose size runs past the end of the tag is read as far as the tag goes, as the last frame.
+TEST_F(Id3v2Test, AFrameCutByTheEndOfTheTagIsReadAsFarAsItGoes) {
+  for (int version : {3, 4}) {
+    SCOPED_TRACE(version);
+    const QByteArray first = version == 3 ? Frame23("TALB", QByteArray("\0Album", 6))
+                                          : Frame24("TALB", QByteArray("\0Album", 6));
+    // The title frame claims 64 bytes more than the tag holds; zero bytes (padding) follow its text.
+    const QByteArray cut = "TIT2" + (version == 3 ? Be32(6 + 64) : Syncsafe(6 + 64)) + QByteArray(2, '\0') +
+                           QByteArray("\0Title", 6);
+    const QString p = Make("cut.mp3", Tag(version, 0, first + cut, 32) + Body());
+    TTagData d = Read(p);
+    EXPECT_EQ(d.Fields[fldAlbum], "Album");
+    EXPECT_EQ(d.Fields[fldTitle], "Title");
+    ASSERT_TRUE(TID3v2().SaveToFile(p, &d, 0));
+    EXPECT_EQ(Read(p).Fields[fldTitle], "Title");
+    ExpectAudioIntact(p);
+  }
+}
+
+// Version 2.4 frame sizes written as plain integers (a known encoder fault): the reading whose
+// frames walk to the padding or the end of the tag wins, so no frame is lost; syncsafe sizes are
+// read as before.
+TEST_F(Id3v2Test, Version24PlainFrameSizesAreRecognised) {
+  const QString title(255, QChar('t'));  // 256 bytes with the encoding byte: 0x100 plain, 128 syncsafe
+  auto plain24 = [](const QByteArray& id, const QByteArray& body) {
+    return id + Be32(body.size()) + QByteArray(2, '\0') + body;
+  };
+  const QByteArray longTitle = QByteArray(1, '\0') + title.toLatin1();
+  const QByteArray artist("\0Artist", 7);
+  const struct {
+    const char* name;
+    QByteArray frames;
+    int padding;
+  } cases[] = {
+      {"plain sizes", plain24("TIT2", longTitle) + plain24("TPE1", artist), 32},
+      {"plain sizes, no padding", plain24("TIT2", longTitle) + plain24("TPE1", artist), 0},
+      {"syncsafe sizes", Frame24("TIT2", longTitle) + Frame24("TPE1", artist), 32},
+      {"syncsafe sizes, no padding", Frame24("TIT2", longTitle) + Frame24("TPE1", artist), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TTagData d = Read(Make("sizes.mp3", Tag(4, 0, c.frames, c.padding) + Body()));
+    EXPECT_EQ(d.Fields[fldTitle], title);
+    EXPECT_EQ(d.Fields[fldArtist], "Artist");
   }
 }
 

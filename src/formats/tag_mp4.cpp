@@ -17,6 +17,7 @@
 #include "app/base/codec.h"
 #include "app/base/safe_file.h"
 #include "formats/file_source.h"
+#include "formats/mpeg_audio.h"
 #include "formats/stream_aac.h"
 
 // The item list lives in moov/udta/meta/ilst. A write replaces the "region" of meta that starts at
@@ -557,6 +558,7 @@ void TMp4file::ResetData(bool bHeaderInfo, bool bTagFields) {
     FChannels = FBitsPerSample = 0;
     FSampleRate = FBitrate = FCodecBitrate = 0;
     FAudio = false;
+    FAudioTable = FFirstChunk = -1;
     FFileLength = 0;
     FDamaged = FWideContainer = FMetaTail = FFragmented = false;
     FIlstBytes.clear();
@@ -694,6 +696,13 @@ void TMp4file::Walk(TReader& f, std::int64_t start, std::int64_t end, int depth)
       ReadStsd(f, a);
     } else if ((t == "stco" || t == "co64") && a.size >= a.header + 8) {
       FaSTCO.push_back({a.Body() + 4, a.End(), t == "co64"});
+      if (FFirstChunk < 0 && !FStack.empty() && FStack.back().pos == FAudioTable) {
+        // The first chunk of the audio track, where an MP3 stream's first frame header is.
+        const int width = t == "co64" ? 8 : 4;
+        const QByteArrayView b = f.Bytes(a.Body(), std::min<std::int64_t>(a.size - a.header, 8 + width));
+        if (b.size() == 8 + width && BE32(b.data() + 4) > 0)
+          FFirstChunk = std::int64_t(width == 8 ? BE64(b.data() + 8) & 0x7FFFFFFFFFFFFFFF : BE32(b.data() + 8));
+      }
     } else if (t == "meta") {
       // The movie's item list: moov/udta/meta. Metadata of single tracks is not the file's tag.
       if (FmetaSize == 0 && FStack.size() == 2 && FStack[0].type == "moov" && FStack[1].type == "udta") {
@@ -751,6 +760,7 @@ void TMp4file::ReadStsd(TReader& f, const TAtom& a) {
     // nothing else does.
     if (!FAudio && ReadAudioEntry(QByteArrayView(b).sliced(p, size), format, facts)) {
       FAudio = true;
+      FAudioTable = FStack.empty() ? -1 : FStack.back().pos;
       FCodec = facts.codec;
       FEncoder = facts.encoder;
       FSampleRate = facts.sampleRate;
@@ -905,6 +915,17 @@ bool TMp4file::Probe(TFileSource& source, const QString& sFile, TTagData* tgData
     return false;
   }
   Walk(f, ftyp.End(), FFileLength, 0);
+  if (FCodec == QLatin1String("MP3") && FFirstChunk >= 0) {
+    // MP3 has no decoder configuration and the sample entry's channel count is often a fixed 2:
+    // the first frame header tells.
+    const QByteArrayView h = f.Bytes(FFirstChunk, 4);
+    const auto* u = reinterpret_cast<const std::uint8_t*>(h.data());
+    if (h.size() == 4 && TMPEGaudio::IsFrameHeader(u)) {
+      const FrameData frame = TMPEGaudio::DecodeFrameHeader(u);
+      FChannels = frame.ModeID == 3 ? 1 : 2;
+      if (const int rate = TMPEGaudio::TableSampleRate(frame)) FSampleRate = rate;
+    }
+  }
   if (!Valid()) {
     TagLastError() = QStringLiteral("Not an MP4 audio file: no moov atom with an audio track or an item list");
     FIlstBytes.clear();

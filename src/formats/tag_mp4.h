@@ -1,6 +1,7 @@
 #pragma once
-// MP4 audio files (.mp4, .m4a, .m4b): stream properties from the movie atoms and the iTunes-style
-// item list moov/udta/meta/ilst. The list is written back in place over the old list and the `free`
+// MP4 audio files (.mp4, .m4a, .m4b): stream properties from the movie atoms (the first audio
+// track's sample entry and its codec configuration: AAC and HE-AAC, ALS, ALAC, FLAC, AC-3, E-AC-3,
+// Opus, MP3) and the iTunes-style item list moov/udta/meta/ilst, whose items may hold several values. The list is written back in place over the old list and the `free`
 // atoms that follow it when the new list fits, or else by rewriting the whole file (through a "~"
 // file renamed over the original) with the enclosing container sizes and every chunk offset table
 // (stco and co64) corrected. Layouts the rewrite cannot carry over safely are refused untouched.
@@ -114,6 +115,8 @@ class TMp4file : public TTagErrorHolder {
   int FBitrate = 0;
   int FCodecBitrate = 0;            // kbit/s the codec configuration declares
   bool FAudio = false;              // an audio sample entry was read
+  std::int64_t FAudioTable = -1;    // position of the sample table (stbl) of that entry
+  std::int64_t FFirstChunk = -1;    // file offset of the audio track's first chunk
   std::int64_t FFileLength = 0;
   bool FExists = false;
   bool FLastInPlace = false;

@@ -429,7 +429,7 @@ bool AppendFreeForm(QByteArray& out, const QByteArray& name, std::uint8_t dataTy
 bool SplitsIntoValues(int field) {
   switch (field) {
     case fldArtist: case fldAlbumArtist: case fldComposer: case fldGenre: case fldConductor:
-    case fldLyricist: case fldOrigLyricist: case fldStyles: case fldMood:
+    case fldLyricist: case fldOrigLyricist: case fldStyles: case fldMood: case fldContentGroup:
       return true;
     default:
       return false;

@@ -425,6 +425,7 @@ TEST_F(Mp4Test, SeveralValuesRoundTripAsMutagenSeesThem) {
   EXPECT_EQ(dataAtoms(fldArtist, ";"), 1);      // nothing but separators: kept as it is
   EXPECT_EQ(dataAtoms(fldGenre, "Jazz;Funk;Soul"), 3);
   EXPECT_EQ(dataAtoms(fldStyles, "Bebop;Cool"), 2);
+  EXPECT_EQ(dataAtoms(fldContentGroup, "Live;Demo"), 2);  // read from ©grp, written as CONTENTGROUP
   EXPECT_EQ(dataAtoms(fldTitle, "A;B"), 1);
   EXPECT_EQ(dataAtoms(fldComment, "Great; live"), 1);
 }

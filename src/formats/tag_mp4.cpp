@@ -3,9 +3,13 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QStringList>
 
 #include <algorithm>
+#include <bit>
+#include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -13,6 +17,8 @@
 #include "app/base/codec.h"
 #include "app/base/safe_file.h"
 #include "formats/file_source.h"
+#include "formats/mpeg_audio.h"
+#include "formats/stream_aac.h"
 
 // The item list lives in moov/udta/meta/ilst. A write replaces the "region" of meta that starts at
 // the ilst (or at the reserve, or at the end of meta when there is neither) and runs over the
@@ -86,34 +92,116 @@ bool BufferBox(const QByteArray& b, qsizetype off, qsizetype end, qsizetype& hea
   return true;
 }
 
-// Channel count of an AAC AudioSpecificConfig inside an esds body (after its version/flags), or 0.
+// Big-endian bit fields; reads past the end give 0 and leave Left() negative.
 class TBits {
  public:
   explicit TBits(QByteArrayView b) : b_(b) {}
   std::uint32_t Get(int n) {
     std::uint32_t v = 0;
     for (int i = 0; i < n; ++i, ++pos_) {
-      if (pos_ / 8 >= b_.size()) return 0;
+      if (pos_ / 8 >= b_.size()) {
+        pos_ += n - i;
+        return 0;
+      }
       v = (v << 1) | ((std::uint8_t(b_[pos_ / 8]) >> (7 - pos_ % 8)) & 1u);
     }
     return v;
   }
+  std::int64_t Left() const { return std::int64_t(b_.size()) * 8 - pos_; }
+  void Align() { pos_ = (pos_ + 7) / 8 * 8; }
+  qsizetype BytePos() const { return qsizetype(pos_ / 8); }
 
  private:
   QByteArrayView b_;
-  qsizetype pos_ = 0;
+  std::int64_t pos_ = 0;
 };
 
-int AscChannels(QByteArrayView asc) {
-  TBits bits(asc);
-  if (bits.Get(5) == 31) bits.Get(6);
-  if (bits.Get(4) == 15) bits.Get(24);
-  const std::uint32_t config = bits.Get(4);
-  if (config >= 1 && config <= 6) return int(config);
-  return config == 7 ? 8 : 0;
+// What a sample entry and its codec box tell about the audio.
+struct TAudioFacts {
+  QString codec;    // short name for the caption: "AAC", "ALAC", "AC-3", ...
+  QString encoder;  // the name shown as the compression: "MPEG-4 AAC", "Apple Lossless", ...
+  int sampleRate = 0, channels = 0, bits = 0;
+  int bitrate = 0;  // kbit/s as the codec configuration declares it; 0 when it does not
+};
+
+int AscObjectType(TBits& bits) {
+  const int type = int(bits.Get(5));
+  return type == 31 ? 32 + int(bits.Get(6)) : type;
+}
+int AscRate(TBits& bits) {
+  const unsigned index = bits.Get(4);
+  return index == 15 ? int(bits.Get(24)) : TAACfile::SampleRateOfIndex(index);
 }
 
-int EsdsChannels(QByteArrayView d, int depth = 0) {
+// An MPEG-4 AudioSpecificConfig. With SBR (HE-AAC, signalled by object type 5 or 29, or by the sync
+// extension after the AAC configuration) the output rate is the extension rate, twice the core rate
+// when the configuration names none. Parametric stereo makes one coded channel two; unless the
+// configuration says it is absent, one channel with SBR may carry it unsignalled, and decoders
+// put out two channels for it.
+void ReadAsc(QByteArrayView asc, TAudioFacts& a) {
+  TBits bits(asc);
+  int type = AscObjectType(bits);
+  const int coreRate = AscRate(bits);
+  const int config = int(bits.Get(4));
+  int outRate = coreRate;
+  bool sbr = false;
+  int ps = -1;  // parametric stereo: 1 signalled, 0 signalled absent, -1 not said
+  if (type == 5 || type == 29) {
+    sbr = true;
+    if (type == 29) ps = 1;
+    outRate = AscRate(bits);
+    type = AscObjectType(bits);
+  }
+  if (bits.Left() < 0) return;
+  a.sampleRate = outRate > 0 ? outRate : coreRate;
+  if (config >= 1 && config <= 6) a.channels = config;
+  else if (config == 7) a.channels = 8;
+
+  if (type == 36) {  // ALS: its own configuration, byte-aligned behind the header
+    bits.Get(5);
+    const qsizetype at = bits.BytePos();
+    if (asc.size() - at >= 15 && asc.sliced(at, 4) == QByteArrayView("ALS\0", 4)) {
+      const auto* c = reinterpret_cast<const unsigned char*>(asc.data() + at);
+      a.sampleRate = int(std::min<std::uint32_t>(ReadBE32(c + 4), INT_MAX));
+      a.channels = ((c[12] << 8) | c[13]) + 1;
+      const bool floating = c[14] & 0x02;
+      a.bits = floating ? 32 : (((c[14] >> 2) & 7) + 1) * 8;
+    }
+    a.codec = QStringLiteral("ALS");
+    a.encoder = QStringLiteral("MPEG-4 ALS");
+    return;
+  }
+  static const int kGeneralAudio[] = {1, 2, 3, 4, 6, 7, 17, 19, 20, 21, 22, 23};
+  if (!sbr && config != 0 && std::find(std::begin(kGeneralAudio), std::end(kGeneralAudio), type) != std::end(kGeneralAudio)) {
+    // The AAC configuration, then possibly the backward-compatible SBR signal.
+    bits.Get(1);                   // frame length flag
+    if (bits.Get(1)) bits.Get(14);  // core coder delay
+    const bool extension = bits.Get(1);
+    if (type == 6 || type == 20) bits.Get(3);
+    if (extension) {
+      if (type == 22) bits.Get(16);
+      if (type == 17 || type == 19 || type == 20 || type == 23) bits.Get(3);
+      bits.Get(1);
+    }
+    if (bits.Left() >= 16 && bits.Get(11) == 0x2B7 && AscObjectType(bits) == 5 && bits.Get(1)) {
+      const int ext = AscRate(bits);
+      if (bits.Left() >= 12 && bits.Get(11) == 0x548) ps = int(bits.Get(1));
+      if (bits.Left() >= 0) {
+        sbr = true;
+        a.sampleRate = ext > 0 ? ext : coreRate * 2;
+      }
+    }
+  } else if (sbr && outRate <= 0) {
+    a.sampleRate = coreRate * 2;
+  }
+  if (sbr && a.channels == 1 && ps != 0) a.channels = 2;
+  a.codec = QStringLiteral("AAC");
+  a.encoder = ps == 1 ? QStringLiteral("MPEG-4 HE-AAC v2") : sbr ? QStringLiteral("MPEG-4 HE-AAC") : QStringLiteral("MPEG-4 AAC");
+}
+
+// The decoder configuration in an esds body (after its version/flags): the object type picks the
+// codec, the average bit rate is kept, and an MPEG-4 audio configuration is read.
+void ReadEsds(QByteArrayView d, TAudioFacts& a, int depth = 0) {
   qsizetype p = 0;
   while (depth < 4 && p + 2 <= d.size()) {
     const std::uint8_t tag = std::uint8_t(d[p++]);
@@ -123,7 +211,7 @@ int EsdsChannels(QByteArrayView d, int depth = 0) {
       len = (len << 7) | (c & 0x7F);
       if (!(c & 0x80)) break;
     }
-    if (len > std::uint64_t(d.size() - p)) return 0;
+    if (len > std::uint64_t(d.size() - p)) return;
     const QByteArrayView body = d.sliced(p, len);
     if (tag == 3 && body.size() >= 3) {  // ES descriptor: id, flags, optional parts, then children
       const std::uint8_t flags = std::uint8_t(body[2]);
@@ -131,14 +219,145 @@ int EsdsChannels(QByteArrayView d, int depth = 0) {
       if (flags & 0x80) q += 2;
       if ((flags & 0x40) && q < body.size()) q += 1 + std::uint8_t(body[q]);
       if (flags & 0x20) q += 2;
-      if (q < body.size()) return EsdsChannels(body.sliced(q), depth + 1);
-      return 0;
+      if (q < body.size()) ReadEsds(body.sliced(q), a, depth + 1);
+      return;
     }
-    if (tag == 4 && body.size() > 13) return EsdsChannels(body.sliced(13), depth + 1);
-    if (tag == 5) return AscChannels(body);
+    if (tag == 4 && body.size() >= 13) {  // decoder configuration
+      const std::uint8_t object = std::uint8_t(body[0]);
+      const std::uint32_t average = ReadBE32(reinterpret_cast<const unsigned char*>(body.data() + 9));
+      if (average > 0) a.bitrate = RoundToInt(average / 1000.0);
+      if (object == 0x69 || object == 0x6B) {  // MPEG-2 / MPEG-1 audio
+        a.codec = QStringLiteral("MP3");
+        a.encoder = QStringLiteral("MPEG Audio Layer 3");
+        return;
+      }
+      if (object >= 0x66 && object <= 0x68) {
+        a.codec = QStringLiteral("AAC");
+        a.encoder = QStringLiteral("MPEG-2 AAC");
+        return;
+      }
+      if (object != 0x40) return;
+      ReadEsds(body.sliced(13), a, depth + 1);
+      return;
+    }
+    if (tag == 5) {
+      ReadAsc(body, a);
+      return;
+    }
     p += len;
   }
-  return 0;
+}
+
+// The AC-3 configuration (dac3): sample rate code, coding mode and the nominal bit rate.
+void ReadDac3(QByteArrayView d, TAudioFacts& a) {
+  if (d.size() < 3) return;
+  static const int kRates[] = {48000, 44100, 32000};
+  static const int kChannels[] = {2, 1, 2, 3, 3, 4, 4, 5};
+  static const int kBitrates[] = {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 448, 512, 576, 640};
+  TBits bits(d);
+  const unsigned fscod = bits.Get(2);
+  bits.Get(5 + 3);  // bsid, bsmod
+  const unsigned acmod = bits.Get(3), lfe = bits.Get(1), rate = bits.Get(5);
+  if (fscod < 3) a.sampleRate = kRates[fscod];
+  a.channels = kChannels[acmod] + int(lfe);
+  if (rate < std::size(kBitrates)) a.bitrate = kBitrates[rate];
+}
+
+// The E-AC-3 configuration (dec3): the data rate and the first independent substream's rate code
+// and coding mode (channels of dependent substreams are not counted).
+void ReadDec3(QByteArrayView d, TAudioFacts& a) {
+  if (d.size() < 5) return;
+  static const int kRates[] = {48000, 44100, 32000};
+  static const int kChannels[] = {2, 1, 2, 3, 3, 4, 4, 5};
+  TBits bits(d);
+  a.bitrate = int(bits.Get(13));
+  bits.Get(3);
+  const unsigned fscod = bits.Get(2);
+  bits.Get(5 + 1 + 1 + 3);  // bsid, reserved, asvc, bsmod
+  const unsigned acmod = bits.Get(3), lfe = bits.Get(1);
+  if (fscod < 3) a.sampleRate = kRates[fscod];
+  a.channels = kChannels[acmod] + int(lfe);
+}
+
+// FLAC in MP4 (dfLa): version/flags, then metadata blocks of which STREAMINFO comes first.
+void ReadDfla(QByteArrayView d, TAudioFacts& a) {
+  if (d.size() < 4 + 4 + 18 || (std::uint8_t(d[4]) & 0x7F) != 0) return;
+  const auto* s = reinterpret_cast<const unsigned char*>(d.data() + 8);
+  a.sampleRate = int((std::uint32_t(s[10]) << 12) | (s[11] << 4) | (s[12] >> 4));
+  a.channels = ((s[12] >> 1) & 7) + 1;
+  a.bits = (((s[12] & 1) << 4) | (s[13] >> 4)) + 1;
+}
+
+// The ALAC configuration (the alac box inside the alac sample entry): the real sample rate as 32
+// bits (the sample entry's 16.16 field cannot hold rates above 65535 Hz), depth, channels, bit rate.
+void ReadAlacConfig(QByteArrayView d, TAudioFacts& a) {
+  if (d.size() >= 28) d = d.sliced(4);  // version/flags in front of the 24 bytes
+  if (d.size() < 24) return;
+  const auto* c = reinterpret_cast<const unsigned char*>(d.data());
+  if (c[5]) a.bits = c[5];
+  if (c[9]) a.channels = c[9];
+  if (const std::uint32_t average = ReadBE32(c + 16)) a.bitrate = RoundToInt(average / 1000.0);
+  if (const std::uint32_t rate = ReadBE32(c + 20)) a.sampleRate = int(std::min<std::uint32_t>(rate, INT_MAX));
+}
+
+// Reads one audio sample entry (header included) whose format is known; false for other formats.
+bool ReadAudioEntry(QByteArrayView e, const QByteArray& format, TAudioFacts& a) {
+  struct TKnown {
+    const char* format;
+    const char* codec;
+    const char* encoder;
+  };
+  static const TKnown kKnown[] = {
+      {"mp4a", "AAC", "MPEG-4 AAC"}, {"alac", "ALAC", "Apple Lossless"}, {"ac-3", "AC-3", "AC-3"},
+      {"ec-3", "E-AC-3", "E-AC-3"},  {"fLaC", "FLAC", "FLAC"},             {"Opus", "Opus", "Opus"},
+      {".mp3", "MP3", "MPEG Audio Layer 3"},
+  };
+  const auto known = std::find_if(std::begin(kKnown), std::end(kKnown),
+                                  [&](const TKnown& k) { return format == QByteArrayView(k.format, 4); });
+  if (known == std::end(kKnown) || e.size() < 36) return false;
+  a = {};
+  a.codec = QString::fromLatin1(known->codec);
+  a.encoder = QString::fromLatin1(known->encoder);
+  const char* p = e.data();
+  const std::uint16_t version = BE16(p + 16);
+  a.channels = BE16(p + 24);
+  a.bits = BE16(p + 26);
+  a.sampleRate = BE16(p + 32);  // the integer part of 16.16
+  qsizetype child = 36;
+  if (version == 1) {
+    child += 16;
+  } else if (version == 2 && e.size() >= 72) {  // QuickTime: a double rate and 32-bit counts
+    const double rate = std::bit_cast<double>(BE64(p + 40));
+    a.sampleRate = rate > 0 && rate < INT_MAX ? RoundToInt(rate) : 0;
+    a.channels = int(std::min<std::uint32_t>(BE32(p + 48), 255));
+    a.bits = int(std::min<std::uint32_t>(BE32(p + 56), 255));
+    child += 36;
+  }
+  if (format == "Opus") {
+    a.sampleRate = 48000;  // Opus always decodes at 48 kHz
+    a.bits = 0;
+  }
+  // The codec box, directly in the entry or (QuickTime) inside a wave atom.
+  const QByteArray b = QByteArray::fromRawData(e.data(), e.size());
+  for (int level = 0; level < 2; ++level) {
+    qsizetype header = 0, size = 0, wave = -1;
+    QByteArray type;
+    for (qsizetype c = child; BufferBox(b, c, b.size(), header, size, type); c += size) {
+      const QByteArrayView body = QByteArrayView(b).sliced(c + header, size - header);
+      if (type == "esds" && format != "alac" && body.size() >= 4) ReadEsds(body.sliced(4), a);
+      else if (type == "alac" && format == "alac") ReadAlacConfig(body, a);
+      else if (type == "dac3") ReadDac3(body, a);
+      else if (type == "dec3") ReadDec3(body, a);
+      else if (type == "dfLa") ReadDfla(body, a);
+      else if (type == "dOps" && body.size() >= 2 && std::uint8_t(body[1])) a.channels = std::uint8_t(body[1]);
+      else if (type == "wave") wave = c + header;
+      else continue;
+      if (type != "wave") return true;
+    }
+    if (wave < 0) break;
+    child = wave;
+  }
+  return true;
 }
 
 // Items stored by fixed names, the field they read into and whether a writer puts them back.
@@ -186,11 +405,45 @@ bool AppendDataItem(QByteArray& out, QByteArrayView name, std::uint8_t dataType,
   return AppendAtom(data, "data", DataAtomBody(dataType, value)) && AppendAtom(out, name, data);
 }
 
-bool AppendFreeForm(QByteArray& out, const QByteArray& name, std::uint8_t dataType, const QByteArray& value) {
+// A text item with one data atom per value.
+bool AppendTextItem(QByteArray& out, QByteArrayView name, const QStringList& values) {
+  QByteArray data;
+  for (const QString& v : values)
+    if (!AppendAtom(data, "data", DataAtomBody(1, v.toUtf8()))) return false;
+  return AppendAtom(out, name, data);
+}
+
+bool AppendFreeForm(QByteArray& out, const QByteArray& name, std::uint8_t dataType, const QList<QByteArray>& values) {
   QByteArray body;
-  return AppendAtom(body, "mean", QByteArray(4, '\0') + "com.apple.iTunes") &&
-         AppendAtom(body, "name", QByteArray(4, '\0') + name) &&
-         AppendAtom(body, "data", DataAtomBody(dataType, value)) && AppendAtom(out, "----", body);
+  if (!AppendAtom(body, "mean", QByteArray(4, '\0') + "com.apple.iTunes") ||
+      !AppendAtom(body, "name", QByteArray(4, '\0') + name))
+    return false;
+  for (const QByteArray& v : values)
+    if (!AppendAtom(body, "data", DataAtomBody(dataType, v))) return false;
+  return AppendAtom(out, "----", body);
+}
+
+// Fields whose ";"-separated values are written as one data atom each, the way other taggers store
+// several artists or genres (and read them back as a list): names and genre-like words, never prose
+// such as a comment, where a ";" is punctuation and players showing only the first value would cut it.
+bool SplitsIntoValues(int field) {
+  switch (field) {
+    case fldArtist: case fldAlbumArtist: case fldComposer: case fldGenre: case fldConductor:
+    case fldLyricist: case fldOrigLyricist: case fldStyles: case fldMood: case fldContentGroup:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The values a field is written as: split at ";" for the fields above (empty parts dropped), else
+// the whole text.
+QStringList FieldValues(int field, const QString& text) {
+  if (!SplitsIntoValues(field) || !text.contains(u';')) return {text};
+  QStringList values;
+  for (const QString& part : text.split(u';'))
+    if (!part.trimmed().isEmpty()) values.append(part);
+  return values.isEmpty() ? QStringList{text} : values;
 }
 
 // Text of a value of another data type than UTF-8: bytes through the code page, which gives every
@@ -227,11 +480,15 @@ bool BuildItems(const TTagData* tg, QByteArray& items) {
   const auto& f = tg->Fields;
   bool ok = true;
   auto text = [&](const char* name, int field) {
-    if (!f[field].isEmpty()) ok = ok && AppendDataItem(items, name, 1, f[field].toUtf8());
+    if (!f[field].isEmpty()) ok = ok && AppendTextItem(items, name, FieldValues(field, f[field]));
   };
   auto freeForm = [&](std::initializer_list<int> fields) {
-    for (int field : fields)
-      if (!f[field].isEmpty()) ok = ok && AppendFreeForm(items, FreeFormName(field), 1, f[field].toUtf8());
+    for (int field : fields) {
+      if (f[field].isEmpty()) continue;
+      QList<QByteArray> values;
+      for (const QString& v : FieldValues(field, f[field])) values.append(v.toUtf8());
+      ok = ok && AppendFreeForm(items, FreeFormName(field), 1, values);
+    }
   };
 
   if (!f[fldTrack].isEmpty()) ok = ok && AppendDataItem(items, "trkn", 0, NumberPair(f[fldTrack]));
@@ -265,10 +522,10 @@ bool BuildItems(const TTagData* tg, QByteArray& items) {
   text("soco", fldSortComposer);
 
   for (const TExtraFields& e : tg->ExtraFields)
-    if (!e.ID.trimmed().isEmpty()) ok = ok && AppendFreeForm(items, EncodeAnsi(e.ID), 1, e.Data.toUtf8());
+    if (!e.ID.trimmed().isEmpty()) ok = ok && AppendFreeForm(items, EncodeAnsi(e.ID), 1, {e.Data.toUtf8()});
   for (const TExtraFields& e : tg->ExtraFieldsUnknown) {
     const auto type = std::uint8_t(e.flag);
-    if (!e.ID.trimmed().isEmpty()) ok = ok && AppendFreeForm(items, EncodeAnsi(e.ID), type, ValueBytes(e.Data, type));
+    if (!e.ID.trimmed().isEmpty()) ok = ok && AppendFreeForm(items, EncodeAnsi(e.ID), type, {ValueBytes(e.Data, type)});
   }
   for (const TExtraFields& e : tg->UnknownFields) {
     // An item name is exactly four bytes; any other length would misalign every later item.
@@ -297,8 +554,11 @@ void TMp4file::ResetData(bool bHeaderInfo, bool bTagFields) {
     FDuration = 0;
     FFileName.clear();
     FEncoder.clear();
+    FCodec.clear();
     FChannels = FBitsPerSample = 0;
-    FSampleRate = FBitrate = 0;
+    FSampleRate = FBitrate = FCodecBitrate = 0;
+    FAudio = false;
+    FAudioTable = FFirstChunk = -1;
     FFileLength = 0;
     FDamaged = FWideContainer = FMetaTail = FFragmented = false;
     FIlstBytes.clear();
@@ -307,12 +567,14 @@ void TMp4file::ResetData(bool bHeaderInfo, bool bTagFields) {
   if (bTagFields) FExists = false;
 }
 
-bool TMp4file::Valid() const { return FmetaSize > 0 && FudtaSize > 0 && FmoovSize > 0 && FmdatSize >= 1; }
+bool TMp4file::Valid() const { return FmoovSize > 0 && (FAudio || HasItemPlace()); }
+
+bool TMp4file::HasItemPlace() const { return FmetaSize > 0 && FudtaSize > 0 && FmoovSize > 0; }
 
 double TMp4file::DurationSeconds() const { return FScale && FDuration ? double(FDuration) / FScale : 0.0; }
 
 QString TMp4file::Mode() const {
-  if (!Valid()) return {};
+  if (!Valid() || FChannels == 0) return {};  // no audio track, or one that does not say
   if (FChannels == 1) return QStringLiteral("Mono");
   if (FChannels == 2) return QStringLiteral("Stereo");
   return QStringLiteral("Multi Channel");
@@ -434,6 +696,13 @@ void TMp4file::Walk(TReader& f, std::int64_t start, std::int64_t end, int depth)
       ReadStsd(f, a);
     } else if ((t == "stco" || t == "co64") && a.size >= a.header + 8) {
       FaSTCO.push_back({a.Body() + 4, a.End(), t == "co64"});
+      if (FFirstChunk < 0 && !FStack.empty() && FStack.back().pos == FAudioTable) {
+        // The first chunk of the audio track, where an MP3 stream's first frame header is.
+        const int width = t == "co64" ? 8 : 4;
+        const QByteArrayView b = f.Bytes(a.Body(), std::min<std::int64_t>(a.size - a.header, 8 + width));
+        if (b.size() == 8 + width && BE32(b.data() + 4) > 0)
+          FFirstChunk = std::int64_t(width == 8 ? BE64(b.data() + 8) & 0x7FFFFFFFFFFFFFFF : BE32(b.data() + 8));
+      }
     } else if (t == "meta") {
       // The movie's item list: moov/udta/meta. Metadata of single tracks is not the file's tag.
       if (FmetaSize == 0 && FStack.size() == 2 && FStack[0].type == "moov" && FStack[1].type == "udta") {
@@ -486,25 +755,18 @@ void TMp4file::ReadStsd(TReader& f, const TAtom& a) {
     const std::uint32_t size = BE32(b.constData() + p);
     if (size < 24 || size > std::uint64_t(b.size() - p)) return;
     const QByteArray format = b.mid(p + 4, 4);
-    if (format == "mp4a" && size >= 36) {
-      FChannels = std::uint8_t(BE16(b.constData() + p + 24));
-      FBitsPerSample = std::uint8_t(BE16(b.constData() + p + 26));
-      FSampleRate = BE16(b.constData() + p + 32);
-      FEncoder = QStringLiteral("MPEG-4 AAC");
-      // The sample entry's channel count is often a fixed 2; the decoder configuration in the
-      // esds child knows the real one.
-      const std::uint16_t version = BE16(b.constData() + p + 16);
-      qsizetype child = p + 36 + (version == 1 ? 16 : version == 2 ? 36 : 0);
-      qsizetype header = 0, csize = 0;
-      QByteArray type;
-      while (BufferBox(b, child, p + size, header, csize, type)) {
-        if (type == "esds" && csize >= header + 4) {
-          if (const int ch = EsdsChannels(QByteArrayView(b).sliced(child + header + 4, csize - header - 4)))
-            FChannels = std::uint8_t(ch);
-          break;
-        }
-        child += csize;
-      }
+    TAudioFacts facts;
+    // The first audio track is the file's; another track's entry only names the encoder when
+    // nothing else does.
+    if (!FAudio && ReadAudioEntry(QByteArrayView(b).sliced(p, size), format, facts)) {
+      FAudio = true;
+      FAudioTable = FStack.empty() ? -1 : FStack.back().pos;
+      FCodec = facts.codec;
+      FEncoder = facts.encoder;
+      FSampleRate = facts.sampleRate;
+      FChannels = std::uint8_t(std::clamp(facts.channels, 0, 255));
+      FBitsPerSample = std::uint8_t(std::clamp(facts.bits, 0, 255));
+      FCodecBitrate = facts.bitrate;
     } else if (FEncoder.isEmpty()) {
       FEncoder = TrimControl(DecodeAnsi(QByteArrayView(b).sliced(p + 20, 4)));
     }
@@ -561,6 +823,14 @@ void TMp4file::ReadItems(const QByteArray& ilst, TTagData* tg) {
   for (qsizetype pos = 0; BufferBox(ilst, pos, ilst.size(), header, size, name); pos += size) {
     if (size < 24) continue;
     QByteArray freeName;
+    // An item may hold several data atoms (several artists, say): the first value replaces what an
+    // earlier item of the field left, the others join it with ";" as repeated Vorbis comments do.
+    int placed = 0;
+    auto putText = [&](int field, const QString& text) {
+      QString& f = tg->Fields[field];
+      if (placed++ == 0) f = text;
+      else if (!text.isEmpty()) f = f.isEmpty() ? text : f + u';' + text;
+    };
     qsizetype ch = 0, csize = 0;
     QByteArray ctype;
     for (qsizetype c = pos + header; BufferBox(ilst, c, pos + size, ch, csize, ctype); c += csize) {
@@ -577,7 +847,7 @@ void TMp4file::ReadItems(const QByteArray& ilst, TTagData* tg) {
         if (type != 1)
           tg->ExtraFieldsUnknown.push_back({DecodeAnsi(freeName), text, false, char(type)});
         else if (field > 0)
-          SetText(tg, field, text);
+          putText(field, text);
         else
           tg->ExtraFields.push_back({DecodeAnsi(freeName), text, false, 1});
       } else if (name == "covr") {
@@ -609,14 +879,14 @@ void TMp4file::ReadItems(const QByteArray& ilst, TTagData* tg) {
       } else if (name == "cpil") {
         if (byte(0) == 1) SetText(tg, fldCompilation, QStringLiteral("1"));
       } else if (name == "\xA9gen") {
-        if (!text.isEmpty()) SetText(tg, fldGenre, text);
+        if (!text.isEmpty()) putText(fldGenre, text);
       } else {
         const auto known = std::find_if(std::begin(kTextItems), std::end(kTextItems),
                                         [&](const TFixedItem& i) { return name == i.name; });
         if (known == std::end(kTextItems))
           tg->UnknownFields.push_back({DecodeAnsi(name), text, false, char(type)});
-        else if (!known->onlyIntoEmpty || fields[known->field].isEmpty())
-          SetText(tg, known->field, text);
+        else if (!known->onlyIntoEmpty || placed > 0 || fields[known->field].isEmpty())
+          putText(known->field, text);
       }
     }
   }
@@ -645,12 +915,27 @@ bool TMp4file::Probe(TFileSource& source, const QString& sFile, TTagData* tgData
     return false;
   }
   Walk(f, ftyp.End(), FFileLength, 0);
+  if (FCodec == QLatin1String("MP3") && FFirstChunk >= 0) {
+    // MP3 has no decoder configuration and the sample entry's channel count is often a fixed 2:
+    // the first frame header tells.
+    const QByteArrayView h = f.Bytes(FFirstChunk, 4);
+    const auto* u = reinterpret_cast<const std::uint8_t*>(h.data());
+    if (h.size() == 4 && TMPEGaudio::IsFrameHeader(u)) {
+      const FrameData frame = TMPEGaudio::DecodeFrameHeader(u);
+      FChannels = frame.ModeID == 3 ? 1 : 2;
+      if (const int rate = TMPEGaudio::TableSampleRate(frame)) FSampleRate = rate;
+    }
+  }
   if (!Valid()) {
-    TagLastError() = QStringLiteral("Not a taggable MP4 file: moov/udta/meta or mdat is missing");
+    TagLastError() = QStringLiteral("Not an MP4 audio file: no moov atom with an audio track or an item list");
     FIlstBytes.clear();
     return false;
   }
-  if (const int seconds = RoundToInt(DurationSeconds()); seconds > 0)
+  // The media data over the duration; without media data (a file cut off after moov) the rate the
+  // codec configuration declares.
+  if (FmdatSize == 0)
+    FBitrate = FCodecBitrate;
+  else if (const int seconds = RoundToInt(DurationSeconds()); seconds > 0)
     FBitrate = RoundToInt(double(FmdatSize) * 8.0 / seconds / 1000.0);
   if (tgData) ReadItems(FIlstBytes, tgData);
   FIlstBytes.clear();
@@ -673,6 +958,7 @@ bool TMp4file::ReadFromSource(TFileSource& source, const QString& sFile, TTagDat
     tgData->Mode = Mode();
     tgData->SampleRate = QString::number(FSampleRate);
     tgData->EncoderUsed = FEncoder;
+    tgData->Bits = FBitsPerSample;
     tgData->Duration = RoundToInt(DurationSeconds());
     tgData->FileSize = FFileLength;
     tgData->TagSize = TagSize();
@@ -690,10 +976,20 @@ QByteArray TMp4file::BuildItemList(const TTagData* tgData) {
   return AppendAtom(list, "ilst", items) ? list : QByteArray();
 }
 
-QString TMp4file::RewriteRefusal(std::int64_t delta) const {
+QString TMp4file::WriteRefusal() const {
   if (FDamaged)
     return QStringLiteral("The MP4 file is damaged (an atom is cut short or its size is wrong): its tags are "
                           "read, but it is not written");
+  if (FmdatSize == 0)
+    return QStringLiteral("The MP4 file is damaged (it holds no media data: it may be cut off after the moov "
+                          "atom): its tags are read, but it is not written");
+  if (!HasItemPlace())
+    return QStringLiteral("The MP4 file has no moov/udta/meta atoms for an item list; it is not written");
+  return {};
+}
+
+QString TMp4file::RewriteRefusal(std::int64_t delta) const {
+  if (const QString refusal = WriteRefusal(); !refusal.isEmpty()) return refusal;
   if (FFragmented)
     return QStringLiteral("Fragmented MP4 files are not rewritten: the tag does not fit the free space of the file");
   if (FWideContainer) return QStringLiteral("MP4 files with 64-bit moov, udta or meta sizes are not rewritten");
@@ -792,8 +1088,8 @@ bool TMp4file::SaveToFile(const QString& sFile, TTagData* tgData) {
     return false;
   }
   if (!Probe(sFile, nullptr)) return false;
-  if (FDamaged) {
-    TagLastError() = RewriteRefusal(0);
+  if (const QString refusal = WriteRefusal(); !refusal.isEmpty()) {
+    TagLastError() = refusal;
     return false;
   }
 

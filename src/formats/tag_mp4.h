@@ -1,6 +1,7 @@
 #pragma once
-// MP4 audio files (.mp4, .m4a, .m4b): stream properties from the movie atoms and the iTunes-style
-// item list moov/udta/meta/ilst. The list is written back in place over the old list and the `free`
+// MP4 audio files (.mp4, .m4a, .m4b): stream properties from the movie atoms (the first audio
+// track's sample entry and its codec configuration: AAC and HE-AAC, ALS, ALAC, FLAC, AC-3, E-AC-3,
+// Opus, MP3) and the iTunes-style item list moov/udta/meta/ilst, whose items may hold several values. The list is written back in place over the old list and the `free`
 // atoms that follow it when the new list fits, or else by rewriting the whole file (through a "~"
 // file renamed over the original) with the enclosing container sizes and every chunk offset table
 // (stco and co64) corrected. Layouts the rewrite cannot carry over safely are refused untouched.
@@ -21,7 +22,9 @@ class TMp4file : public TTagErrorHolder {
   TMp4file() { ResetData(true, true); }
 
   // Reads stream properties and items into tgData (which may be null for a probe). False when the
-  // file is no MP4 file with moov/udta/meta and an mdat, or on a file error (TagLastError()).
+  // file does not begin with ftyp, has no moov holding an audio track or an item list
+  // (moov/udta/meta), or on a file error (TagLastError()). A file without media data (cut off after
+  // moov) or without moov/udta/meta is read as far as it goes, but not written.
   bool ReadFromFile(const QString& sFile, TTagData* tgData);
   // The same through a source the caller opened on sFile (and closes); the atoms are read from its
   // windows, and a movie atom outside them is read whole with one read.
@@ -44,7 +47,10 @@ class TMp4file : public TTagErrorHolder {
   int SampleRate() const { return FSampleRate; }
   int Channels() const { return FChannels; }
   int BitsPerSample() const { return FBitsPerSample; }
+  // The codec as the compression is shown ("MPEG-4 AAC", "Apple Lossless", "AC-3", ...) and its short
+  // name ("AAC", "ALAC", "AC-3", "E-AC-3", "FLAC", "Opus", "ALS", "MP3"; empty for other formats).
   QString Encoder() const { return FEncoder; }
+  QString Codec() const { return FCodec; }
   std::int64_t FileLength() const { return FFileLength; }
   // True when the last write went into the reserve without moving any byte of the file.
   bool LastWriteInPlace() const { return FLastInPlace; }
@@ -82,6 +88,10 @@ class TMp4file : public TTagErrorHolder {
   void ReadStsd(TReader& f, const TAtom& a);
   void ReadMeta(TReader& f, const TAtom& a);
   void ReadItems(const QByteArray& ilst, TTagData* tgData);
+  // moov/udta/meta exist: the place an item list is written to.
+  bool HasItemPlace() const;
+  // Why the file cannot be written at all (damaged, no media data, no moov/udta/meta), or empty.
+  QString WriteRefusal() const;
   // Why the file cannot take a rewrite, or empty.
   QString RewriteRefusal(std::int64_t delta) const;
   bool WriteInPlace(const QString& sFile, const QByteArray& region);
@@ -99,10 +109,14 @@ class TMp4file : public TTagErrorHolder {
   std::uint32_t FScale = 0;
   std::uint64_t FDuration = 0;
   QString FFileName;
-  QString FEncoder;
+  QString FEncoder, FCodec;
   std::uint8_t FChannels = 0, FBitsPerSample = 0;
   int FSampleRate = 0;
   int FBitrate = 0;
+  int FCodecBitrate = 0;            // kbit/s the codec configuration declares
+  bool FAudio = false;              // an audio sample entry was read
+  std::int64_t FAudioTable = -1;    // position of the sample table (stbl) of that entry
+  std::int64_t FFirstChunk = -1;    // file offset of the audio track's first chunk
   std::int64_t FFileLength = 0;
   bool FExists = false;
   bool FLastInPlace = false;

@@ -365,7 +365,9 @@ bool TUNItag::ReadFLAC(const QString& sFile) {
 
 bool TUNItag::ReadMP4(const QString& sFile) {
   if (!FMp4file->ReadFromSource(*FSource, sFile, &FTagData)) return false;
-  FCaption = QStringLiteral("MP4/AAC");
+  // The container and the codec of its audio: "MP4/AAC", "MP4/ALAC", "MP4/AC-3", ...
+  const QString codec = FMp4file->Codec();
+  FCaption = codec.isEmpty() ? QStringLiteral("MP4") : QStringLiteral("MP4/") + codec;
   return true;
 }
 

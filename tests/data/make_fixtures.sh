@@ -163,6 +163,18 @@ make_mp4() {
   ffmpeg -v error -y -i "$tmp/st44.wav" "${enc[@]}" -b:a 64k -metadata title=Tone "$out/title_moovlast.m4a"
   ffmpeg -v error -y -i "$tmp/st44.wav" "${enc[@]}" -b:a 64k -metadata title=Tone -movflags +faststart "$out/title_moovfirst.m4a"
   ffmpeg -v error -y -i "$tmp/mono22.wav" "${enc[@]}" -b:a 32k -metadata title=Mono "$out/mono22_moovlast.m4a"
+  # Audio codecs other than AAC in MP4, each a 0.2-0.3 s tone (FFmpeg 5.1, Debian 12): ALAC and FLAC at
+  # 96 kHz (more than the sample entry's 16.16 rate field holds), AC-3, E-AC-3, Opus, MP3; and a short
+  # mono 22 050 Hz AAC file that make_mp4_fixtures.py turns into HE-AAC and ALS signalling.
+  local ff=(ffmpeg -nostdin -v error -y -fflags +bitexact -flags +bitexact -f lavfi -i)
+  local sine="sine=frequency=440:duration"
+  "${ff[@]}" "$sine=0.2:sample_rate=96000" -af volume=0.001 -ac 2 -sample_fmt s16p -c:a alac -metadata title=ALAC "$out/alac_96k.m4a"
+  "${ff[@]}" "$sine=0.1:sample_rate=96000" -af volume=0.0001 -sample_fmt s32 -c:a flac -strict -2 -metadata title=FLAC -f mp4 "$out/flac_96k_24bit.m4a"
+  "${ff[@]}" "$sine=0.3:sample_rate=44100" -ac 2 -c:a ac3 -b:a 96k -metadata title=AC3 -f mp4 "$out/ac3_44k.m4a"
+  "${ff[@]}" "$sine=0.3:sample_rate=32000" -ac 1 -c:a eac3 -b:a 64k -metadata title=EAC3 -f mp4 "$out/eac3_32k_mono.m4a"
+  "${ff[@]}" "$sine=0.3:sample_rate=16000" -ac 1 -c:a libopus -b:a 24k -metadata title=Opus -f mp4 "$out/opus_mono.m4a"
+  "${ff[@]}" "$sine=0.3:sample_rate=22050" -ac 1 -c:a libmp3lame -b:a 32k -metadata title=MP3 -f mp4 "$out/mp3_22k.m4a"
+  "${ff[@]}" "$sine=0.3:sample_rate=22050" -ac 1 -c:a aac -b:a 24k -metadata title=Short "$out/aac_22k_short.m4a"
   /usr/bin/python3 "$DATA/make_mp4_fixtures.py"
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -94,6 +95,27 @@ for k, vals in (m.tags or {}).items():
     elif isinstance(v, MP4FreeForm): v = "ff:%d:%s" % (v.dataformat, bytes(v).hex())
     elif isinstance(v, tuple): v = "%d/%d" % v
     out[k] = str(v)
+print(json.dumps(out))
+)";
+  QProcess py;
+  py.start("/usr/bin/python3", {"-c", script, path});
+  if (!py.waitForFinished(60000) || py.exitCode() != 0) {
+    ADD_FAILURE() << py.readAllStandardError().constData();
+    return {};
+  }
+  return QJsonDocument::fromJson(py.readAllStandardOutput()).object();
+}
+
+// Every value mutagen reads for the text and free-form items: item key -> list of texts.
+QJsonObject MutagenValueLists(const QString& path) {
+  const char* script = R"(
+import json, sys
+from mutagen.mp4 import MP4, MP4FreeForm
+m = MP4(sys.argv[1])
+out = {}
+for k, vals in (m.tags or {}).items():
+    if isinstance(vals, list) and all(isinstance(v, (str, MP4FreeForm)) for v in vals):
+        out[k] = [bytes(v).decode("utf-8") if isinstance(v, MP4FreeForm) else v for v in vals]
 print(json.dumps(out))
 )";
   QProcess py;
@@ -232,19 +254,72 @@ TEST_F(Mp4Test, LargeFilesReadTheSameWhereverMoovLies) {
   }
 }
 
-TEST_F(Mp4Test, FileWithoutUdtaOrFtypIsInvalidAndNotWritten) {
-  TTagData d;
-  EXPECT_FALSE(mp4.ReadFromFile(kData + "noudta_moovlast.m4a", &d));
-  EXPECT_FALSE(TagLastError().isEmpty());
+// Without moov/udta/meta there is no place for an item list: the stream is read, no tag exists and a
+// write is refused with the file untouched. Without ftyp the file is no MP4 file.
+TEST_F(Mp4Test, FileWithoutUdtaIsReadButNotWrittenAndWithoutFtypInvalid) {
+  TTagData d = Read(kData + "noudta_moovlast.m4a");
+  EXPECT_FALSE(d.TagExists);
+  EXPECT_EQ(d.SampleRate, "44100");
+  EXPECT_EQ(d.Mode, "Stereo");
+  EXPECT_EQ(d.Duration, 2);
+  EXPECT_EQ(d.EncoderUsed, "MPEG-4 AAC");
   const QString path = Copy("noudta_moovlast.m4a");
   const QByteArray before = ReadBytes(path);
   TTagData rec = FullRecord();
   EXPECT_FALSE(mp4.SaveToFile(path, &rec));
+  EXPECT_TRUE(TagLastError().contains("moov/udta/meta")) << TagLastError().toStdString();
+  EXPECT_EQ(ReadBytes(path), before);
+  EXPECT_FALSE(mp4.RemoveFromFile(path, &rec));
   EXPECT_EQ(ReadBytes(path), before);
 
   WriteBytes(dir.filePath("x.m4a"), QByteArray("\0\0\0\x10moovxxxxxxxx", 16) + before);
   EXPECT_FALSE(mp4.ReadFromFile(dir.filePath("x.m4a"), &d));
+  EXPECT_FALSE(TagLastError().isEmpty());
   EXPECT_FALSE(mp4.ReadFromFile(dir.filePath("missing.m4a"), &d));
+}
+
+// Files cut off after the movie atom (partial downloads, sample sets) hold no mdat: every item and
+// the stream facts of moov are read, the bit rate is the one the decoder configuration declares,
+// and a write or removal is refused as for a damaged file, the file untouched. Version 1 movie,
+// track and media headers (64-bit times) give the 64-bit media duration (as mutagen and ffprobe
+// read it: 97 393.07 s).
+TEST_F(Mp4Test, FilesWithoutMediaDataAreReadButNotWritten) {
+  const TTagData ref = Read(kData + "tagged_moovfirst.m4a");
+  struct Case {
+    const char* file;
+    double seconds;
+  } const cases[] = {
+      {"nomdat_moovfirst.m4a", 67174.0 / 44100},
+      {"nomdat_v1times.m4a", (67174.0 + 4294967296.0) / 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const TTagData d = Read(kData + c.file);
+    EXPECT_TRUE(d.TagExists);
+    EXPECT_EQ(d.Fields, ref.Fields);
+    ASSERT_EQ(d.Pictures.size(), 2u);
+    EXPECT_EQ(d.Pictures[1].Data, ref.Pictures[1].Data);
+    EXPECT_EQ(d.ExtraFields.size(), ref.ExtraFields.size());
+    EXPECT_EQ(d.UnknownFields.size(), ref.UnknownFields.size());
+    EXPECT_EQ(d.TagSize, ref.TagSize);
+    EXPECT_EQ(d.SampleRate, "44100");
+    EXPECT_EQ(d.Mode, "Stereo");
+    EXPECT_NEAR(mp4.DurationSeconds(), c.seconds, 0.001);
+    EXPECT_EQ(d.Bitrate, "64");  // the esds average of 63 848 bit/s
+    EXPECT_EQ(d.AudioStart, 0);
+    EXPECT_EQ(d.AudioEnd, 0);
+
+    const QString path = Copy(c.file);
+    const QByteArray before = ReadBytes(path);
+    for (bool removal : {false, true}) {
+      TTagData w = d;
+      w.Fields[fldTitle] = "New";  // fits the free atom: even an in-place write is refused
+      EXPECT_FALSE(removal ? mp4.RemoveFromFile(path, &w) : mp4.SaveToFile(path, &w));
+      EXPECT_TRUE(TagLastError().contains("damaged")) << TagLastError().toStdString();
+      EXPECT_EQ(ReadBytes(path), before);
+      EXPECT_EQ(Leftovers(path), QStringList());
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,6 +372,123 @@ TEST_F(Mp4Test, ReadsEveryItemKindMutagenWrote) {
     EXPECT_EQ(d.Pictures[1].mime, "image/png");
     EXPECT_TRUE(d.Pictures[1].Data.startsWith("\x89PNG"));
     EXPECT_EQ(d.Pictures[0].ptype, 3);
+  }
+}
+
+// An item with several data atoms (mutagen's value lists) reads as one value joined with ";", as
+// repeated Vorbis comments do; an extra free-form item keeps one entry per value.
+TEST_F(Mp4Test, SeveralDataAtomsReadAsOneJoinedValue) {
+  const TTagData d = Read(kData + "multivalue.m4a");
+  const auto& f = d.Fields;
+  EXPECT_EQ(f[fldTitle], "Title one;Title two");
+  EXPECT_EQ(f[fldArtist], "Artist one;Artist two;Artist three");
+  EXPECT_EQ(f[fldAlbumArtist], "Album artist one;Album artist two");
+  EXPECT_EQ(f[fldAlbum], "Album; with a semicolon");
+  EXPECT_EQ(f[fldComposer], "Composer one;Composer two");
+  EXPECT_EQ(f[fldGenre], "Jazz;Funk");
+  EXPECT_EQ(f[fldComment], "Comment one;Comment two");
+  EXPECT_EQ(f[fldMood], "Calm;Bright");
+  ASSERT_EQ(d.ExtraFields.size(), 2u);
+  EXPECT_EQ(d.ExtraFields[0].Data, "Mine one");
+  EXPECT_EQ(d.ExtraFields[1].Data, "Mine two");
+}
+
+// Names and genre-like fields are written as one data atom per ";"-separated value, so that a file
+// read, changed elsewhere and written keeps the value lists other readers see; prose (the comment)
+// and the title stay one value, and a value without ";" is never split.
+TEST_F(Mp4Test, SeveralValuesRoundTripAsMutagenSeesThem) {
+  const QString path = Copy("multivalue.m4a");
+  const QJsonObject before = MutagenValueLists(path);
+  TTagData d = Read(path);
+  d.Fields[fldYear] = "2024";
+  ASSERT_TRUE(mp4.SaveToFile(path, &d)) << TagLastError().toStdString();
+  const QJsonObject after = MutagenValueLists(path);
+  for (const char* key : {"\u00a9ART", "aART", "\u00a9wrt", "\u00a9gen", "\u00a9alb", "----:com.apple.iTunes:MOOD",
+                          "----:com.apple.iTunes:MY FIELD"}) {
+    EXPECT_EQ(after[key], before[key]) << key;
+  }
+  EXPECT_EQ(after["\u00a9nam"].toArray(), QJsonArray{"Title one;Title two"});
+  EXPECT_EQ(after["\u00a9cmt"].toArray(), QJsonArray{"Comment one;Comment two"});
+  EXPECT_EQ(after["\u00a9day"].toArray(), QJsonArray{"2024"});
+  const TTagData again = Read(path);
+  EXPECT_EQ(again.Fields, d.Fields);
+
+  // Item by item: the data atoms a value is written as.
+  auto dataAtoms = [](int field, const QString& value) {
+    TTagData t;
+    t.Fields[field] = value;
+    return int(TMp4file::BuildItemList(&t).count("data"));
+  };
+  EXPECT_EQ(dataAtoms(fldArtist, "A;B"), 2);
+  EXPECT_EQ(dataAtoms(fldArtist, "AC/DC"), 1);
+  EXPECT_EQ(dataAtoms(fldArtist, "A;;B;"), 2);  // empty values are dropped
+  EXPECT_EQ(dataAtoms(fldArtist, ";"), 1);      // nothing but separators: kept as it is
+  EXPECT_EQ(dataAtoms(fldGenre, "Jazz;Funk;Soul"), 3);
+  EXPECT_EQ(dataAtoms(fldStyles, "Bebop;Cool"), 2);
+  EXPECT_EQ(dataAtoms(fldContentGroup, "Live;Demo"), 2);  // read from ©grp, written as CONTENTGROUP
+  EXPECT_EQ(dataAtoms(fldTitle, "A;B"), 1);
+  EXPECT_EQ(dataAtoms(fldComment, "Great; live"), 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stream facts of the audio codecs MP4 carries. The expected values are ffprobe's (rate, channels,
+// bits where it reports them); the duration is the media header's. HE-AAC reports the rate after
+// SBR and two channels for one coded channel unless the configuration rules out parametric stereo,
+// as ffprobe (and mutagen) do. The sample entry of the 96 kHz files holds 0 in its 16.16 rate field.
+
+TEST_F(Mp4Test, StreamFactsOfEveryAudioCodec) {
+  struct Case {
+    const char* file;
+    const char* codec;
+    const char* encoder;
+    int sampleRate, channels, bits;
+    double seconds;
+  } const cases[] = {
+      {"bare_moovfirst.m4a", "AAC", "MPEG-4 AAC", 44100, 2, 16, 1.523},
+      {"aac_22k_short.m4a", "AAC", "MPEG-4 AAC", 22050, 1, 16, 0.346},  // says "no SBR" explicitly
+      {"heaac_explicit.m4a", "AAC", "MPEG-4 HE-AAC", 44100, 2, 16, 0.346},
+      {"heaacv2_explicit.m4a", "AAC", "MPEG-4 HE-AAC v2", 44100, 2, 16, 0.346},
+      {"heaac_backcompat.m4a", "AAC", "MPEG-4 HE-AAC", 44100, 2, 16, 0.346},
+      {"als_22k.m4a", "ALS", "MPEG-4 ALS", 22050, 1, 16, 0.346},
+      {"alac_96k.m4a", "ALAC", "Apple Lossless", 96000, 2, 16, 0.2},
+      {"flac_96k_24bit.m4a", "FLAC", "FLAC", 96000, 1, 24, 0.1},
+      {"ac3_44k.m4a", "AC-3", "AC-3", 44100, 2, 16, 0.313},
+      {"eac3_32k_mono.m4a", "E-AC-3", "E-AC-3", 32000, 1, 16, 0.336},
+      {"opus_mono.m4a", "Opus", "Opus", 48000, 1, 0, 0.3065},
+      {"mp3_22k.m4a", "MP3", "MPEG Audio Layer 3", 22050, 1, 16, 0.350},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const TTagData d = Read(kData + c.file);
+    EXPECT_EQ(mp4.Codec(), c.codec);
+    EXPECT_EQ(d.EncoderUsed, c.encoder);
+    EXPECT_EQ(d.SampleRate, QString::number(c.sampleRate));
+    EXPECT_EQ(mp4.Channels(), c.channels);
+    EXPECT_EQ(d.Mode, c.channels == 1 ? "Mono" : "Stereo");
+    EXPECT_EQ(d.Bits, c.bits);
+    EXPECT_NEAR(mp4.DurationSeconds(), c.seconds, 0.002);
+  }
+}
+
+// The audio of the other codecs takes a tag like AAC does: written, read back by mutagen, the
+// stream facts and the decoded audio unchanged.
+TEST_F(Mp4Test, OtherCodecsTakeATag) {
+  for (const char* file : {"alac_96k.m4a", "flac_96k_24bit.m4a", "ac3_44k.m4a", "opus_mono.m4a", "mp3_22k.m4a"}) {
+    SCOPED_TRACE(file);
+    const QString path = Copy(file);
+    const QString md5 = AudioMd5(path);
+    TTagData d = Read(path);
+    const TTagData before = d;
+    d.Fields[fldTitle] = "Retitled \u00e9";
+    d.Fields[fldArtist] = "One;Two";
+    ASSERT_TRUE(mp4.SaveToFile(path, &d)) << TagLastError().toStdString();
+    const TTagData r = Read(path);
+    EXPECT_EQ(r.Fields[fldTitle], d.Fields[fldTitle]);
+    EXPECT_EQ(r.SampleRate, before.SampleRate);
+    EXPECT_EQ(r.Bits, before.Bits);
+    EXPECT_EQ(r.EncoderUsed, before.EncoderUsed);
+    EXPECT_EQ(MutagenValueLists(path)["\u00a9ART"].toArray(), (QJsonArray{"One", "Two"}));
+    EXPECT_EQ(AudioMd5(path), md5);
   }
 }
 

@@ -196,6 +196,27 @@ TEST_F(UniTagTest, ReadsMp3WithAudioPropertiesAndCaptions) {
   EXPECT_EQ(tag.AudioSize(), QFileInfo(realWav).size());
 }
 
+// The caption of an MP4 file names the codec of its audio, and the properties carry its bits.
+TEST_F(UniTagTest, Mp4CaptionNamesTheCodec) {
+  struct Case {
+    const char* fixture;
+    const char* caption;
+    int bits;
+  } const cases[] = {
+      {"mp4/bare_moovfirst.m4a", "MP4/AAC", 16}, {"mp4/alac_96k.m4a", "MP4/ALAC", 16},
+      {"mp4/flac_96k_24bit.m4a", "MP4/FLAC", 24}, {"mp4/ac3_44k.m4a", "MP4/AC-3", 16},
+      {"mp4/eac3_32k_mono.m4a", "MP4/E-AC-3", 16}, {"mp4/opus_mono.m4a", "MP4/Opus", 0},
+      {"mp4/als_22k.m4a", "MP4/ALS", 16},         {"mp4/mp3_22k.m4a", "MP4/MP3", 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    TUNItag tag;
+    ASSERT_TRUE(tag.ReadFromFile(QStringLiteral(ZEB_TEST_DATA "/") + c.fixture));
+    EXPECT_EQ(tag.Caption(), c.caption);
+    EXPECT_EQ(tag.Data().Bits, c.bits);
+  }
+}
+
 TEST_F(UniTagTest, SaveBothTagsKeepsAudioAndPadding) {
   const QString f = Copy(kPlainMp3, QStringLiteral("a.mp3"));
   const QByteArray original = ReadAll(f);

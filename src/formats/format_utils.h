@@ -20,6 +20,7 @@ inline std::uint32_t LE32(const unsigned char* b) {
   return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) | (std::uint32_t(b[3]) << 24);
 }
 inline std::uint32_t LE32(const char* p) { return LE32(reinterpret_cast<const unsigned char*>(p)); }
+inline std::uint64_t LE64(const unsigned char* b) { return LE32(b) | (std::uint64_t(LE32(b + 4)) << 32); }
 inline void PutLE32(QByteArray& out, std::uint32_t v) {
   const char b[4] = {char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
   out.append(b, 4);

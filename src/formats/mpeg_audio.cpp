@@ -22,6 +22,15 @@ constexpr std::int64_t kBlockSize = 3458;
 constexpr std::int64_t kLastSearchPosition = 1729;
 // The end of the file read at once: ID3v1, a small Lyrics3 block, an APE footer and the vendor block.
 constexpr std::int64_t kTailSize = 8192;
+// ID3v2 tags one after the other at the start of the file (the first included) skipped before the
+// first frame is searched.
+constexpr int kMaxLeadingTags = 16;
+// A stream without a VBR header: the frames of this many bytes from the first one tell a constant bit
+// rate from a variable one; a variable stream is then walked frame by frame this far (all of it when
+// it is shorter), and the rest of a longer one is measured by the bytes per second of that stretch.
+constexpr std::int64_t kSampleBytes = 16 * 1024;
+constexpr std::int64_t kWalkBytes = 1024 * 1024;
+constexpr std::int64_t kWalkChunk = 64 * 1024;
 
 // Bit rates in kbit/s by [MPEG 1 ? 0 : 1][layer: 0 Layer I, 1 Layer II, 2 Layer III][index].
 constexpr int kBitRates[2][3][16] = {
@@ -139,7 +148,9 @@ void TMPEGaudio::ResetData() {
   FVendorID.clear();
   FVBR = VBRData();
   FFrame = FrameData();
-  FAudioStart = FAudioEnd = FSearchStart = 0;
+  FAudioStart = FAudioEnd = FSearchStart = FDataStart = 0;
+  FWalk = TFrameWalk();
+  FNextBitRate = 0;
   FTagSizes = TMPEGTagSizes();
   FLastError.clear();
 }
@@ -256,8 +267,18 @@ bool TMPEGaudio::Analyse(TMPEGReader& device, std::int64_t fileLength, TTagData&
   }
   FTagSizes.ID3v2 = id3v2;
 
+  // More ID3v2 tags may follow the first one; the audio starts after the last of them.
+  std::int64_t dataStart = id3v2;
+  for (int n = 1; n < kMaxLeadingTags && dataStart < FFileLength; ++n) {
+    const std::int64_t next = ID3v2SizeFromHeader(block.left(10));
+    if (next <= 0 || next > FFileLength - dataStart) break;
+    dataStart += next;
+    if (!ReadAt(device, dataStart, kBlockSize, block)) return Fail(device);
+  }
+  FDataStart = dataStart;
+
   // The first frame: at the audio start, or else in the middle of the file.
-  FSearchStart = id3v2;
+  FSearchStart = dataStart;
   bool found = SearchFrame(block);
   if (!found && block.size() == kBlockSize) {
     FSearchStart = (FFileLength - id3v2) / 2;
@@ -268,12 +289,12 @@ bool TMPEGaudio::Analyse(TMPEGReader& device, std::int64_t fileLength, TTagData&
     FAudioStart = FSearchStart + FFrame.Position;
   } else {
     FFrame = FrameData();
-    FAudioStart = id3v2;
+    FAudioStart = dataStart;
   }
 
   // The tail: tag sizes not given, and the vendor signature of a stream without a VBR header.
   const bool wantVendor = found && !FVBR.Found;
-  const std::int64_t tailOffset = FFileLength - std::min(kTailSize, FFileLength - id3v2);
+  const std::int64_t tailOffset = FFileLength - std::min(kTailSize, FFileLength - dataStart);
   QByteArray tail;
   if (sizes.ID3v1 < 0 || wantVendor) {
     if (!ReadAt(device, tailOffset, kTailSize, tail)) return Fail(device);
@@ -283,10 +304,10 @@ bool TMPEGaudio::Analyse(TMPEGReader& device, std::int64_t fileLength, TTagData&
   FTagSizes.APE = sizes.APE;
   FindTail(tail, tailOffset, device, ok);
   if (!ok) return Fail(device);
-  FAudioEnd = std::max(id3v2, FFileLength - FTagSizes.ID3v1 - FTagSizes.APE);
+  FAudioEnd = std::max(dataStart, FFileLength - FTagSizes.ID3v1 - FTagSizes.APE);
 
   if (wantVendor) {
-    const std::int64_t start = std::max(id3v2, FAudioEnd - kBlockSize);
+    const std::int64_t start = std::max(dataStart, FAudioEnd - kBlockSize);
     QByteArray vendorBlock;
     if (start >= tailOffset && tailOffset + tail.size() >= FAudioEnd) {
       vendorBlock = tail.mid(start - tailOffset, FAudioEnd - start);
@@ -295,6 +316,7 @@ bool TMPEGaudio::Analyse(TMPEGReader& device, std::int64_t fileLength, TTagData&
     }
     FindVendor(vendorBlock);
   }
+  if (found && !(FVBR.Found && FVBR.Frames > 0) && !WalkFrames(device)) return Fail(device);
 
   FillRecord(tgData);
   return true;
@@ -302,7 +324,7 @@ bool TMPEGaudio::Analyse(TMPEGReader& device, std::int64_t fileLength, TTagData&
 
 // Sizes of the ID3v1 tag (with a Lyrics3 v2 block) and of an APE tag before them, unless given.
 void TMPEGaudio::FindTail(const QByteArray& tail, std::int64_t tailOffset, TMPEGReader& device, bool& ok) {
-  const std::int64_t room = FFileLength - FTagSizes.ID3v2;  // bytes the tail tags may occupy
+  const std::int64_t room = FFileLength - FDataStart;  // bytes the tail tags may occupy
   const auto at = [&](std::int64_t fileOffset, std::int64_t n) -> const char* {
     if (fileOffset < tailOffset || fileOffset + n > tailOffset + tail.size()) return nullptr;
     return tail.constData() + (fileOffset - tailOffset);
@@ -331,7 +353,7 @@ void TMPEGaudio::FindTail(const QByteArray& tail, std::int64_t tailOffset, TMPEG
   if (FTagSizes.APE < 0) {
     FTagSizes.APE = 0;
     const std::int64_t footer = FFileLength - FTagSizes.ID3v1 - 32;
-    if (footer >= FTagSizes.ID3v2) {
+    if (footer >= FDataStart) {
       QByteArray read;
       const char* p = at(footer, 32);
       if (!p) {
@@ -344,7 +366,7 @@ void TMPEGaudio::FindTail(const QByteArray& tail, std::int64_t tailOffset, TMPEG
       if (p && std::memcmp(p, "APETAGEX", 8) == 0) {
         const auto* b = reinterpret_cast<const std::uint8_t*>(p);
         const std::int64_t size = std::int64_t(LE32(b + 12)) + ((b[23] & 0x80) ? 32 : 0);
-        if (size >= 32 && size <= footer + 32 - FTagSizes.ID3v2) FTagSizes.APE = size;
+        if (size >= 32 && size <= footer + 32 - FDataStart) FTagSizes.APE = size;
       }
     }
   }
@@ -367,6 +389,7 @@ bool TMPEGaudio::SearchFrame(const QByteArray& block) {
     f.Size = std::uint16_t(length);
     f.Xing = pos + 10 <= n && std::all_of(p + pos + 4, p + pos + 10, [](std::uint8_t c) { return c == 0; });
     FFrame = f;
+    FNextBitRate = TableBitRate(DecodeFrameHeader(p + pos + length));
     ReadVBRHeader(block, pos);
     return true;
   }
@@ -431,19 +454,68 @@ void TMPEGaudio::FindVendor(const QByteArray& block) {
   }
 }
 
+// A stream without a usable VBR header. The frames of a short stretch from the first one are looked
+// at; when their bit rates differ, the stream is walked on, frame by frame, to its end or for
+// kWalkBytes. Every frame must have the first one's version, layer and sample rate; the walk ends at
+// the first that does not (junk, a cut frame, the end of the audio). False on a read error.
+bool TMPEGaudio::WalkFrames(TMPEGReader& reader) {
+  const int rate = TableSampleRate(FFrame);
+  const int firstBitRate = TableBitRate(FFrame);
+  if (rate <= 0 || firstBitRate <= 0) return true;
+  const std::int64_t end = FAudioEnd;
+  std::int64_t limit = std::min(end, FAudioStart + kSampleBytes);
+  TFrameWalk walk;
+  bool variable = false;
+  QByteArray chunk;
+  std::int64_t chunkAt = 0;
+  std::int64_t pos = FAudioStart;
+  while (pos + 4 <= limit) {
+    if (pos + 4 > chunkAt + chunk.size()) {
+      chunkAt = pos;
+      if (!ReadAt(reader, pos, std::min(kWalkChunk, limit - pos), chunk)) return false;
+      if (chunk.size() < 4) break;
+    }
+    const std::uint8_t* h = Bytes(chunk) + (pos - chunkAt);
+    if (!IsFrameHeader(h)) break;
+    const FrameData f = DecodeFrameHeader(h);
+    if (f.VersionID != FFrame.VersionID || f.LayerID != FFrame.LayerID || f.SampleRateID != FFrame.SampleRateID)
+      break;
+    const int length = FrameLength(f);
+    if (length < 4 || pos + length > end) break;
+    variable = variable || TableBitRate(f) != firstBitRate;
+    ++walk.Frames;
+    walk.Samples += SamplesPerFrame(f);
+    walk.Bytes += length;
+    pos += length;
+    if (pos + 4 > limit && variable) limit = std::min(end, FAudioStart + kWalkBytes);
+  }
+  if (variable) FWalk = walk;
+  return true;
+}
+
 // ---- derived values ------------------------------------------------------------------------------
 
 int TMPEGaudio::SampleRate() const { return FFrame.Found ? TableSampleRate(FFrame) : 0; }
 
-bool TMPEGaudio::IsVBR() const { return FVBR.Found && FVBR.ID != "Info"; }
+bool TMPEGaudio::IsVBR() const { return (FVBR.Found && FVBR.ID != "Info") || FWalk.Frames > 0; }
+
+// The audio bytes counted from the searched block's start, so that a first frame found after some junk
+// still counts the junk as audio.
+std::int64_t TMPEGaudio::AudioBytes() const {
+  return std::max<std::int64_t>(0, FAudioEnd - FDataStart - FFrame.Position);
+}
 
 int TMPEGaudio::BitRate() const {
   if (!FFrame.Found) return 0;
   const double coefficient = SamplesPerFrame(FFrame) / 8.0;
-  if (IsVBR() && FVBR.Frames > 0 && coefficient > 0) {
+  // The "Info" header of a constant stream sits in a frame of its own, which some muxers write at the
+  // lowest bit rate that holds it: the audio frame after it has the stream's rate.
+  if (FVBR.Found && FVBR.ID == "Info" && FNextBitRate > 0) return FNextBitRate;
+  if (IsVBR() && FVBR.Frames > 0 && FVBR.Bytes > 0 && coefficient > 0) {
     const double perFrame = double(FVBR.Bytes) / double(FVBR.Frames) - PaddingSize(FFrame);
     return RoundToInt(perFrame * SampleRate() / coefficient / 1000);
   }
+  if (FWalk.Frames > 0) return RoundToInt(double(FWalk.Bytes) * 8 * SampleRate() / double(FWalk.Samples) / 1000);
   return TableBitRate(FFrame);
 }
 
@@ -453,17 +525,18 @@ double TMPEGaudio::DurationSeconds() const {
   if (FVBR.Found && FVBR.Frames > 0) {
     return rate > 0 ? double(SamplesPerFrame(FFrame)) * double(FVBR.Frames) / rate : 0;
   }
+  // A variable stream: the walked frames' seconds, scaled to the audio beyond them.
+  if (FWalk.Frames > 0 && rate > 0)
+    return double(FWalk.Samples) / rate * double(AudioBytes()) / double(FWalk.Bytes);
   const int kbps = TableBitRate(FFrame);
   if (kbps <= 0) return 0;
-  // Measured from the start of the searched block, so that a first frame found after some junk
-  // still counts the junk as audio.
-  const std::int64_t bytes = std::max<std::int64_t>(0, FAudioEnd - FTagSizes.ID3v2 - FFrame.Position);
-  return double(bytes) * 8 / kbps / 1000;
+  return double(AudioBytes()) * 8 / kbps / 1000;
 }
 
 std::int64_t TMPEGaudio::FrameCount() const {
   if (!FFrame.Found) return 0;
   if (FVBR.Found && FVBR.Frames > 0) return FVBR.Frames;
+  if (FWalk.Frames > 0) return std::llround(double(FWalk.Frames) * double(AudioBytes()) / double(FWalk.Bytes));
   const int rate = SampleRate();
   if (rate == 0) return 0;
   const double averageLength = SamplesPerFrame(FFrame) / 8.0 * TableBitRate(FFrame) * 1000 / rate;

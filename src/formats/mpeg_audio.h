@@ -1,14 +1,18 @@
 #pragma once
 // MPEG audio stream analysis for .mp3 (and .mp2/.mp1) files: finds the first valid frame after the
-// ID3v2 tag, reads a Xing/Info or VBRI header from it, looks for a LAME/GOGO signature near the end,
-// and fills the audio properties of the tag record. It never writes.
+// ID3v2 tag (and after any further ID3v2 tags that follow it), reads a Xing/Info or VBRI header from
+// it, looks for a LAME/GOGO signature near the end, and fills the audio properties of the tag record.
+// A stream without a VBR header whose first frames differ in bit rate is measured by walking its
+// frames (bounded; see WalkFrames). It never writes.
 //
 // Reading cost per file: one read of 3458 bytes at the audio start (plus one at offset 0 when the
 // ID3v2 size is not given and the file has an ID3v2 tag; plus one in the middle of the file when the
 // first block holds no frame), and at the end either one read of at most 8 KiB (ID3v1 size not given,
 // or no VBR header so the encoder signature is looked for) or one of 32 bytes (only the APE footer to
-// check). Through a TFileSource most of these land in its head and tail windows and cost no system
-// call at all.
+// check). A stream without a VBR header adds one read of at most 16 KiB at the first frame, to tell
+// a constant bit rate from a variable one; only a variable one is walked on, in reads of 64 KiB, for at
+// most 1 MiB. Through a TFileSource most of these land in its head and tail windows and cost no
+// system call at all.
 //
 // The caller passes what it already knows about the tags around the audio in TMPEGTagSizes: after the
 // ID3 readers ran, the unified tag passes {TagSize2, TagSize1, -1} and the analyser does not probe
@@ -94,11 +98,14 @@ class TMPEGaudio {
   QString LastError() const { return FLastError; }
 
   // Derived values of the analysed stream.
-  int BitRate() const;             // kbit/s: from the VBR header when it counts frames, else the table's
+  int BitRate() const;             // kbit/s: the second frame's behind an "Info" header; from a VBR
+                                   // header that counts frames and bytes; from the walk; else the
+                                   // first frame's
   int SampleRate() const;          // Hz, 0 without a frame
   double DurationSeconds() const;  // 0 without a frame
-  std::int64_t FrameCount() const;  // from the VBR header, else estimated from the audio size
-  bool IsVBR() const;              // a Xing or VBRI header (not LAME's "Info" of a CBR file)
+  std::int64_t FrameCount() const;  // from the VBR header or the walk, else estimated from the size
+  bool IsVBR() const;              // a Xing or VBRI header (not LAME's "Info" of a CBR file), or a
+                                   // stream without one whose frames differ in bit rate
   int EncoderID() const;           // TMPEGEncoder
   QString EncoderName() const;     // the encoder name, with the LAME version when one is known
 
@@ -119,6 +126,8 @@ class TMPEGaudio {
   bool SearchFrame(const QByteArray& block);
   void ReadVBRHeader(const QByteArray& block, std::int64_t frameStart);
   void FindVendor(const QByteArray& block);
+  bool WalkFrames(TMPEGReader& reader);
+  std::int64_t AudioBytes() const;
   void FillRecord(TTagData& tgData) const;
 
   std::int64_t FFileLength = 0;
@@ -128,6 +137,14 @@ class TMPEGaudio {
   std::int64_t FAudioStart = 0;
   std::int64_t FAudioEnd = 0;
   std::int64_t FSearchStart = 0;  // offset of the block the frame was found in
+  std::int64_t FDataStart = 0;    // after the ID3v2 tags at the start
+  int FNextBitRate = 0;           // table bit rate of the frame after the first one
+  // The frames walked in a stream without a VBR header whose bit rates differ (0 frames otherwise).
+  struct TFrameWalk {
+    std::int64_t Frames = 0;
+    std::int64_t Samples = 0;
+    std::int64_t Bytes = 0;
+  } FWalk;
   TMPEGTagSizes FTagSizes;
   QString FLastError;
 };

@@ -2,6 +2,9 @@
 // Audio properties of RIFF WAVE files (.wav). WAV files carry no tag here; the reader only fills the
 // audio properties of the tag record.
 //
+// RF64 and BW64 files (the same chunks behind "RF64" or "BW64" instead of "RIFF") are read too: their
+// "ds64" chunk gives the 64-bit sizes of the chunks whose 32-bit size says 0xFFFFFFFF.
+//
 // The chunks after "WAVE" are walked (each padded to an even length) until the "data" chunk, so a
 // "fmt " chunk of any size and chunks such as "fact", "LIST" or "JUNK" before the audio are found
 // where they really are. The head window of the file's source serves the usual layouts; a chunk
@@ -39,7 +42,7 @@ class TWAVfile : public TTagErrorHolder {
   std::uint32_t BytesPerSecond() const { return FBytesPerSecond; }
   std::uint16_t BlockAlign() const { return FBlockAlign; }
   int BitsPerSample() const { return FBitsPerSample; }
-  std::int64_t SampleNumber() const { return FSampleNumber; }  // from a "fact" chunk, 0 without one
+  std::int64_t SampleNumber() const { return FSampleNumber; }  // from "fact" (or "ds64"), 0 without one
   std::int64_t HeaderSize() const { return FHeaderSize; }      // offset of the audio bytes
   std::int64_t DataSize() const { return FDataSize; }          // audio bytes present in the file
   std::int64_t FileSize() const { return FFileSize; }

@@ -18,8 +18,21 @@ constexpr int kHeadSize = 4096;        // first read: the first block's header a
 constexpr int kSfxScan = 131072;       // a self-extracting archive's stub is searched this far
 constexpr int kV4HeaderSize = 32;
 constexpr int kV3HeaderSize = 36;
-constexpr int kMaxSubBlocks = 256;     // the configuration comes among the first few
+constexpr int kMaxSubBlocks = 256;     // the properties come among the first few
 constexpr int kMaxChunks = 64;
+
+// Header flags and metadata sub-block identifiers of version 4 and later.
+constexpr std::uint32_t kFlagMono = 0x04;
+constexpr std::uint32_t kFlagDsd = 0x80000000u;
+constexpr int kIdFunction = 0x3F;       // the identifier proper, without the two flag bits below
+constexpr int kIdOddSize = 0x40;        // the last byte of the last word is padding
+constexpr int kIdLarge = 0x80;          // a 24-bit size follows instead of an 8-bit one
+constexpr int kIdWvBitstream = 0x0A;
+constexpr int kIdChannelInfo = 0x0D;
+constexpr int kIdDsdBlock = 0x0E;
+constexpr int kIdConfigBlock = 0x25;
+constexpr int kIdSampleRate = 0x27;
+constexpr int kMaxRateShift = 8;        // DSD rates are stored at most 256 times lower
 
 const int kSampleRates[15] = {6000,  8000,  9600,  11025, 12000, 16000, 22050, 24000,
                               32000, 44100, 48000, 64000, 88200, 96000, 192000};
@@ -75,8 +88,12 @@ void TWAVPackfile::ResetStream() {
   FBSamples = 0;
 }
 
-// WavPack 4 and later: the block header at `at`, then its metadata sub-blocks up to the
-// configuration block, which names the mode.
+// WavPack 4 and later: the block header at `at`, then its metadata sub-blocks up to the audio
+// bitstream. The configuration names the mode; a rate outside the table of the header flags is kept in
+// a sample-rate sub-block, more than two channels in a channel-info sub-block, and DSD audio (version 5)
+// counts its samples in bytes at the rate the flags name, shifted left by the first byte of its
+// bitstream sub-block (DSD64 is stored at 88 200 with a shift of 2: 352 800 bytes per second, the rate
+// DSD decoders deliver).
 bool TWAVPackfile::ReadV4(TFileSource& f, std::int64_t at, const QByteArray& head, std::int64_t headAt) {
   TBlockReader rd(f, head, headAt, FFileSize);
   const QByteArrayView hv = rd.At(at, kV4HeaderSize);
@@ -89,27 +106,30 @@ bool TWAVPackfile::ReadV4(TFileSource& f, std::int64_t at, const QByteArray& hea
   FSamples = total == 0xFFFFFFFFu ? -1 : std::int64_t(total) + (std::int64_t(h[11]) << 32) - h[11];
   FBSamples = LE32(h + 20);
   const std::uint32_t flags = LE32(h + 24);
-  FChannels = (flags & 0x04) ? 1 : 2;
-  const unsigned rateIndex = (flags >> 23) & 0x1F;
-  FSampleRate = rateIndex <= 14 ? kSampleRates[rateIndex] : 44100;
+  FChannels = (flags & kFlagMono) ? 1 : 2;
+  const unsigned rateIndex = (flags >> 23) & 0x0F;
+  std::int64_t rate = rateIndex < 15 ? kSampleRates[rateIndex] : 0;
+  int rateShift = 0;
   FEncoder = QLatin1String((flags & 0x08) ? "hybrid lossy" : "lossless");
-  if (FSamples > 0) FDuration = double(FSamples) / FSampleRate;
-  if (FDuration > 0)
-    FBitrate = double(std::max<std::int64_t>(0, FAudioSize)) * 8.0 / FDuration / 1000.0;
 
+  bool haveConfig = false;
   std::int64_t pos = at + kV4HeaderSize;
   for (int n = 0; n < kMaxSubBlocks && pos + 2 <= blockEnd; ++n) {
     const QByteArrayView sh = rd.At(pos, 4);
     if (sh.size() < 2) break;
     const auto id = static_cast<std::uint8_t>(sh[0]);
-    const bool large = id & 0x80;
+    const bool large = id & kIdLarge;
     if (large && sh.size() < 4) break;
     const std::int64_t words = large ? (std::int64_t(U(sh)[1]) | (std::int64_t(U(sh)[2]) << 8) |
                                         (std::int64_t(U(sh)[3]) << 16))
                                      : U(sh)[1];
+    const std::int64_t bytes = words * 2 - ((id & kIdOddSize) && words > 0 ? 1 : 0);
     const std::int64_t data = pos + (large ? 4 : 2);
-    if ((id & 0x1F) == 5 && (id & 0x20)) {
-      const QByteArrayView c = words * 2 >= 3 ? rd.At(data, 3) : QByteArrayView();
+    const auto body = [&](std::int64_t count) { return bytes >= count ? rd.At(data, count) : QByteArrayView(); };
+    const int function = id & kIdFunction;
+    if (function == kIdConfigBlock && !haveConfig) {
+      haveConfig = true;
+      const QByteArrayView c = body(3);
       if (c.size() == 3) {
         switch (U(c)[0] & 0x0F) {
           case 8: FEncoder += QLatin1String(" high"); break;
@@ -120,10 +140,35 @@ bool TWAVPackfile::ReadV4(TFileSource& f, std::int64_t at, const QByteArray& hea
         }
         if ((U(c)[2] & 0x03) == 2) FEncoder += QLatin1String(", extra");
       }
-      break;
+    } else if (function == kIdSampleRate && rateIndex == 15) {
+      // Three bytes; a fourth holds bits 24..30 of rates that need them.
+      const QByteArrayView r = body(std::min<std::int64_t>(bytes, 4));
+      if (r.size() >= 3) {
+        rate = std::int64_t(U(r)[0]) | (std::int64_t(U(r)[1]) << 8) | (std::int64_t(U(r)[2]) << 16);
+        if (r.size() == 4) rate |= std::int64_t(U(r)[3] & 0x7F) << 24;
+      }
+    } else if (function == kIdChannelInfo) {
+      // The channel count, then the speaker mask; the six- and seven-byte layouts of files with more
+      // than 255 channels keep 4 more bits of the count (less one) in the third byte.
+      const QByteArrayView c = body(std::min<std::int64_t>(bytes, 3));
+      if (bytes >= 6 && c.size() == 3) FChannels = (U(c)[0] | ((U(c)[2] & 0x0F) << 8)) + 1;
+      else if (!c.isEmpty() && U(c)[0] > 0) FChannels = U(c)[0];
+    } else if (function == kIdDsdBlock || function == kIdWvBitstream) {
+      if (function == kIdDsdBlock && (flags & kFlagDsd)) {
+        const QByteArrayView d = body(1);
+        if (d.size() == 1 && (U(d)[0] & 0x1F) <= kMaxRateShift) rateShift = U(d)[0] & 0x1F;
+      }
+      break;  // the audio: no more properties after it
     }
     pos = data + words * 2;
   }
+
+  rate <<= rateShift;
+  // A missing or absurd rate falls back to 44 100, as the table's unused entry does.
+  FSampleRate = rate > 0 && rate <= std::numeric_limits<int>::max() ? int(rate) : 44100;
+  if (FSamples > 0) FDuration = double(FSamples) / FSampleRate;
+  if (FDuration > 0)
+    FBitrate = double(std::max<std::int64_t>(0, FAudioSize)) * 8.0 / FDuration / 1000.0;
   return true;
 }
 

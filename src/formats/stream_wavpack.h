@@ -2,7 +2,9 @@
 // WavPack streams: version 4 and later (blocks starting "wvpk"), version 3 (inside a RIFF/WAVE
 // wrapper) and self-extracting archives, with their APE tag. Reads the first block header and its
 // metadata from one read of at most 4 KiB (128 KiB for a self-extracting file) and fills the audio
-// properties of the tag record. It never writes.
+// properties of the tag record: the rate of the header flags or of the sample-rate sub-block, the
+// channel count of the channel-info sub-block, DSD audio at the byte rate its decoders deliver. It
+// never writes.
 #include <QString>
 
 #include <cstdint>
@@ -31,7 +33,7 @@ class TWAVPackfile : public TTagErrorHolder {
   int FormatTag() const { return FFormatTag; }     // WavPack 3: the WAVE format tag
   int Version() const { return FVersion; }         // 4 (high byte of the block version) or 1..3
   int Channels() const { return FChannels; }
-  int SampleRate() const { return FSampleRate; }
+  int SampleRate() const { return FSampleRate; }   // Hz; DSD: bytes per second and channel
   int Bits() const { return FBits; }               // WavPack 3: the WAVE bits per sample
   double Bitrate() const { return FBitrate; }      // kbit/s
   double Duration() const { return FDuration; }    // seconds

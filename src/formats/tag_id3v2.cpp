@@ -875,7 +875,7 @@ bool TID3v2::WriteInPlace(const QByteArray& tag) {
   return true;
 }
 
-bool TID3v2::Rewrite(const QByteArray& tag, std::int64_t* newSize) {
+bool TID3v2::Rewrite(const QByteArray& tag, std::int64_t* newSize, std::int64_t keepFrom) {
   QFile src(FFileName);
   if (!src.open(QIODevice::ReadOnly)) {
     TagLastError() = src.errorString();
@@ -886,7 +886,7 @@ bool TID3v2::Rewrite(const QByteArray& tag, std::int64_t* newSize) {
     TagLastError() = w.ErrorString();
     return false;
   }
-  if (!src.seek(FSize)) {
+  if (!src.seek(keepFrom < 0 ? FSize : keepFrom)) {
     TagLastError() = src.errorString();
     return false;
   }
@@ -915,12 +915,34 @@ bool TID3v2::Rewrite(const QByteArray& tag, std::int64_t* newSize) {
   return true;
 }
 
+// The end of the ID3v2 tags one after the other from the start of the file (the first one is this
+// object's); a tag whose header is damaged or that runs past the file ends the chain.
+std::int64_t TID3v2::EndOfLeadingTags(const QString& sFileName) const {
+  constexpr int kMaxLeadingTags = 16;
+  std::int64_t end = FSize;
+  TFileSource source;
+  if (!source.Open(sFileName)) return end;
+  for (int n = 1; n < kMaxLeadingTags; ++n) {
+    QByteArray holder;
+    const QByteArrayView h = source.Bytes(end, kHeaderSize, holder);
+    if (h.size() < kHeaderSize || !h.startsWith("ID3") || !IsSyncsafe(h.data() + 6)) break;
+    const int version = static_cast<unsigned char>(h[3]);
+    if (version < 2 || version > 4) break;
+    const bool footer = version == 4 && (static_cast<unsigned char>(h[5]) & 0x10);
+    const std::int64_t size = std::int64_t(Syncsafe(h.data() + 6)) + (footer ? 20 : 10);
+    if (size > source.Size() - end) break;
+    end += size;
+  }
+  return end;
+}
+
+// Removes every ID3v2 tag at the start, so that no older tag behind the first one takes its place.
 bool TID3v2::RemoveFromFile(const QString& sFileName, TTagData* tgData) {
   const TTagErrorScope errors(FLastError);
   if (!ProbeHeader(sFileName, nullptr) || !FExists) return false;
   const QDateTime mtime = QFileInfo(sFileName).lastModified();
   std::int64_t newSize = 0;
-  if (!Rewrite({}, &newSize)) return false;
+  if (!Rewrite({}, &newSize, EndOfLeadingTags(sFileName))) return false;
   if (TagGlobals().keepdate) SetFileTime(sFileName, mtime);
   FID = "   ";
   FExists = false;

@@ -28,7 +28,9 @@ class TID3v2 : public TTagErrorHolder {
   // of TagGlobals()); bResetPadding forces the padding to exactly that amount.
   bool SaveToFile(const QString& FileName, TTagData* tgData, std::int64_t iPadding = -1,
                   bool bResetPadding = false);
-  // Removes the tag; false when there is none or the file cannot be read.
+  // Removes the tag, and any further ID3v2 tags that follow it one after the other, so that none of
+  // them shows in its place; false when there is none or the file cannot be read. SaveToFile replaces
+  // only the first tag (the one the reader shows) and keeps the bytes after it.
   bool RemoveFromFile(const QString& sFileName, TTagData* tgData);
   void ResetData();
 
@@ -46,7 +48,9 @@ class TID3v2 : public TTagErrorHolder {
   bool ProbeHeader(TFileSource& source, const QString& sFileName, TTagData* tgData);
   void ParseFrames(QByteArrayView tag, TTagData* tgData);
   bool WriteInPlace(const QByteArray& tag);
-  bool Rewrite(const QByteArray& tag, std::int64_t* newSize);
+  // Writes tag, then the file's bytes from keepFrom (the end of this tag when negative) to its end.
+  bool Rewrite(const QByteArray& tag, std::int64_t* newSize, std::int64_t keepFrom = -1);
+  std::int64_t EndOfLeadingTags(const QString& sFileName) const;
 
   QByteArray FID = "   ";
   QString FFileName;

@@ -126,6 +126,41 @@ make_streams2() {
   jmac c4 "$tmp/mono22_half.wav" "$out/ape_c4_mono.ape" >/dev/null                # 3.99, Extra High, mono
 }
 
+# Wider stream layouts (tests/data/streams/): WavPack 5 with DSD audio (a DSF file of the DSD idle
+# pattern built by make_stream_fixtures.py, packed by wavpack 5.6.0), with a sample rate outside the
+# rate table (1 000 Hz, kept in its own metadata sub-block) and with six channels; RF64 WAV written by
+# FFmpeg 5.1 and a BW64 copy of it.
+make_streams3() {
+  need sox; need wavpack; need ffmpeg; need /usr/bin/python3
+  local out=$DATA/streams tmp
+  mkdir -p "$out"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  /usr/bin/python3 "$DATA/make_stream_fixtures.py" dsf "$tmp/dsd64.dsf" 1.5
+  wavpack -q -y "$tmp/dsd64.dsf" -o "$out/wv_dsd64_stereo.wv"                   # DSD64: 352 800 Hz as decoded
+  sox -q -R -D -n -r 1000 -c 1 -b 16 "$tmp/mono1000.wav" synth 1.5 sine 100 gain -6
+  wavpack -q -y "$tmp/mono1000.wav" -o "$out/wv_rate1000_mono.wv"               # rate index 15
+  sox -q -R -D -n -r 8000 -c 6 -b 16 "$tmp/six8.wav" synth 0.25 \
+    sine 220 sine 330 sine 440 sine 550 sine 660 sine 770 gain -6
+  wavpack -q -y "$tmp/six8.wav" -o "$out/wv_6ch_8k.wv"                          # channel info sub-block
+  ffmpeg -nostdin -loglevel error -y -f lavfi -i "sine=frequency=440:sample_rate=8000:duration=1.5" \
+    -fflags +bitexact -flags +bitexact -c:a pcm_u8 -rf64 always "$out/rf64_u8_mono_8k.wav"  # "ds64" sizes
+  /usr/bin/python3 "$DATA/make_stream_fixtures.py" bw64 "$out/rf64_u8_mono_8k.wav" "$out/bw64_u8_mono_8k.wav"
+}
+
+# More MPEG audio layouts (tests/data/mp3/): MPEG 2 VBR without a Xing header (LAME 3.100, -t), and
+# two ID3v2 tags one after the other before the VBR fixture's audio (make_stream_fixtures.py).
+make_mp3_more() {
+  need sox; need lame; need /usr/bin/python3
+  local out=$DATA/mp3 tmp
+  mkdir -p "$out"
+  tmp=$(mktemp -d)
+  trap 'rm -rf "$tmp"' RETURN
+  tone "$tmp/st44.wav" 44100 2 4.5
+  lame --quiet --noreplaygain -V 4 --resample 22.05 -t "$tmp/st44.wav" "$out/mpeg2_vbr_noxing_22k.mp3"
+  /usr/bin/python3 "$DATA/make_stream_fixtures.py" id3pair "$out/vbr_v4_44k.mp3" "$out/two_id3v2_tags.mp3"
+}
+
 make_ogg() {
   need sox; need oggenc; need opusenc; need speexenc
   local out=$DATA/ogg tmp
@@ -205,9 +240,16 @@ make_flac() {
   /usr/bin/python3 "$DATA/make_flac_fixtures.py" finish                           # APPLICATION block, mutagen copy
 }
 
+# All families, or only those named: make_fixtures.sh make_streams3 make_mp3_more
+if [[ $# -gt 0 ]]; then
+  for family in "$@"; do "$family"; done
+  exit 0
+fi
 make_mp3
+make_mp3_more
 make_streams1
 make_streams2
+make_streams3
 make_ogg
 make_mp4
 make_flac

@@ -82,6 +82,9 @@ const FixtureCase kFixtures[] = {
     // No Xing/Info header: duration from the size, frames estimated; lame's signature in the last
     // frames names the encoder.
     {"cbr128_noxing_44k.mp3", 128, "Joint Stereo", 44100, "MPEG 1", false, 59, 1.541187, "LAME 3.100"},
+    // MPEG 2 VBR without a Xing header: every frame walked. ffprobe counts the same 175 packets of 576
+    // samples (4.571 s) but reports 4.14 s, estimated from the mean bit rate of the frames it parsed.
+    {"mpeg2_vbr_noxing_22k.mp3", 23, "Joint Stereo", 22050, "MPEG 2", true, 175, 4.571429, "LAME 3.100"},
 };
 
 }  // namespace
@@ -173,6 +176,120 @@ TEST(MPEGAudio, TagsAroundTheAudio) {
       }
     }
   }
+}
+
+// Several ID3v2 tags one after the other: the audio starts after the last. The fixture has a 70-byte
+// tag and a 3057-byte one before the audio of vbr_v4_44k.mp3.
+TEST(MPEGAudio, SeveralID3v2TagsBeforeTheAudio) {
+  const QByteArray file = ReadAll(Fixture("two_id3v2_tags.mp3"));
+  const QByteArray audio = ReadAll(Fixture("vbr_v4_44k.mp3"));
+  ASSERT_TRUE(file.endsWith(audio));
+  const std::int64_t start = file.size() - audio.size();
+  for (const TMPEGTagSizes& sizes : {TMPEGTagSizes{-1, -1, -1}, TMPEGTagSizes{70, 0, 0}}) {
+    SCOPED_TRACE(sizes.ID3v2);
+    TMPEGaudio mpeg;
+    TTagData tg;
+    ASSERT_TRUE(Analyse(mpeg, file, tg, sizes));
+    EXPECT_EQ(mpeg.TagSizes().ID3v2, 70);  // the first tag, as the ID3v2 reader sees it
+    EXPECT_EQ(tg.AudioStart, start);
+    EXPECT_EQ(mpeg.VBR().ID, "Xing");
+    EXPECT_EQ(tg.FrameCount, 59);
+    EXPECT_NEAR(mpeg.DurationSeconds(), 1.541224, 0.001);
+    EXPECT_EQ(tg.SampleRate, "44100");
+  }
+  // Through a file as the unified tag reads it.
+  TMPEGaudio mpeg;
+  TTagData tg;
+  ASSERT_TRUE(mpeg.ReadFromFile(Fixture("two_id3v2_tags.mp3"), tg, {70, 0, 0}));
+  EXPECT_EQ(tg.AudioStart, start);
+  EXPECT_TRUE(tg.VBR);
+
+  // A chain is followed only while each header is whole and its tag ends inside the file.
+  const QByteArray empty("ID3\x03\x00\x00\x00\x00\x00\x00", 10);
+  const QByteArray pastEnd("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10);
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    std::int64_t audioStart;
+    bool found;
+  } chains[] = {
+      {"twenty empty tags", empty.repeated(20) + audio, 200, true},  // after sixteen the rest is searched over
+      {"a second tag past the end", empty + pastEnd + audio, 20, true},
+      {"tags only", empty.repeated(3), 30, false},  // no frame: the audio would start after the tags
+  };
+  for (const auto& c : chains) {
+    SCOPED_TRACE(c.what);
+    TTagData t;
+    ASSERT_TRUE(Analyse(mpeg, c.bytes, t));
+    EXPECT_EQ(mpeg.Frame().Found, c.found);
+    EXPECT_EQ(t.AudioStart, c.audioStart);
+  }
+}
+
+// A stream without a VBR header whose frames differ in bit rate is walked frame by frame; beyond
+// 1 MiB the walked stretch's bytes per second measure the rest.
+TEST(MPEGAudio, VariableBitRateWithoutHeader) {
+  // MPEG 1 Layer III at 44 100 Hz: 128 kbit/s frames of 417 bytes and 64 kbit/s ones of 208.
+  const QByteArray pair = FrameStream(0xFFFB9064, 417, 1) + FrameStream(0xFFFB5064, 208, 1);
+  const double pairSeconds = 2 * 1152 / 44100.0;
+  const struct {
+    const char* what;
+    QByteArray bytes;
+    double seconds;
+    std::int64_t frames;
+  } cases[] = {
+      {"short: every frame", pair.repeated(100), 100 * pairSeconds, 200},
+      {"longer than the walk", pair.repeated(3000), 3000 * pairSeconds, 6000},
+      {"a cut last frame", pair.repeated(100) + pair.left(300), 100 * pairSeconds + 300.0 / 625 * pairSeconds, 201},
+      // 20 KiB of 128 kbit/s frames, then variable ones: beyond the sample, so taken as constant.
+      {"constant first 16 KiB", FrameStream(0xFFFB9064, 417, 50) + pair.repeated(100),
+       (50 * 417 + 100 * 625) * 8 / 128000.0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMPEGaudio mpeg;
+    TTagData tg;
+    ASSERT_TRUE(Analyse(mpeg, c.bytes, tg));
+    EXPECT_NEAR(mpeg.DurationSeconds(), c.seconds, 0.01);
+    EXPECT_EQ(tg.Duration, int(std::lround(c.seconds)));
+    if (c.frames > 0) {
+      EXPECT_TRUE(tg.VBR);
+      EXPECT_EQ(tg.FrameCount, c.frames);
+      EXPECT_EQ(tg.Bitrate, "96");  // 625 bytes per 2 x 1152 samples
+    } else {
+      EXPECT_FALSE(tg.VBR);
+      EXPECT_EQ(tg.Bitrate, "128");
+    }
+  }
+
+  // Constant streams are not walked on: junk after the sample does not change the estimate from
+  // the size, and a frame of another sample rate ends the walk like junk does.
+  QByteArray cbr = FrameStream(0xFFFB9064, 417, 100);
+  TMPEGaudio mpeg;
+  TTagData tg;
+  ASSERT_TRUE(Analyse(mpeg, cbr, tg));
+  EXPECT_FALSE(tg.VBR);
+  EXPECT_NEAR(mpeg.DurationSeconds(), 100 * 417 * 8 / 128000.0, 1e-9);
+  QByteArray otherRate = pair.repeated(10) + FrameStream(0xFFFB9464, 384, 1) + pair.repeated(10);  // 48 kHz
+  ASSERT_TRUE(Analyse(mpeg, otherRate, tg));
+  EXPECT_TRUE(tg.VBR);
+  EXPECT_EQ(tg.FrameCount, std::llround(20 * double(otherRate.size()) / (10 * 625)));
+}
+
+// A constant stream whose "Info" frame has a lower bit rate than the rest (as FFmpeg's muxer writes
+// it): the stream's rate is that of the audio frames after it.
+TEST(MPEGAudio, InfoFrameAtAnotherBitRate) {
+  QByteArray info = FrameStream(0xFFFB5064, 208, 1);  // 64 kbit/s
+  info.replace(36, 16, QByteArray("Info\0\0\0\x03", 8) + QByteArray(8, '\0'));
+  Put32(info, 44, 400);
+  Put32(info, 48, 208 + 399 * 417);
+  TMPEGaudio mpeg;
+  TTagData tg;
+  ASSERT_TRUE(Analyse(mpeg, info + FrameStream(0xFFFB9064, 417, 399), tg));
+  EXPECT_EQ(mpeg.VBR().ID, "Info");
+  EXPECT_FALSE(tg.VBR);
+  EXPECT_EQ(tg.Bitrate, "128");
+  EXPECT_NEAR(mpeg.DurationSeconds(), 400 * 1152 / 44100.0, 1e-9);
 }
 
 TEST(MPEGAudio, DurationFromHeaderOrSize) {

@@ -87,6 +87,19 @@ QByteArray FmtBody(int format, int channels, int rate, int bytesPerSecond, int a
 
 QByteArray Riff(const QByteArray& chunks) { return "RIFF" + LE(chunks.size() + 4, 4) + "WAVE" + chunks; }
 
+// RF64 (or BW64): the 32-bit RIFF size all ones and a "ds64" chunk first with the 64-bit RIFF size,
+// data size and sample count, then (id, size) entries for other chunks.
+QByteArray Rf64(const QByteArray& chunks, std::uint64_t dataSize, std::uint64_t sampleCount = 0,
+                const QByteArray& table = {}, const char* id = "RF64") {
+  const QByteArray ds64 = LE(chunks.size() + 4 + 36 + table.size(), 8) + LE(dataSize, 8) + LE(sampleCount, 8) +
+                          LE(table.size() / 12, 4) + table;
+  return id + LE(0xFFFFFFFF, 4) + "WAVE" + Chunk("ds64", ds64) + chunks;
+}
+// A chunk whose 32-bit size is all ones: its size is in the "ds64" chunk.
+QByteArray WideChunk(const QByteArray& id, const QByteArray& body) {
+  return id + LE(0xFFFFFFFF, 4) + body + (body.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
 class Streams1Test : public ::testing::Test {
  protected:
   QString Temp(const QString& name) const { return dir_.filePath(name); }
@@ -128,6 +141,8 @@ const FixtureCase kFixtures[] = {
     {"pcm8_mono_8k.wav", 8000, 1, 8, 1.0, 8000, 8000, "Mono", "Windows PCM", "", false},
     {"pcm24_mono_8k.wav", 8000, 1, 24, 1.0, 24000, 24000, "Mono", "", "", false},  // extensible format
     {"extra_chunks_mono_8k.wav", 8000, 1, 8, 1.0, 8000, 8000, "Mono", "Windows PCM", "", false},
+    {"rf64_u8_mono_8k.wav", 8000, 1, 8, 1.5, 8000, 8000, "Mono", "Windows PCM", "", false},
+    {"bw64_u8_mono_8k.wav", 8000, 1, 8, 1.5, 8000, 8000, "Mono", "Windows PCM", "", false},
 };
 
 TEST_F(Streams1Test, FixturesMatchThePeers) {
@@ -357,6 +372,21 @@ TEST_F(Streams1Test, WavHeaderLayouts) {
       {"no fmt", Riff(Chunk("data", audio)), false, 0, 0, ""},
       {"fmt too short", Riff(Chunk("fmt ", pcm.left(14)) + Chunk("data", audio)), false, 0, 0, ""},
       {"not WAVE", "RIFF" + LE(100, 4) + "AVI " + Chunk("fmt ", pcm), false, 0, 0, ""},
+      // RF64 and BW64: 64-bit sizes in "ds64" for the chunks whose size field is all ones.
+      {"RF64", Rf64(Chunk("fmt ", pcm) + WideChunk("data", audio), audio.size()), true, 80, 1, "Windows PCM"},
+      {"BW64", Rf64(Chunk("fmt ", pcm) + WideChunk("data", audio), audio.size(), 0, {}, "BW64"), true, 80, 1, "Windows PCM"},
+      {"RF64 sized chunk before fmt", Rf64(WideChunk("JUNK", QByteArray(100, 'j')) + Chunk("fmt ", pcm) +
+                                           WideChunk("data", audio), audio.size(), 0, "JUNK" + LE(100, 8)),
+       true, 200, 1, "Windows PCM"},
+      {"RF64 fact count in ds64", Rf64(Chunk("fmt ", FmtBody(17, 1, 8000, 4055, 256, 4) + LE(2, 2) + LE(505, 2)) +
+                                           Chunk("fact", LE(0xFFFFFFFF, 4)) + WideChunk("data", QByteArray(2000, 'a')),
+                                       2000, 24000), true, 96, 3, "DVI/IMA ADPCM"},
+      {"RF64 data size past the file", Rf64(Chunk("fmt ", pcm) + WideChunk("data", audio), 1ull << 40), true, 80, 1,
+       "Windows PCM"},
+      {"RF64 without ds64", "RF64" + LE(0xFFFFFFFF, 4) + "WAVE" + Chunk("fmt ", pcm) + WideChunk("data", audio), true, 44,
+       1, "Windows PCM"},
+      {"RIFF does not read ds64", "RIFF" + Rf64(Chunk("fmt ", pcm) + Chunk("data", audio), 1).mid(4), true, 80, 1,
+       "Windows PCM"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -521,6 +551,16 @@ TEST_F(Streams1Test, FilesBeyondFourGigabytes) {
   EXPECT_EQ(tgw.FileSize, kSize);
   EXPECT_EQ(tgw.Duration, std::lround(0xFFFFFFF0LL / 192000.0));
 
+  // RF64 holds all the audio of a file that size: 5 GiB less the header.
+  const QString rf64 = sparse("big64.wav", Rf64(Chunk("fmt ", FmtBody(1, 2, 48000, 192000, 4, 16)) + "data" +
+                                                     LE(0xFFFFFFFF, 4), kSize - 80));
+  TWAVfile w64;
+  TTagData tg64;
+  ASSERT_TRUE(w64.ReadFromFile(rf64, &tg64));
+  EXPECT_EQ(w64.HeaderSize(), 80);
+  EXPECT_EQ(w64.DataSize(), kSize - 80);
+  EXPECT_EQ(tg64.Duration, std::lround((kSize - 80) / 192000.0));
+
   const QByteArray frame = ADTSHeader(512, 0x7FF) + QByteArray(505, '\x11');
   const QString aac = sparse("big.aac", frame.repeated(4));
   TAACfile a;
@@ -571,7 +611,7 @@ void ReadAny(const QString& path) {
 std::vector<std::pair<QString, QByteArray>> HostileSeeds() {
   std::vector<std::pair<QString, QByteArray>> seeds;
   for (const char* name : {"adts_cbr96_stereo_44k.aac", "adts_id3v2_id3v1.aac", "adts_mpeg2_mono_22k.aac",
-                           "tta_ape.tta", "pcm24_mono_8k.wav", "extra_chunks_mono_8k.wav"}) {
+                           "tta_ape.tta", "pcm24_mono_8k.wav", "extra_chunks_mono_8k.wav", "rf64_u8_mono_8k.wav"}) {
     QByteArray bytes = ReadAll(Fixture(QLatin1String(name)));
     seeds.emplace_back(QString::fromLatin1(name).section('.', -1), bytes);
   }

@@ -143,9 +143,10 @@ class Streams2 : public ::testing::Test {
 // ---- encoder-made fixtures ----
 
 // Sample rate, channels and duration are ffprobe's (FFmpeg 5.1) and python3-mutagen's (1.46) figures;
-// for Musepack SV8 only mutagen's (ffprobe reports no duration). Bit rates: ffprobe's and mutagen's
-// file bytes x 8 / seconds, less the APE tag here. Stream versions and bits agree with mutagen
-// (WavPack 0x410, Monkey's Audio 3.99, Musepack 8).
+// for Musepack SV8 only mutagen's (ffprobe reports no duration), for WavPack DSD, a rate outside the
+// header's table and six channels only ffprobe's (mutagen fails on the first two and reports two
+// channels for the third). Bit rates: ffprobe's and mutagen's file bytes x 8 / seconds, less the APE
+// tag here. Stream versions and bits agree with mutagen (WavPack 0x410, Monkey's Audio 3.99, Musepack 8).
 TEST(Streams2Fixtures, MatchPeerReaders) {
   struct Case {
     const char* file;
@@ -161,6 +162,10 @@ TEST(Streams2Fixtures, MatchPeerReaders) {
       {"wv_lossless.wv", {"441", "Stereo", "44100", "lossless normal", "4", 1, 55168}, 2, 0},
       {"wv_hybrid_tagged.wv", {"205", "Stereo", "44100", "hybrid lossy normal", "4", 1, 25697}, 2, 0},
       {"wv_mono_high.wv", {"103", "Mono", "22050", "lossless high, extra", "4", 1, 12926}, 1, 0},
+      // DSD64: 2 822 400 one-bit samples a second, which decoders deliver as 352 800 bytes a second.
+      {"wv_dsd64_stereo.wv", {"10", "Stereo", "352800", "lossless normal", "4", 2, 1858}, 2, 0},
+      {"wv_rate1000_mono.wv", {"11", "Mono", "1000", "lossless normal", "4", 2, 2044}, 1, 0},
+      {"wv_6ch_8k.wv", {"406", "Surround", "8000", "lossless normal", "4", 0, 12690}, 6, 0},
   };
   for (const Case& c : cases) {
     const QString path = Fixture(c.file);
@@ -201,10 +206,22 @@ TEST(Streams2Fixtures, ExactDurationsAndSamples) {
   EXPECT_EQ(ape.CompressionMode(), 4000);
   EXPECT_EQ(ape.VersionStr(), "3.99");
 
-  TWAVPackfile wv;
-  ASSERT_TRUE(wv.ReadFromFile(Fixture("wv_lossless.wv"), nullptr));
-  EXPECT_EQ(wv.Samples(), 44100);
-  EXPECT_DOUBLE_EQ(wv.Duration(), 1.0);
+  // WavPack samples are ffprobe's duration_ts.
+  const struct {
+    const char* file;
+    std::int64_t samples;
+    double seconds;
+  } wavpack[] = {{"wv_lossless.wv", 44100, 1.0},
+                 {"wv_dsd64_stereo.wv", 529200, 1.5},
+                 {"wv_rate1000_mono.wv", 1500, 1.5},
+                 {"wv_6ch_8k.wv", 2000, 0.25}};
+  for (const auto& c : wavpack) {
+    SCOPED_TRACE(c.file);
+    TWAVPackfile wv;
+    ASSERT_TRUE(wv.ReadFromFile(Fixture(c.file), nullptr));
+    EXPECT_EQ(wv.Samples(), c.samples);
+    EXPECT_DOUBLE_EQ(wv.Duration(), c.seconds);
+  }
 }
 
 TEST(Streams2Fixtures, ApeTagsAreReadWithTheStream) {
@@ -421,6 +438,49 @@ TEST_F(Streams2, WavPack4Headers) {
   EXPECT_EQ(d.Bitrate, "0");
 }
 
+// The sample rate and the channel count kept in metadata sub-blocks rather than in the header flags.
+TEST_F(Streams2, WavPack4RateAndChannelSubBlocks) {
+  const QByteArray config("\x25\x02\x00\x00\x00\x00", 6);  // lossless normal
+  const QByteArray bitstream("\x0a\x02\x55\x55\x55\x55", 6);  // the audio: nothing after it counts
+  const auto rateBlock = [](std::uint32_t rate, int bytes) {  // 0x27, odd-sized when 3 bytes
+    return QByteArray(1, char(bytes == 3 ? 0x67 : 0x27)) + char(2) + LE(rate, bytes) + QByteArray(4 - bytes, '\0');
+  };
+  const auto dsdBlock = [](int shift) { return QByteArray("\x0e\x02", 2) + char(shift) + QByteArray("\x01\x69\x69", 3); };
+  const std::uint32_t dsd = 0x80000000u;
+  const struct Case {
+    const char* what;
+    std::uint32_t flags;
+    QByteArray subs;
+    int rate;
+    int channels;
+  } cases[] = {
+      {"rate sub-block, index 15", 15u << 23, rateBlock(1000, 3) + config + bitstream, 1000, 2},
+      {"four-byte rate", 15u << 23, rateBlock(0x01312D00, 4) + config, 20000000, 2},
+      {"rate sub-block ignored under a table index", 9u << 23, rateBlock(1000, 3), 44100, 2},
+      {"rate sub-block after the audio", 15u << 23, config + bitstream + rateBlock(1000, 3), 44100, 2},
+      {"DSD64", dsd | (12u << 23), config + dsdBlock(2), 352800, 2},
+      {"DSD128 at a custom rate", dsd | (15u << 23), rateBlock(176400, 3) + dsdBlock(2), 705600, 2},
+      {"DSD block without the DSD flag", 12u << 23, dsdBlock(2), 88200, 2},
+      {"absurd DSD shift", dsd | (12u << 23), dsdBlock(30), 88200, 2},
+      {"DSD flag without a DSD block", dsd | (12u << 23), config + bitstream, 88200, 2},
+      {"reserved flag bit 27 does not touch the rate", (1u << 27) | (10u << 23), {}, 48000, 2},
+      {"six channels", 10u << 23, QByteArray("\x0d\x01\x06\x3f", 4) + config, 48000, 6},
+      {"300 channels (large layout)", 10u << 23, QByteArray("\x4d\x04\x2b\x00\x01\x00\x00\x00\x00", 9), 48000, 300},
+      {"channel info of 0 channels", 0x04 | (10u << 23), QByteArray("\x0d\x01\x00\x00", 4), 48000, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TWAVPackfile r;
+    TTagData d;
+    ASSERT_TRUE(r.ReadFromFile(Write("a.wv", WavPack4(c.flags, 88200, c.subs)), &d));
+    EXPECT_EQ(r.SampleRate(), c.rate);
+    EXPECT_EQ(d.SampleRate, QString::number(c.rate));
+    EXPECT_EQ(r.Channels(), c.channels);
+    EXPECT_DOUBLE_EQ(r.Duration(), 88200.0 / c.rate);
+    EXPECT_EQ(d.Bitrate, QString::number(qRound64(10000 * 8 / (88200.0 / c.rate) / 1000)));
+  }
+}
+
 TEST_F(Streams2, WavPackSelfExtracting) {
   const QByteArray stub = "MZP" + QByteArray(70000, '\x90');
   TWAVPackfile r;
@@ -496,13 +556,15 @@ void ReadWithAll(const QString& path) {
 std::vector<QByteArray> Samples() {
   std::vector<QByteArray> v;
   for (const char* f : {"mpc_sv8.mpc", "mpc_sv8_mono48_tagged.mpc", "ape_c2.ape", "ape_c4_mono.ape", "wv_lossless.wv",
-                        "wv_hybrid_tagged.wv", "wv_mono_high.wv"})
+                        "wv_hybrid_tagged.wv", "wv_mono_high.wv", "wv_dsd64_stereo.wv", "wv_rate1000_mono.wv",
+                        "wv_6ch_8k.wv"})
     v.push_back(ReadAll(Fixture(f)));
   v.push_back(MpcSV7(38, 0xA0, 0x40, 115, 2000));
   v.push_back(MacOld(3970, 3000, 0x01, 2, 44100, 2, 100, 400));
   v.push_back(MacNew(3990, 2000, 16, 2, 44100, 73728, 2, 100, 52, 24, 400));
   v.push_back(WavPack3(4, 0x8400, 88200, 44100, 400));
   v.push_back(WavPack4(0x04, 96000, QByteArray("\x25\x02\x06\x00\x02\x00", 6), 400));
+  v.push_back(WavPack4(0x80000000u | (15u << 23), 96000, QByteArray("\x67\x02\x10\xb1\x02\x00\x0e\x01\x02\x00", 10), 400));
   v.push_back("[Monkey's Audio Image Link File]\nImage File=" + QByteArray(ZEB_TEST_DATA "/streams/ape_c2.ape") +
               "\nStart Block=-9223372036854775807\nFinish Block=9223372036854775807\n");
   return v;

@@ -382,6 +382,39 @@ TEST_F(Id3v2Test, RemovalLeavesTheAudioAndFailsWithoutTag) {
   ExpectAudioIntact(p);
 }
 
+// Tags one after the other at the start all go, so that none takes the removed one's place; bytes
+// that only look like a tag (a size past the end of the file) stay, as does everything after them.
+TEST_F(Id3v2Test, RemovalTakesTheTagsThatFollowIt) {
+  const auto tag = [](char version, const QByteArray& title, int padding, bool footer = false) {
+    QByteArray body = QByteArray("TIT2") + QByteArray(3, '\0') + char(title.size() + 1) + QByteArray(3, '\0') + title;
+    body += QByteArray(padding, '\0');
+    QByteArray t = QByteArray("ID3") + version + '\0' + char(footer ? 0x10 : 0) + QByteArray(4, '\0') + body;
+    for (int i = 0; i < 4; ++i) t[6 + i] = char((body.size() >> (21 - 7 * i)) & 0x7F);
+    if (footer) t += "3DI" + t.mid(3, 7);
+    return t;
+  };
+  const QByteArray first = tag(3, "First", 20);
+  const QByteArray lookalike("ID3\x03\x00\x00\x7F\x7F\x7F\x7F", 10);
+  const struct {
+    const char* what;
+    QByteArray file;
+    QByteArray left;
+  } cases[] = {
+      {"two tags", first + tag(3, "Second", 3000) + Body(), Body()},
+      {"three tags, one with a footer", first + tag(4, "Second", 0, true) + tag(2, "", 0) + Body(), Body()},
+      {"a size past the end", first + lookalike + Body(), lookalike + Body()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString p = Make("chain.mp3", c.file);
+    EXPECT_EQ(Read(p).Fields[fldTitle], "First");
+    TTagData d = Read(p);
+    ASSERT_TRUE(TID3v2().RemoveFromFile(p, &d));
+    EXPECT_EQ(ReadAll(p), c.left);
+    EXPECT_EQ(d.FileSize, c.left.size());
+  }
+}
+
 TEST_F(Id3v2Test, KeepDateKeepsTheModificationTime) {
   TagGlobals().keepdate = true;
   const QString p = Copy("v23_exthdr.mp3");

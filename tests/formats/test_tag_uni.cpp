@@ -258,6 +258,55 @@ TEST_F(UniTagTest, SaveBothTagsKeepsAudioAndPadding) {
             QString::fromLatin1(QCryptographicHash::hash(ReadAll(f), QCryptographicHash::Md5).toHex().toUpper()));
 }
 
+// An MP3 with two ID3v2 tags one after the other (70 and 3057 bytes) before the audio: the first tag
+// is the one read, written and shown, the second stays as bytes before the audio; removal takes both.
+TEST_F(UniTagTest, TwoID3v2TagsBeforeTheAudio) {
+  const QString f = Copy("mp3/two_id3v2_tags.mp3", QStringLiteral("a.mp3"));
+  const QByteArray original = ReadAll(f);
+  const QByteArray audio = ReadAll(QStringLiteral(ZEB_TEST_DATA "/mp3/vbr_v4_44k.mp3"));
+  const QByteArray secondAndAudio = original.mid(70);
+  ASSERT_TRUE(original.endsWith(audio));
+  const auto expectStream = [&](const TUNItag& tag) {
+    EXPECT_EQ(tag.Data().SampleRate, QStringLiteral("44100"));
+    EXPECT_EQ(tag.Data().FrameCount, 59);  // from the Xing header of the first frame
+    EXPECT_EQ(tag.Data().Duration, 2);
+    EXPECT_TRUE(tag.Data().VBR);
+  };
+
+  TUNItag tag;
+  ASSERT_TRUE(tag.ReadFromFile(f));
+  EXPECT_EQ(tag.Data().TagSize2, 70);
+  EXPECT_EQ(tag.Data().Fields[fldTitle], QStringLiteral("First Title"));
+  EXPECT_TRUE(tag.Data().Fields[fldArtist].isEmpty());  // only in the second tag
+  expectStream(tag);
+
+  // In place (the new tag fits the first one's 70 bytes), then by a rewrite (it does not).
+  for (const QString& title : {QStringLiteral("New"), QStringLiteral("A title that no longer fits in 70 bytes")}) {
+    SCOPED_TRACE(title.toStdString());
+    tag.FieldSet(fldTitle, title);
+    ASSERT_TRUE(tag.SaveToFile(2, false));
+    const QByteArray written = ReadAll(f);
+    EXPECT_TRUE(written.endsWith(secondAndAudio));
+    TUNItag again;
+    ASSERT_TRUE(again.ReadFromFile(f));
+    EXPECT_EQ(again.Data().Fields[fldTitle], title);
+    EXPECT_EQ(again.Data().Fields[fldAlbum], QStringLiteral("First Album"));
+    EXPECT_TRUE(again.Data().Fields[fldArtist].isEmpty());
+    EXPECT_EQ(written.size() - again.Data().TagSize2, secondAndAudio.size());
+    expectStream(again);
+  }
+
+  // Removing the ID3v2 tag removes both: the second does not take the first one's place.
+  ASSERT_TRUE(tag.ReadFromFile(f));
+  ASSERT_TRUE(tag.RemoveFromFile(2, false, true));
+  EXPECT_EQ(ReadAll(f), audio);
+  TUNItag removed;
+  ASSERT_TRUE(removed.ReadFromFile(f));
+  EXPECT_FALSE(removed.Data().TagExists2);
+  EXPECT_TRUE(removed.Data().Fields[fldTitle].isEmpty());
+  expectStream(removed);
+}
+
 TEST_F(UniTagTest, SaveSettingsRemoveAndChooseTags) {
   const QString f = Copy(kId3v2Only, QStringLiteral("a.mp3"));
   gVars().tag_RemoveID3v2 = true;

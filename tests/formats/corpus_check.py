@@ -75,10 +75,10 @@ def main():
             path = os.path.join(folder, name)
             why = next((rule for rule in rules if os.path.exists(path) and rule(path, body)), None)
             (explained if why else unexplained).append((current, why))
-        elif line.startswith("    ") and current is not None:
-            current.append(line)
-        else:
+        elif line.startswith(("hang: ", "exit ", "not JSON: ")) or current is None:
             broken.append(line)
+        else:  # the detail lines of a difference (an error text may run over several lines)
+            current.append(line)
     for text, _ in unexplained:
         print("\n".join(text))
     for line in broken:

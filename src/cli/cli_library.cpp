@@ -57,7 +57,11 @@ int RunAdd(const QStringList& args) {
   TLIBUpdater updater(dmLIB());
   updater.bAdd = method != 1;
   updater.bUpd = method != 0;
-  if (!updater.Init()) return 1;
+  if (!updater.Init()) {
+    std::fprintf(stderr, "zebtagger-cli: cannot write the library %s: %s\n", qPrintable(dmLIB().FileName()),
+                 qPrintable(updater.LastError()));
+    return 1;
+  }
   int files = 0, failed = 0;
   bool ok = true;
   for (const QString& path : paths) {
@@ -122,7 +126,7 @@ int PrintRows(const TLibWhere& where, qint64 limit) {
   QSqlQuery q(dmLIB().Db());
   q.setForwardOnly(true);
   q.prepare(sql);
-  for (const QVariant& v : where.binds) q.addBindValue(v);
+  for (const QVariant& v : where.binds) q.addBindValue(LibBindValue(v));
   if (!q.exec()) {
     std::fprintf(stderr, "zebtagger-cli: %s\n", qPrintable(q.lastError().text()));
     return 1;
@@ -152,7 +156,10 @@ bool ReadLimit(const QString& arg, qint64* limit) {
   return ok && *limit >= 0;
 }
 
-// --where: the saved-query line syntax, or the older COLUMN=VALUE (the whole rest is the value).
+// --where: the saved-query line syntax, or the older COLUMN=VALUE (the whole rest is the value). The
+// older form takes only a plain value: one that is quoted or holds a further comparison is a condition
+// of the line syntax gone wrong, and the line syntax's error (where it stopped) is reported instead of
+// searching for the text as one literal.
 bool ReadWhere(const QString& arg, TLibWhere* where, QString* error) {
   std::vector<TQueryLine> lines;
   if (ParseQueryText(arg, &lines, error)) {
@@ -164,6 +171,8 @@ bool ReadWhere(const QString& arg, TLibWhere* where, QString* error) {
   const qsizetype eq = arg.indexOf(u'=');
   const int field = eq > 0 ? GetFieldPosFromName(arg.left(eq).trimmed()) : -1;
   if (field < 0) return false;
+  const QString value = arg.mid(eq + 1).trimmed();
+  if (value.startsWith(u'\'') || value.contains(u'=') || value.contains(u'<') || value.contains(u'>')) return false;
   where->sql = LibFieldSql(field) + QStringLiteral(" = ?");
   where->binds = {arg.mid(eq + 1)};
   return true;

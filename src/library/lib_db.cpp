@@ -188,13 +188,18 @@ TdmLIB& dmLIB() {
   return module;
 }
 
+QVariant LibBindValue(const QVariant& v) {
+  if (v.typeId() == QMetaType::QString && v.toString().isNull()) return QVariant(QStringLiteral(""));
+  return v;
+}
+
 bool ExecLibSql(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error) {
   q.setForwardOnly(true);
   if (!q.prepare(sql)) {
     if (error) *error = q.lastError().text();
     return false;
   }
-  for (const QVariant& v : binds) q.addBindValue(v);
+  for (const QVariant& v : binds) q.addBindValue(LibBindValue(v));
   if (q.exec()) return true;
   if (error) *error = q.lastError().text();
   return false;

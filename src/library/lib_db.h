@@ -65,8 +65,13 @@ TdmLIB& dmLIB();
 // Puts the pragmas and functions on a connection the library opened (every connection needs them).
 bool SetUpLibConnection(QSqlDatabase& db, QString* error);
 
-// Prepares sql as a forward-only statement, binds the values in order and runs it; false with the
-// driver's text in error when either step fails.
+// An empty text is stored one way in the library: as '' (what the updater and the column defaults
+// write), never as NULL. The driver binds a null QString as NULL; this gives '' for it and leaves every
+// other value (numbers, blobs, a QVariant with no value) as it is.
+QVariant LibBindValue(const QVariant& v);
+
+// Prepares sql as a forward-only statement, binds the values in order (through LibBindValue) and runs
+// it; false with the driver's text in error when either step fails.
 bool ExecLibSql(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error);
 
 }  // namespace zeb

@@ -73,34 +73,32 @@ TLibWhere TLibGridModel::FullWhere() const {
   return TLibWhere::And(where_, s);
 }
 
+// Rows that tie on the sorted column come in album order: the album's name (and its row, for two
+// albums of one name), then disc and track number (as numbers: "10" after "9"; "3/12" is 3), then the
+// file name. The track id last makes the order total.
+QString TLibGridModel::OrderBy() const {
+  if (sortColumn_ < 0 || sortColumn_ >= columns_.size()) return QString();
+  return QStringLiteral(" ORDER BY ") + LibFieldSql(GetFieldPosFromName(columns_[sortColumn_])) +
+         (order_ == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) +
+         QStringLiteral(", alb.name, trk.alb_id, CAST(trk.discnumber AS INTEGER), CAST(trk.track AS INTEGER), "
+                        "trk.file, trk.id");
+}
+
+// The statement reading columns of the shown rows, in the shown order: the rows meeting w, the first
+// topN of them in that order when a limit is set. Without a sorted column the rows keep the order they
+// were added in (playlist entries their entry order).
+QString TLibGridModel::ShownSql(const QString& columns, const TLibWhere& w) const {
+  const QString where = w.isEmpty() ? QString() : QStringLiteral(" WHERE ") + w.sql;
+  QString order = OrderBy();
+  if (order.isEmpty() && fromPlaylist_) order = QStringLiteral(" ORDER BY plf.rowid");
+  else if (order.isEmpty() && topN_ > 0) order = QStringLiteral(" ORDER BY trk.id");
+  return QStringLiteral("SELECT ") + columns + u' ' + FromFor(columns + where + order) + where + order +
+         (topN_ > 0 ? QStringLiteral(" LIMIT ") + QString::number(topN_) : QString());
+}
+
 bool TLibGridModel::Reload(QString* error) {
   const TLibWhere w = FullWhere();
-  const QString where = w.isEmpty() ? QString() : QStringLiteral(" WHERE ") + w.sql;
-  QString sql;
-  QString order;
-  if (sortColumn_ >= 0 && sortColumn_ < columns_.size())
-    order = QStringLiteral(" ORDER BY ") + LibFieldSql(GetFieldPosFromName(columns_[sortColumn_])) +
-            (order_ == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) + QStringLiteral(", trk.id");
-  if (fromPlaylist_) {
-    // One row per playlist entry: a track in two of the playlists shown is two rows. The entries keep
-    // the order they were added in unless a column sorts them.
-    if (order.isEmpty()) order = QStringLiteral(" ORDER BY plf.rowid");
-    if (topN_ > 0) {
-      const QString first = QStringLiteral("SELECT plf.rowid ") + From() + where +
-                            QStringLiteral(" ORDER BY trk.id, plf.rowid LIMIT ") + QString::number(topN_);
-      sql = QStringLiteral("SELECT trk.id ") + From() + QStringLiteral(" WHERE plf.rowid IN (") + first + u')' + order;
-    } else {
-      sql = QStringLiteral("SELECT trk.id ") + From() + where + order;
-    }
-  } else if (topN_ > 0) {
-    // The first n by track id, then in the grid's order.
-    const QString first = QStringLiteral("SELECT trk.id ") + FromFor(where) + where +
-                          QStringLiteral(" ORDER BY trk.id LIMIT ") + QString::number(topN_);
-    sql = QStringLiteral("SELECT trk.id ") + FromFor(order) + QStringLiteral(" WHERE trk.id IN (") + first + u')' +
-          (order.isEmpty() ? QStringLiteral(" ORDER BY trk.id") : order);
-  } else {
-    sql = QStringLiteral("SELECT trk.id ") + FromFor(where + order) + where + order;
-  }
+  const QString sql = ShownSql(QStringLiteral("trk.id"), w);
   QSqlQuery q(lib_.Db());
   if (!ExecLibSql(q, sql, w.binds, error)) return false;
   std::vector<qint64> ids;
@@ -237,10 +235,14 @@ TLibTotals TLibGridModel::Totals() const {
   if (!active_) return t;
   const TLibWhere w = FullWhere();
   QSqlQuery q(lib_.Db());
-  if (ExecLibSql(q, QStringLiteral("SELECT count(*), SUM(trk.duration), SUM(trk.filesize), AVG(trk.bitrate) ") + FromFor(w.sql) +
-                 (w.isEmpty() ? QString() : QStringLiteral(" WHERE ") + w.sql),
-          w.binds, nullptr) &&
-      q.next()) {
+  // With a row limit the totals are those of the rows shown, not of the whole set they came from.
+  const QString sql =
+      topN_ > 0
+          ? QStringLiteral("SELECT count(*), SUM(d), SUM(s), AVG(b) FROM (") +
+                ShownSql(QStringLiteral("trk.duration AS d, trk.filesize AS s, trk.bitrate AS b"), w) + u')'
+          : QStringLiteral("SELECT count(*), SUM(trk.duration), SUM(trk.filesize), AVG(trk.bitrate) ") + FromFor(w.sql) +
+                (w.isEmpty() ? QString() : QStringLiteral(" WHERE ") + w.sql);
+  if (ExecLibSql(q, sql, w.binds, nullptr) && q.next()) {
     t.tracks = q.value(0).toLongLong();
     t.seconds = q.value(1).toLongLong();
     t.bytes = q.value(2).toLongLong();

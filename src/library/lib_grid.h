@@ -34,7 +34,8 @@ class TLibGridModel : public QAbstractTableModel {
   static QStringList DefaultColumns();
 
   // The set: the rows meeting where (already combined with the grid filter and any random
-  // restriction), the first topN by track id when topN > 0. fromPlaylist joins plf: one row per
+  // restriction), the first topN in the shown order when topN > 0 (by track id while no column
+  // sorts). fromPlaylist joins plf: one row per
   // playlist entry (a track in two playlists shown is two rows), in the order the entries were added
   // unless a column sorts them. False (the grid unchanged) with *error when the engine rejects the
   // condition.
@@ -61,7 +62,7 @@ class TLibGridModel : public QAbstractTableModel {
   // file is on none).
   QString FileName(int row, bool onAnyVolume = false) const;
   QString FileNameEx(int row) const { return FileName(row, true); }
-  // Totals over the set (the row limit not applied, as the totals bar shows them).
+  // Totals over the rows shown (the row limit and the search applied), as the totals bar shows them.
   TLibTotals Totals() const;
   QString LastError() const { return error_; }
   int SortColumn() const { return sortColumn_; }
@@ -80,6 +81,8 @@ class TLibGridModel : public QAbstractTableModel {
 
  private:
   bool Reload(QString* error);
+  QString OrderBy() const;
+  QString ShownSql(const QString& columns, const TLibWhere& w) const;
   TLibWhere FullWhere() const;
   QString From() const;
   QString FromFor(const QString& sql) const;

@@ -102,7 +102,7 @@ bool LibRenameFile(TdmLIB& lib, const QString& from, const QString& to) {
     q.prepare(QStringLiteral("UPDATE trk SET file=?, path=?, vol_id=? WHERE vol_id=? AND path=? AND file=?"));
     for (const QVariant& v : {QVariant(n.file), QVariant(n.path), QVariant(n.volId), QVariant(o.volId),
                               QVariant(o.path), QVariant(o.file)})
-      q.addBindValue(v);
+      q.addBindValue(LibBindValue(v));
     ok = q.exec();
   }
   if (!ok) {

@@ -395,7 +395,7 @@ TLibJobResult Walk(TdmLIB& lib, const QList<qint64>& ids, const QString& select,
 }
 
 bool ExecBound(QSqlQuery& q, const QVariantList& binds, QString* error) {
-  for (int i = 0; i < binds.size(); ++i) q.bindValue(i, binds[i]);
+  for (int i = 0; i < binds.size(); ++i) q.bindValue(i, LibBindValue(binds[i]));
   if (q.exec()) return true;
   *error = q.lastError().text();
   return false;

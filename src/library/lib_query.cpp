@@ -162,37 +162,57 @@ TQueryFilter BuildQueryCondition(const std::vector<TQueryLine>& lines) {
       return r;
     }
     const QString f = LibFieldSql(fld);
-    QString expr;
-    if (op == QLatin1String("IN")) {
-      const QString v = Unquote(l.value);
-      if (l.value.trimmed().isEmpty() || l.value.trimmed() == QLatin1String("''") || v.trimmed().isEmpty()) continue;
-      QStringList marks;
-      for (const QString& item : v.split(u',')) {
-        QVariant bound;
-        if (!ValueOf(fld, item, &bound, &r.error)) return r;
-        r.where.binds << bound;
-        marks << QStringLiteral("?");
+    // The comparison of the line against column expression col, with its values appended to binds.
+    QVariantList binds;
+    bool skip = false;
+    auto compare = [&](const QString& col, QVariantList* out) -> QString {
+      if (op == QLatin1String("IN")) {
+        const QString v = Unquote(l.value);
+        if (l.value.trimmed().isEmpty() || l.value.trimmed() == QLatin1String("''") || v.trimmed().isEmpty()) {
+          skip = true;
+          return QString();
+        }
+        QStringList marks;
+        for (const QString& item : v.split(u',')) {
+          QVariant bound;
+          if (!ValueOf(fld, item, &bound, &r.error)) return QString();
+          *out << bound;
+          marks << QStringLiteral("?");
+        }
+        return col + QStringLiteral(" IN (") + marks.join(u',') + u')';
       }
-      expr = f + QStringLiteral(" IN (") + marks.join(u',') + u')';
-    } else if (op.startsWith(QLatin1String("CONTAINS"))) {
-      const QString v = Unquote(l.value);
-      if (v.trimmed().isEmpty()) continue;
-      QStringList terms;
-      for (const QString& item : v.split(u',')) {
-        terms << f + QStringLiteral(" LIKE ?");
-        r.where.binds << QVariant(u'%' + item + u'%');
+      if (op.startsWith(QLatin1String("CONTAINS"))) {
+        const QString v = Unquote(l.value);
+        if (v.trimmed().isEmpty()) {
+          skip = true;
+          return QString();
+        }
+        QStringList terms;
+        for (const QString& item : v.split(u',')) {
+          terms << col + QStringLiteral(" LIKE ?");
+          *out << QVariant(u'%' + item + u'%');
+        }
+        return u'(' + terms.join(op.endsWith(QLatin1String("ANY")) ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) + u')';
       }
-      expr = u'(' + terms.join(op.endsWith(QLatin1String("ANY")) ? QStringLiteral(" OR ") : QStringLiteral(" AND ")) +
-             u')';
-    } else if (op == QLatin1String("LIKE") || op == QLatin1String("NOT LIKE")) {
-      r.where.binds << QVariant(Unquote(l.value));
-      expr = f + u' ' + op + QStringLiteral(" ?");
-    } else {
+      if (op == QLatin1String("LIKE") || op == QLatin1String("NOT LIKE")) {
+        *out << QVariant(Unquote(l.value));
+        return col + u' ' + op + QStringLiteral(" ?");
+      }
       QVariant bound;
-      if (!ValueOf(fld, l.value, &bound, &r.error)) return r;
-      r.where.binds << bound;
-      expr = f + u' ' + op + QStringLiteral(" ?");
+      if (!ValueOf(fld, l.value, &bound, &r.error)) return QString();
+      *out << bound;
+      return col + u' ' + op + QStringLiteral(" ?");
+    };
+    QString expr = compare(f, &binds);
+    if (skip) continue;
+    if (expr.isEmpty()) return r;
+    const int kind = GetTag4Edit(fld);
+    if (kind == lfkText || kind == lfkLookup) {
+      // A text no one wrote reads as empty: a missing value meets the line exactly as '' would. The
+      // column stays bare on the left, so its collation and index serve the first part.
+      expr = QStringLiteral("(%1 OR (%2 IS NULL AND %3))").arg(expr, f, compare(QStringLiteral("''"), &binds));
     }
+    r.where.binds << binds;
     sql += u' ' + l.left_par.trimmed() + expr + l.right_par.trimmed() + u' ' + logical;
     lastLogical = logical;
   }
@@ -219,8 +239,12 @@ class TQueryTextReader {
       lines->push_back(line);
       SkipSpace();
       if (i_ >= t_.size()) break;
+      const qsizetype at = i_;
       const QString word = Word().toUpper();
-      if (word != QLatin1String("AND") && word != QLatin1String("OR")) return Fail(error, QStringLiteral("AND or OR"));
+      if (word != QLatin1String("AND") && word != QLatin1String("OR")) {
+        i_ = at;
+        return Fail(error, QStringLiteral("AND or OR"));
+      }
       lines->back().logical = word;
       SkipSpace();
       if (i_ >= t_.size()) return Fail(error, QStringLiteral("a condition after ") + word);
@@ -229,8 +253,13 @@ class TQueryTextReader {
   }
 
  private:
+  // Names the place where the text stopped making sense and what stands there.
   bool Fail(QString* error, const QString& expected) {
-    *error = QStringLiteral("expected %1 at position %2").arg(expected).arg(i_ + 1);
+    SkipSpace();
+    QString rest = t_.mid(i_, 30);
+    if (t_.size() - i_ > 30) rest += QStringLiteral("...");
+    *error = QStringLiteral("expected %1 at position %2").arg(expected).arg(i_ + 1) +
+             (rest.isEmpty() ? QStringLiteral(", at the end") : QStringLiteral(", found \"%1\"").arg(rest));
     return false;
   }
   void SkipSpace() {
@@ -291,10 +320,11 @@ class TQueryTextReader {
       ++i_;
       SkipSpace();
     }
+    const qsizetype fieldAt = i_;
     const QString field = Word();
     const int fld = FieldByName(field);
     if (fld < 0 || !*LibFieldCatalogue()[std::size_t(fld)].caption)
-      return Fail(error, QStringLiteral("a library field") + (field.isEmpty() ? QString() : QStringLiteral(" (not '%1')").arg(field)));
+      return (i_ = fieldAt, Fail(error, QStringLiteral("a library field") + (field.isEmpty() ? QString() : QStringLiteral(" (not '%1')").arg(field))));
     line->field_name = QString::fromLatin1(LibFieldCatalogue()[std::size_t(fld)].column);
     SkipSpace();
     QString op;
@@ -306,12 +336,13 @@ class TQueryTextReader {
         break;
       }
     if (op.isEmpty()) {
+      const qsizetype opAt = i_;
       const QString w = Word().toUpper();
       if (w == QLatin1String("LIKE") || w == QLatin1String("IN")) op = w;
       else if (w == QLatin1String("NOT") && Accept(QStringLiteral("LIKE"))) op = QStringLiteral("NOT LIKE");
       else if (w == QLatin1String("CONTAINS") && Accept(QStringLiteral("ANY"))) op = QStringLiteral("CONTAINS ANY");
       else if (w == QLatin1String("CONTAINS") && Accept(QStringLiteral("ALL"))) op = QStringLiteral("CONTAINS ALL");
-      else return Fail(error, QStringLiteral("an operator"));
+      else return (i_ = opAt, Fail(error, QStringLiteral("an operator")));
     }
     if (!QueryOperatorsFor(fld).contains(op))
       return Fail(error, QStringLiteral("an operator for %1 (not %2)").arg(line->field_name, op));
@@ -474,7 +505,7 @@ int InsertSavedQuery(TdmLIB& lib, const TSavedQuery& s, QString* error) {
   q.prepare(QStringLiteral(
       "INSERT INTO qry (name,is_tree,is_grid,is_limit,is_random,topn,is_ask) VALUES (?,?,?,?,?,?,?)"));
   const bool ask = std::any_of(s.lines.begin(), s.lines.end(), [](const TQueryLine& l) { return l.ask; });
-  q.addBindValue(s.name);
+  q.addBindValue(LibBindValue(s.name));
   q.addBindValue(int(s.is_tree && !s.is_limit));
   q.addBindValue(int(s.is_grid && !s.is_limit));
   q.addBindValue(int(s.is_limit));
@@ -489,11 +520,11 @@ int InsertSavedQuery(TdmLIB& lib, const TSavedQuery& s, QString* error) {
                              "VALUES (?,?,?,?,?,?,?,?)"));
     q.addBindValue(id);
     q.addBindValue(int(l.ask));
-    q.addBindValue(l.left_par);
-    q.addBindValue(l.field_name);
-    q.addBindValue(l.operator_);
-    q.addBindValue(l.value);
-    q.addBindValue(l.right_par);
+    q.addBindValue(LibBindValue(l.left_par));
+    q.addBindValue(LibBindValue(l.field_name));
+    q.addBindValue(LibBindValue(l.operator_));
+    q.addBindValue(LibBindValue(l.value));
+    q.addBindValue(LibBindValue(l.right_par));
     q.addBindValue(l.logical.isEmpty() ? QStringLiteral("AND") : l.logical);
     if (!q.exec()) return fail();
   }
@@ -520,7 +551,7 @@ bool StoreQueryValues(TdmLIB& lib, const std::vector<TQueryLine>& lines) {
   for (const TQueryLine& l : lines) {
     if (l.id <= 0) continue;
     q.prepare(QStringLiteral("UPDATE qrf SET value=? WHERE id=?"));
-    q.addBindValue(l.value);
+    q.addBindValue(LibBindValue(l.value));
     q.addBindValue(l.id);
     ok = q.exec() && ok;
   }
@@ -546,7 +577,7 @@ TLibWhere AddRandomRestriction(TdmLIB& lib, const TLibWhere& where, int n, bool 
   q.prepare((fromPlaylist ? QStringLiteral("SELECT DISTINCT trk.id ") + QLatin1String(sFromPlaylist)
                           : QStringLiteral("SELECT trk.id ") + QLatin1String(sFromAll)) +
             (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.sql));
-  for (const QVariant& v : where.binds) q.addBindValue(v);
+  for (const QVariant& v : where.binds) q.addBindValue(LibBindValue(v));
   if (!q.exec()) return where;
   std::vector<qint64> ids;
   while (q.next()) ids.push_back(q.value(0).toLongLong());

@@ -183,8 +183,11 @@ bool TLIBUpdater::Init() {
   today_ = QDate::currentDate().toString(Qt::ISODate);
   FAddedFiles = FUpdatedFiles = FAddedAlbums = FUpdatedAlbums = FAddedArtists = FUpdatedArtists = 0;
   QSqlQuery q(lib_.Db());
-  return q.exec(QStringLiteral("UPDATE alb SET u_tmp=0 WHERE u_tmp<>0")) &&
-         q.exec(QStringLiteral("UPDATE art SET u_tmp=0 WHERE u_tmp<>0"));
+  if (q.exec(QStringLiteral("UPDATE alb SET u_tmp=0 WHERE u_tmp<>0")) &&
+      q.exec(QStringLiteral("UPDATE art SET u_tmp=0 WHERE u_tmp<>0")))
+    return true;
+  lastError_ = q.lastError().text();
+  return false;
 }
 
 bool TLIBUpdater::SetVolume(int iID, const QString& sDrive, const QString& sSerial, const QString& sName,
@@ -567,6 +570,13 @@ TLibAddResult TLIBUpdater::Add(const QString& sFile) {
   if (iVolID < 0) return TLibAddResult::Failed;
   if (!tag_->ReadFromFile(sFile)) return TLibAddResult::Skipped;
   TTagData& d = tag_->Data();
+  // Bytes behind an audio file's name in which the stream analyser found no audio at all (no frame,
+  // no sample rate, no duration) make no track: the file is skipped, with a log line, as an unreadable
+  // one is.
+  if (d.FrameCount == 0 && d.Duration == 0 && (d.SampleRate.isEmpty() || d.SampleRate == QLatin1String("0"))) {
+    Log(QStringLiteral("No audio stream found, file skipped"), sFile, lkError);
+    return TLibAddResult::Skipped;
+  }
   for (int f : {int(fldArtist), int(fldAlbumArtist), int(fldAlbum)}) d.Fields[std::size_t(f)] = Trimmed(d.Fields[std::size_t(f)]);
   const QString path = LibPathBelow(sFile, sVolDrive);
   const QString file = QFileInfo(sFile).fileName();

@@ -27,8 +27,10 @@ class TLIBUpdater {
 
   // Reads the mask lists and switches from the settings.
   void LoadOptions();
-  // Starts a run: clears the work bits of every artist and album and the counters.
+  // Starts a run: clears the work bits of every artist and album and the counters. False with
+  // LastError() when the library cannot be written (a read-only file, for one).
   bool Init();
+  QString LastError() const { return lastError_; }
   // The run's volume: the vol row iID when it exists, else a new row with these texts. False (and
   // VolumeID() -999) when the row cannot be added; the run must not go on then.
   bool SetVolume(int iID, const QString& sDrive, const QString& sSerial, const QString& sName,

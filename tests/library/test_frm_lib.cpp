@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
@@ -18,6 +20,7 @@
 
 #include "app/base/ini_file.h"
 #include "library/lib_query.h"
+#include "library/lib_rows.h"
 #include "library/lib_tree.h"
 #include "library/ui/frm_lib.h"
 #include "library/ui/frm_lib_add.h"
@@ -145,6 +148,51 @@ TEST_F(FrmLib, BrowseFilterSearchAndGoBack) {
   EXPECT_EQ(Column(page, QStringLiteral("title")), (QStringList{"Dancing Queen", "Fernando", "Waterloo"}));
   EXPECT_EQ(page.History().BackList().size(), 2);
   EXPECT_EQ(page.History().ForwardList().size(), 1);
+}
+
+// Top N and Random apply as soon as they change, take the first rows of the grid as sorted, and the
+// totals bar describes the rows shown.
+TEST_F(FrmLib, RowLimitAppliesAtOnceInTheShownOrder) {
+  LibRows rows(lib);
+  const int v = rows.Volume(QStringLiteral("/m/"));
+  for (int i = 0; i < 8; ++i) {
+    LibRows::Track t;
+    t.file = QStringLiteral("%1.mp3").arg(i);
+    t.year = QString::number(1990 + (i * 5) % 8);
+    t.title = QStringLiteral("y") + t.year;
+    rows.Add(v, t);
+  }
+  TfrmLIB page(lib);
+  page.resize(1000, 700);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  auto* top = page.findChild<QSpinBox*>(QStringLiteral("spTopN"));
+  auto* random = page.findChild<QCheckBox*>(QStringLiteral("chkRandom"));
+  for (QWidget* w : std::initializer_list<QWidget*>{top, random}) {
+    const QRect r(w->mapTo(&page, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(page.rect().contains(r)) << qPrintable(w->objectName());
+  }
+  QTreeWidgetItem* vols = page.Tree()->topLevelItem(0);
+  vols->setExpanded(true);
+  ASSERT_EQ(vols->childCount(), 1);
+  page.Tree()->setCurrentItem(vols->child(0));
+  ASSERT_EQ(page.Model().rowCount(), 8);
+  auto* grid = page.findChild<QTableView*>(QStringLiteral("grdLib"));
+  grid->sortByColumn(int(page.Model().Columns().indexOf(QStringLiteral("year_"))), Qt::DescendingOrder);
+  auto* totals = page.findChild<QLabel*>(QStringLiteral("lblTotals"));
+
+  top->setValue(3);  // no Refresh
+  QStringList shown;
+  for (int r = 0; r < page.Model().rowCount(); ++r) shown << page.Model().Value(r, QStringLiteral("year_")).toString();
+  EXPECT_EQ(shown, (QStringList{"1997", "1996", "1995"}));
+  EXPECT_TRUE(totals->text().startsWith(QLatin1String("3 tracks"))) << qPrintable(totals->text());
+
+  random->setChecked(true);
+  EXPECT_EQ(page.Model().rowCount(), 3);
+  EXPECT_TRUE(totals->text().startsWith(QLatin1String("3 tracks"))) << qPrintable(totals->text());
+  top->setValue(0);
+  EXPECT_EQ(page.Model().rowCount(), 8);
+  EXPECT_TRUE(totals->text().startsWith(QLatin1String("8 tracks"))) << qPrintable(totals->text());
 }
 
 TEST_F(FrmLib, QueryBuilderSavesAsANewQuery) {

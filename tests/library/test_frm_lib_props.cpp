@@ -311,6 +311,11 @@ TEST_F(FrmLibProps, TrackPageRenamesTheArtistForAllItsRows) {
 
 TEST_F(FrmLibProps, PagesFollowTheGridAndRememberTheirState) {
   Open();
+  QStringList asked;
+  props->confirm = [&](const QString& q) {
+    asked << q;
+    return false;
+  };
   GoTo(RowOf(QStringLiteral("Ten")));
   // An edit not yet written stays while the row stays on the same album and artist ...
   props->AlbumName()->setText(QStringLiteral("typed"));
@@ -318,13 +323,21 @@ TEST_F(FrmLibProps, PagesFollowTheGridAndRememberTheirState) {
   GoTo(RowOf(QStringLiteral("Nine")));
   EXPECT_EQ(props->AlbumName()->text(), "typed");
   EXPECT_EQ(props->TrackList()->item(2, 1)->text(), "Nine");
-  // ... another album reloads the album page, the same artist keeps the artist page.
+  EXPECT_EQ(asked, QStringList());
+  // ... another album reloads the album page, after asking; the same artist keeps the artist page.
   GoTo(RowOf(QStringLiteral("Bee")));
+  EXPECT_EQ(asked, QStringList{"The album page has changes that are not saved. Save them?"});
   EXPECT_EQ(props->AlbumName()->text(), "Album B");
   EXPECT_EQ(props->Bio()->toPlainText(), "typed bio");
   GoTo(RowOf(QStringLiteral("Sea")));
+  EXPECT_EQ(asked.size(), 2);
+  EXPECT_EQ(asked.value(1), "The artist page has changes that are not saved. Save them?");
   EXPECT_EQ(props->ArtistName()->text(), "Other Band");
   EXPECT_TRUE(props->Bio()->toPlainText().isEmpty());
+  // Answered no: nothing was written.
+  EXPECT_EQ(One(QStringLiteral("SELECT count(*) FROM alb WHERE name='typed'")).toInt(), 0);
+  EXPECT_EQ(One(QStringLiteral("SELECT count(*) FROM art WHERE bio='typed bio'")).toInt(), 0);
+  props->confirm = [](const QString&) { return true; };
 
   // Highlights and favourites of the artist.
   GoTo(RowOf(QStringLiteral("Ten")));
@@ -362,6 +375,36 @@ TEST_F(FrmLibProps, PagesFollowTheGridAndRememberTheirState) {
   EXPECT_TRUE(props->ArtistName()->text().isEmpty());
   EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("btnArtUpdate"))->isEnabled());
   EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("btnTrkUpdate"))->isEnabled());
+}
+
+// Edits on the pages are not dropped by clicking another row: the pages ask, and yes writes them.
+TEST_F(FrmLibProps, UnsavedEditsAreSavedWhenTheUserSaysSo) {
+  Open();
+  page->resize(1000, 700);
+  Idle();
+  QStringList asked;
+  props->confirm = [&](const QString& q) {
+    asked << q;
+    return true;
+  };
+  GoTo(RowOf(QStringLiteral("Ten")));
+  props->TrackList()->item(2, 1)->setText(QStringLiteral("Ten (live)"));
+  props->AlbumName()->setText(QStringLiteral("Album A+"));
+  props->Bio()->setPlainText(QStringLiteral("a bio"));
+  EXPECT_EQ(props->UnsavedPages().size(), 3);
+  GoTo(RowOf(QStringLiteral("Sea")));
+  EXPECT_EQ(asked, QStringList{"The track, album and artist pages have changes that are not saved. Save them?"});
+  EXPECT_EQ(One(QStringLiteral("SELECT count(*) FROM trk WHERE title='Ten (live)'")).toInt(), 1);
+  EXPECT_EQ(One(QStringLiteral("SELECT count(*) FROM alb WHERE name='Album A+'")).toInt(), 1);
+  EXPECT_EQ(One(QStringLiteral("SELECT count(*) FROM art WHERE name='Night Train' AND bio='a bio'")).toInt(), 1);
+  // The pages show the row clicked, with nothing left to save.
+  EXPECT_EQ(props->TrackList()->item(2, 1)->text(), "Sea");
+  EXPECT_EQ(props->ArtistName()->text(), "Other Band");
+  EXPECT_TRUE(props->UnsavedPages().isEmpty());
+  // Moving on without edits asks nothing.
+  asked.clear();
+  GoTo(RowOf(QStringLiteral("Bee")));
+  EXPECT_TRUE(asked.isEmpty());
 }
 
 TEST_F(FrmLibProps, WebSourceScriptFillsAlbumAndArtistPagesUntilUpdate) {

@@ -62,7 +62,7 @@ class GridRows : public LibPageFixture {
       opened_ << u;
       return true;
     };
-    page_->resize(1000, 500);
+    page_->resize(1000, 700);
     page_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(page_.get()));
     ShowAll();
@@ -146,6 +146,17 @@ TEST_F(GridRows, TheMenuOffersTheRowCommandsAndTheRightClickSelects) {
   QStringList ratings;
   for (QAction* a : menu.findChild<QAction*>(QStringLiteral("miLibRate"))->menu()->actions()) ratings << a->data().toString();
   EXPECT_EQ(ratings, (QStringList{"Good", "Rock & Roll"}));
+  // Without a rating list (a fresh install) the command is off and says why.
+  {
+    ZebIni().WriteString(QStringLiteral("General"), QStringLiteral("xtra_rating"), QString());
+    QMenu bare;
+    page_->BuildGridMenu(bare);
+    QAction* rate = bare.findChild<QAction*>(QStringLiteral("miLibRate"));
+    ASSERT_NE(rate, nullptr);
+    EXPECT_FALSE(rate->isEnabled());
+    EXPECT_TRUE(rate->text().contains(QLatin1String("Options, Extra fields, Rating"))) << qPrintable(rate->text());
+    ZebIni().WriteString(QStringLiteral("General"), QStringLiteral("xtra_rating"), ToCommaText({"Good", "Rock & Roll"}));
+  }
 
   // A right click on a row outside the selection selects that row alone; inside it keeps the selection.
   const struct {
@@ -177,10 +188,10 @@ TEST_F(GridRows, FindMoreOfBindsTheValueAndIsRecordedInTheHistory) {
   };
   for (const auto& c : cases) {
     ShowAll();
-    Select({c.current});
-    // Whatever narrowed the grid before is off afterwards.
-    page_->findChild<QSpinBox*>(QStringLiteral("spTopN"))->setValue(1);
+    // Whatever narrows the grid before (the limit applies at once) is off afterwards.
+    page_->findChild<QSpinBox*>(QStringLiteral("spTopN"))->setValue(3);
     page_->findChild<QCheckBox*>(QStringLiteral("chkRandom"))->setChecked(true);
+    Select({c.current});
     page_->Tree()->setCurrentItem(page_->Tree()->topLevelItem(0));
     const QVariant value = page_->Model().Value(page_->CurrentRow(), QString::fromLatin1(c.column));
     Trigger(QString::fromLatin1(c.item));
@@ -195,6 +206,8 @@ TEST_F(GridRows, FindMoreOfBindsTheValueAndIsRecordedInTheHistory) {
     EXPECT_EQ(page_->iTOPN, -1);
     EXPECT_EQ(page_->iCurrentBranch, 0);
     EXPECT_EQ(page_->Tree()->currentItem(), nullptr);
+    EXPECT_EQ(page_->findChild<QSpinBox*>(QStringLiteral("spTopN"))->value(), 0);
+    EXPECT_FALSE(page_->findChild<QCheckBox*>(QStringLiteral("chkRandom"))->isChecked());
   }
   // The history takes the grid back to the genre.
   page_->HistClickBackClick();
@@ -329,6 +342,26 @@ TEST_F(GridRows, PhysicallyDeleteRemovesTheRowOnlyWithItsFile) {
   Trigger(QStringLiteral("miLibGridPhysDelete"));
   EXPECT_TRUE(QFileInfo::exists(FileOf("One")));
   EXPECT_EQ(Count(QStringLiteral("trk")), 3);
+}
+
+// Deleting files asks a question of its own, unlike removing rows: how many files, and whether they
+// go to the trash or are gone.
+TEST_F(GridRows, PhysicallyDeleteAsksItsOwnQuestion) {
+  answer_ = false;
+  for (bool trash : {true, false}) {
+    gVars().misc_use_bin = trash;
+    questions_.clear();
+    Select({"One", "Three"});
+    Trigger(QStringLiteral("miLibGridPhysDelete"));
+    ASSERT_EQ(questions_.size(), 1);
+    const QString q = questions_[0];
+    EXPECT_NE(q, GetMsg(QStringLiteral("msgLREM")));
+    EXPECT_EQ(q, PhysicalDeleteQuestion(2, trash));
+    EXPECT_TRUE(q.contains(QLatin1String("2 file(s)"))) << qPrintable(q);
+    EXPECT_TRUE(q.contains(trash ? QLatin1String("trash.") : QLatin1String("for good"))) << qPrintable(q);
+  }
+  EXPECT_EQ(Count(QStringLiteral("trk")), 3);
+  EXPECT_TRUE(QFileInfo::exists(FileOf("One")) && QFileInfo::exists(FileOf("Three")));
 }
 
 TEST_F(GridRows, OpenFolderAndTheTagWindowsNeedTheFile) {

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 #include "cli/cli_run.h"
 #include "library/lib_db.h"
@@ -138,6 +141,52 @@ TEST_F(LibraryCli, SavedQueriesAndConditionLines) {
   EXPECT_EQ(rows({QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("title = 'Wh?'")}), 0);
   EXPECT_EQ(rows({QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("title LIKE 'Wh??'")}), 1);
   EXPECT_EQ(rows({QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("(file LIKE '*.mp3') AND path LIKE '*/sub/'")}), 1);
+}
+
+// A mistyped condition is refused with the place it stopped making sense, never searched for as one
+// literal text; a plain COLUMN=VALUE with spaces in the value is still the older form.
+TEST_F(LibraryCli, MistypedWhereIsRefusedWithItsPlace) {
+  const QString a = Copy("mpeg25_8k.mp3", QStringLiteral("a.mp3"));
+  ASSERT_EQ(Cli({QStringLiteral("write"), a, QStringLiteral("--set"), QStringLiteral("Title=Hello World")}).rc, 0);
+  ASSERT_EQ(Cli({QStringLiteral("library"), QStringLiteral("add"), music}).rc, 0);
+  struct Case {
+    const char* where;
+    const char* place;  // what the message quotes from where the condition stopped
+  };
+  const Case cases[] = {
+      {"art.name = 'Abba' AMD year_ = 1975", "position 19, found \"AMD year_ = 1975\""},
+      {"title = 'x' AND yaer_ = 1975", "a library field (not 'yaer_') at position"},
+      {"title='x' OR", "at the end"},
+      {"title = Hello AMD year_ = 1975", "found \"AMD year_ = 1975\""},
+  };
+  for (const Case& c : cases) {
+    const TCliRun r = Cli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--where"), QString::fromUtf8(c.where)});
+    EXPECT_EQ(r.rc, 2) << c.where;
+    EXPECT_TRUE(r.out.isEmpty()) << c.where;
+    EXPECT_TRUE(r.err.contains(c.place)) << c.where << ": " << r.err.constData();
+  }
+  const TCliRun plain = Cli({QStringLiteral("library"), QStringLiteral("list"), QStringLiteral("--where"), QStringLiteral("title=hello world")});
+  EXPECT_EQ(plain.rc, 0) << plain.err.constData();
+  EXPECT_EQ(Lines(plain.out).size(), 1);
+}
+
+// A library file that cannot be written is said so, with its name and the engine's reason.
+TEST_F(LibraryCli, ReadOnlyLibraryIsNamedWhenAddingFails) {
+  Copy("mpeg25_8k.mp3", QStringLiteral("a.mp3"));
+  ASSERT_EQ(Cli({QStringLiteral("library"), QStringLiteral("add"), music}).rc, 0);
+  const QString db = home + QStringLiteral("/zeb.db");
+  if (::geteuid() == 0) {
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), db}) != 0) GTEST_SKIP() << "no chattr";
+  } else {
+    QFile::setPermissions(db, QFileDevice::ReadOwner);
+  }
+  Copy("mpeg2_22k.mp3", QStringLiteral("b.mp3"));
+  const TCliRun r = Cli({QStringLiteral("library"), QStringLiteral("add"), music});
+  if (::geteuid() == 0) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), db});
+  QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  EXPECT_EQ(r.rc, 1);
+  EXPECT_TRUE(r.err.contains(db.toUtf8())) << r.err.constData();
+  EXPECT_TRUE(r.err.contains("readonly") || r.err.contains("read-only")) << r.err.constData();
 }
 
 TEST_F(LibraryCli, UsageErrors) {

@@ -46,51 +46,67 @@ QSet<QString> Tables(const QSqlDatabase& db) {
   return names;
 }
 
-// A library file as the first version of the program left it: the tables of that version, with the
-// widths and the sty and ton tables of the time.
+// A library file as the first version of the program left it: that version's tables, with a row in
+// each and rows the old tables let through (an album of no artist, a track of no volume, a playlist
+// entry twice, nulls where the current tables have defaults).
 void MakeVersion1File(const QString& file) {
   {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
     db.setDatabaseName(file);
     ASSERT_TRUE(db.open());
-    const char* const ddl[] = {
-        "CREATE TABLE vol (id INTEGER PRIMARY KEY AUTOINCREMENT, drive TEXT, serial TEXT, name TEXT, volume TEXT, "
-        "type TEXT, other TEXT)",
-        "CREATE TABLE art (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT(100), altname TEXT(100), artgenre TEXT(50), "
-        "artstyles TEXT(100), arttones TEXT(100), bio TEXT, other TEXT, pic_1 BLOB, pic_2 BLOB, pic_3 BLOB, pic_4 BLOB, "
-        "pic_1_type TEXT, pic_2_type TEXT, pic_3_type TEXT, pic_4_type TEXT, u_tmp INTEGER)",
-        "CREATE TABLE alb (id INTEGER PRIMARY KEY AUTOINCREMENT, art_id INTEGER, name TEXT(100), albyear TEXT(10), "
-        "albgenre TEXT(50), albstyles TEXT(100), albtones TEXT(100), albtype TEXT(20), albrating TEXT(10), review TEXT, "
-        "credits TEXT, pic_front BLOB, pic_back BLOB, pic_inside BLOB, pic_other BLOB, pic_front_type TEXT, "
-        "pic_back_type TEXT, pic_inside_type TEXT, pic_other_type TEXT, u_tmp INTEGER)",
-        "CREATE TABLE trk (id INTEGER PRIMARY KEY AUTOINCREMENT, vol_id INTEGER, art_id INTEGER, alb_id INTEGER, "
-        "path TEXT, file TEXT, filetype TEXT, track TEXT, title TEXT, genre TEXT, year_ TEXT, comment TEXT, "
-        "styles TEXT(100), tones TEXT(100), mood TEXT, situation TEXT(100), rating TEXT, quality TEXT, tempo TEXT, "
-        "type TEXT, composer TEXT(50), lang TEXT, url TEXT, copyright TEXT, lyrics TEXT, oriyear TEXT, "
-        "oriperformer TEXT(50), subtitle TEXT, remixedby TEXT, hardsoftsettings TEXT(100), md5 TEXT, bitrate INTEGER, "
-        "chanelmode TEXT, filesize INTEGER, vbr INTEGER, artfav INTEGER, duration INTEGER, durationf TEXT, "
-        "samplerate TEXT, encoder TEXT, flagged TEXT, ins_date TEXT, upd_date TEXT, user01 TEXT(50), user02 TEXT(50), "
-        "user03 TEXT(50), user04 TEXT(50), user05 TEXT(50), user06 TEXT(50), audiosize INTEGER, tagsize INTEGER)",
-        "CREATE TABLE pls (id INTEGER PRIMARY KEY AUTOINCREMENT, parent_id INTEGER DEFAULT 0, name TEXT, other TEXT)",
-        "CREATE TABLE plf (pls_id INTEGER, trk_id INTEGER)",
-        "CREATE TABLE qry (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, is_tree INTEGER, is_grid INTEGER, "
-        "is_limit INTEGER, is_random INTEGER, topn INTEGER, is_ask INTEGER)",
-        "CREATE TABLE qrf (id INTEGER PRIMARY KEY AUTOINCREMENT, qry_id INTEGER, ask INTEGER, left_par TEXT, "
-        "field_name TEXT, operator TEXT, value TEXT, right_par TEXT, logical TEXT)",
-        "CREATE TABLE sty (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)",
-        "CREATE TABLE ton (id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT)",
-        "CREATE TABLE ver (id INTEGER)",
-        "INSERT INTO ver VALUES (1)",
-        "INSERT INTO vol (drive, serial) VALUES ('/', 'abcd')",
-        "INSERT INTO art (name) VALUES ('Old Artist')",
-        "INSERT INTO alb (art_id, name) VALUES (1, 'Old Album')",
-        "INSERT INTO trk (vol_id, art_id, alb_id, path, file, title) VALUES (1, 1, 1, 'music/', 'a.mp3', 'Old')",
-    };
+    QStringList ddl = LibSchemaVersion1Statements();
+    ddl << QStringLiteral("INSERT INTO vol (drive, serial) VALUES ('/', 'abcd')")
+        << QStringLiteral("INSERT INTO art (name) VALUES ('Old Artist')")
+        << QStringLiteral("INSERT INTO alb (art_id, name) VALUES (1, 'Old Album')")
+        << QStringLiteral("INSERT INTO alb (art_id, name) VALUES (7, 'Album of no artist')")
+        << QStringLiteral("INSERT INTO trk (vol_id, art_id, alb_id, path, file, title) VALUES (1, 1, 1, 'music/', 'a.mp3', 'Old')")
+        << QStringLiteral("INSERT INTO trk (vol_id, art_id, alb_id, path, file, title) VALUES (9, 1, 1, '', 'b.mp3', 'Lost')")
+        << QStringLiteral("INSERT INTO pls (name) VALUES ('p')")
+        << QStringLiteral("INSERT INTO plf VALUES (1, 1)") << QStringLiteral("INSERT INTO plf VALUES (1, 1)")
+        << QStringLiteral("INSERT INTO qry (name) VALUES ('q')")
+        << QStringLiteral("INSERT INTO qrf (qry_id, field_name) VALUES (1, 'year_')");
     QSqlQuery q(db);
-    for (const char* sql : ddl) ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+    for (const QString& sql : ddl) ASSERT_TRUE(q.exec(sql)) << qPrintable(sql);
     db.close();
   }
   QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+}
+
+// The schema as SQLite reports it: each table's and index's statement, each table's relations and
+// each column's declaration (type with collation, null rule, default, key).
+QStringList Schema(const QSqlDatabase& db) {
+  QStringList out;
+  QStringList tables;
+  QSqlQuery q(db);
+  q.exec(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' "
+                        "ORDER BY type, name"));
+  while (q.next()) {
+    out << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()}.join(u'|');
+    if (q.value(0).toString() == QLatin1String("table")) tables << q.value(1).toString();
+  }
+  for (const QString& t : tables) {
+    QSqlQuery c(db);
+    c.exec(QStringLiteral("PRAGMA table_xinfo(%1)").arg(t));
+    while (c.next())
+      out << QStringLiteral("%1.%2 %3 notnull=%4 default=%5 pk=%6")
+                 .arg(t, c.value(1).toString(), c.value(2).toString(), c.value(3).toString(), c.value(4).toString(),
+                      c.value(5).toString());
+    QSqlQuery k(db);
+    k.exec(QStringLiteral("PRAGMA foreign_key_list(%1)").arg(t));
+    while (k.next()) {
+      QStringList row;
+      for (int i = 2; i < 7; ++i) row << k.value(i).toString();
+      out << t + QStringLiteral(" references ") + row.join(u' ');
+    }
+  }
+  QSqlQuery x(db);
+  x.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL ORDER BY name"));
+  while (x.next()) {
+    QSqlQuery i(db);
+    i.exec(QStringLiteral("PRAGMA index_xinfo(%1)").arg(x.value(0).toString()));
+    while (i.next()) out << x.value(0).toString() + QStringLiteral(" on ") + i.value(2).toString() + u' ' + i.value(4).toString();
+  }
+  return out;
 }
 
 class LibDb : public ::testing::Test {
@@ -152,6 +168,45 @@ TEST_F(LibDb, Version1FileIsAtTheCurrentVersionAfterOneOpening) {
   EXPECT_EQ(One(db, QStringLiteral("SELECT compilation FROM alb")).toInt(), 0);
   // The joined view reads the old rows.
   EXPECT_EQ(One(db, QStringLiteral("SELECT count(*) ") + QLatin1String(sFromAll)).toInt(), 1);
+}
+
+TEST_F(LibDb, UpgradedFileCannotBeToldFromANewOne) {
+  MakeVersion1File(File());
+  TdmLIB lib, fresh;
+  ASSERT_TRUE(lib.Open(File())) << qPrintable(lib.LastError());
+  ASSERT_TRUE(fresh.Open(File("fresh.db")));
+  {
+  const QSqlDatabase db = lib.Db();
+  const QStringList upgraded = Schema(db), made = Schema(fresh.Db());
+  EXPECT_EQ(upgraded.join(u'\n').toStdString(), made.join(u'\n').toStdString());
+  EXPECT_TRUE(made.contains(QStringLiteral("art.name TEXT notnull=0 default='' pk=0")));
+  EXPECT_TRUE(made.contains(QStringLiteral("idxart_name on name ZEB_NOCASE")));
+  EXPECT_TRUE(made.contains(QStringLiteral("trk references vol vol_id id NO ACTION CASCADE")));
+  EXPECT_EQ(One(db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+
+  // The rows kept read as a new file's would, and behave so: names meet without regard to case,
+  // relations cascade, a deleted id is not given again.
+  EXPECT_EQ(One(db, QStringLiteral("SELECT count(*) FROM art WHERE name = 'OLD ARTIST'")).toInt(), 1);
+  EXPECT_EQ(One(db, QStringLiteral("SELECT count(*) FROM trk WHERE title = 'old'")).toInt(), 1);
+  EXPECT_EQ(One(db, QStringLiteral("SELECT count(*) FROM alb")).toInt(), 1) << "the album of no artist is gone";
+  EXPECT_EQ(One(db, QStringLiteral("SELECT count(*) FROM trk")).toInt(), 1) << "the track of no volume is gone";
+  EXPECT_EQ(One(db, QStringLiteral("SELECT count(*) FROM plf")).toInt(), 1);
+  EXPECT_EQ(One(db, QStringLiteral("SELECT u_tmp FROM art")).toInt(), 0);
+  EXPECT_EQ(One(db, QStringLiteral("SELECT count(*) FROM trk WHERE genre = ''")).toInt(), 1);
+  EXPECT_EQ(One(db, QStringLiteral("PRAGMA foreign_key_check")), QVariant());
+  Sql(db, QStringLiteral("INSERT INTO art (name) VALUES ('x')"));
+  EXPECT_EQ(One(db, QStringLiteral("SELECT max(id) FROM art")).toInt(), 2);
+  Sql(db, QStringLiteral("DELETE FROM vol"));
+  EXPECT_EQ(One(db, QStringLiteral("SELECT count(*) FROM trk")).toInt(), 0);
+  EXPECT_EQ(One(db, QStringLiteral("SELECT count(*) FROM plf")).toInt(), 0);
+  QSqlQuery bad(db);
+  EXPECT_FALSE(bad.exec(QStringLiteral("INSERT INTO alb (art_id, name) VALUES (99, 'x')")));
+  }
+
+  // Opened again, the file is current: nothing but the version query runs.
+  lib.Close();
+  ASSERT_TRUE(lib.Open(File()));
+  EXPECT_EQ(lib.UpgradeStatements(), 0);
 }
 
 TEST_F(LibDb, FailedUpgradeStepLeavesThePreviousVersionIntact) {

@@ -77,6 +77,29 @@ TEST_F(LibProps, TrackPageWritesValuesAndRenamesArtistAndAlbumRows) {
   EXPECT_FALSE(LoadTrackProps(lib, trk, &p, &error));
 }
 
+// The track page stores an empty field as the updater does: '' in every text column, never NULL.
+TEST_F(LibProps, TrackPageStoresEmptyFieldsAsEmptyTexts) {
+  Fill();
+  const qint64 trk = Id(QStringLiteral("SELECT id FROM trk WHERE title='Solo'"));
+  TLibTrackProps p;
+  QString error;
+  ASSERT_TRUE(LoadTrackProps(lib, trk, &p, &error)) << qPrintable(error);
+  for (int i = 4; i < p.values.size(); i += 3) p.values[i] = QString();  // as an untouched editor gives them
+  p.lyrics = QString();
+  bool renamed = false;
+  ASSERT_TRUE(SaveTrackProps(lib, p, &renamed, &error)) << qPrintable(error);
+  QSqlQuery info(lib.Db());
+  ASSERT_TRUE(info.exec(QStringLiteral("PRAGMA table_info(trk)")));
+  QStringList nulls;
+  while (info.next()) {
+    const QString column = info.value(1).toString();
+    if (!info.value(2).toString().startsWith(QLatin1String("TEXT")) || column.endsWith(QLatin1String("_date"))) continue;
+    if (One(QStringLiteral("SELECT %1 IS NULL FROM trk WHERE id=?").arg(column), {trk}).toInt()) nulls << column;
+  }
+  EXPECT_EQ(nulls, QStringList());
+  EXPECT_EQ(One(QStringLiteral("SELECT count(*) FROM trk WHERE id=? AND comment <> 'x' AND rating = ''"), {trk}).toInt(), 1);
+}
+
 TEST_F(LibProps, AlbumWriteCutsValuesAndFollowsAlb2Tracks) {
   Fill();
   const qint64 alb = Id(QStringLiteral("SELECT id FROM alb WHERE name='Album A'"));

@@ -117,8 +117,37 @@ TEST_F(LibQuery, EmptyInLinesLeaveNoDanglingLogical) {
   ASSERT_TRUE(ParseQueryText(QStringLiteral("title = 'So_So' OR title IN ''"), &lines, nullptr));
   const TQueryFilter f = BuildQueryCondition(lines);
   ASSERT_TRUE(f.ok) << qPrintable(f.error);
-  EXPECT_EQ(f.where.sql, QStringLiteral("trk.title = ?"));
+  EXPECT_FALSE(f.where.sql.contains(QLatin1String(" IN"))) << qPrintable(f.where.sql);
+  EXPECT_FALSE(f.where.sql.trimmed().endsWith(QLatin1String("OR"))) << qPrintable(f.where.sql);
   EXPECT_EQ(TitlesWhere(f.where), QStringList{QStringLiteral("So_So")});
+}
+
+// An empty text and a missing one are the same to a condition: a row an older program left with NULL
+// in a column meets every line that a row holding '' meets.
+TEST_F(LibQuery, MissingTextsMeetConditionsAsEmptyOnes) {
+  Sql(QStringLiteral("UPDATE trk SET comment = 'x', rating = '3' WHERE title = 'What?'"));
+  Sql(QStringLiteral("UPDATE trk SET comment = NULL, rating = NULL WHERE title IN ('What!', '50% off')"));
+  struct Case {
+    const char* text;
+    QStringList titles;
+  };
+  const QStringList blank = {"50% off", "So_So", "What!", "Whatever"};
+  const Case cases[] = {
+      {"comment <> 'x'", blank},
+      {"comment = ''", blank},
+      {"rating = ''", blank},
+      {"comment NOT LIKE 'x*'", blank},
+      {"comment < 'a'", blank},
+      {"rating IN ('', '3')", blank + QStringList{"What?"}},
+      {"comment = 'x'", {"What?"}},
+      {"comment LIKE '*'", blank + QStringList{"What?"}},
+      {"comment CONTAINS ANY 'x'", {"What?"}},
+  };
+  for (const Case& c : cases) {
+    QStringList expected = c.titles;
+    expected.sort();
+    EXPECT_EQ(Titles(QString::fromUtf8(c.text)), expected) << c.text;
+  }
 }
 
 TEST_F(LibQuery, TextFormReadsBackAndQueriesAreStored) {

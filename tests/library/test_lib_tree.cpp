@@ -179,12 +179,22 @@ TEST_F(LibTree, GridPagesSortsLimitsAndSearches) {
   EXPECT_EQ(all.bytes, qint64(n) * 1024 * 1024);
   EXPECT_TRUE(TotalsText(all).contains(QStringLiteral("%1.00 Mb").arg(n)));
 
+  // A row limit takes the first rows in the shown order, and the totals count what is shown.
   ASSERT_TRUE(model.SetQuery(TLibWhere(), 5));
   ASSERT_EQ(model.rowCount(), 5);
   QStringList firstFive;
+  for (int r = 0; r < 5; ++r) firstFive << model.data(model.index(r, 1)).toString();
+  QStringList newest;
+  for (int i = 1; i <= 5; ++i) newest << QStringLiteral("t%1").arg(n - i, 4, 10, QChar(u'0'));
+  EXPECT_EQ(firstFive, newest);
+  EXPECT_EQ(model.Totals().tracks, 5);
+  EXPECT_EQ(model.Totals().seconds, 50);
+  model.sort(-1);
+  ASSERT_EQ(model.rowCount(), 5);
+  firstFive.clear();
   for (int r = 0; r < 5; ++r) firstFive << model.data(model.index(r, 0)).toString();
-  firstFive.sort();
   EXPECT_EQ(firstFive, (QStringList{"0000.mp3", "0001.mp3", "0002.mp3", "0003.mp3", "0004.mp3"}));
+  model.sort(1, Qt::DescendingOrder);
 
   ASSERT_TRUE(model.SetQuery(TLibWhere()));
   ASSERT_TRUE(model.SetSearch(QStringLiteral("odd 50%")));
@@ -201,6 +211,36 @@ TEST_F(LibTree, GridPagesSortsLimitsAndSearches) {
   EXPECT_FALSE(model.SetQuery(bad, -1, false, &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(model.rowCount(), n);  // the grid stays as before
+}
+
+// Rows that tie on the sorted column come in album order: album, disc and track number as numbers,
+// then file name.
+TEST_F(LibTree, SortTiesComeInAlbumOrder) {
+  LibRows rows(lib);
+  const int v = rows.Volume(QStringLiteral("/m/"));
+  struct Row {
+    const char *album, *disc, *track, *file;
+  };
+  const Row added[] = {{"B", "", "6", "f.mp3"},  {"B", "", "1", "a6.mp3"}, {"B", "", "4", "d.mp3"}, {"A", "2", "1", "x.mp3"},
+                       {"B", "", "10", "c.mp3"}, {"B", "", "2", "b.mp3"},  {"A", "1", "9", "y.mp3"}, {"B", "", "", "z.mp3"},
+                       {"B", "", "", "e.mp3"},  {"A", "1", "3/12", "w.mp3"}};
+  for (const Row& r : added) {
+    LibRows::Track t = T(QStringLiteral("p/"), QString::fromLatin1(r.file));
+    t.album = QString::fromLatin1(r.album);
+    t.year = QStringLiteral("1990");
+    const int id = rows.Add(v, t);
+    Sql(QStringLiteral("UPDATE trk SET track = '%1', discnumber = '%2' WHERE id = %3").arg(QLatin1String(r.track), QLatin1String(r.disc)).arg(id));
+  }
+  TLibGridModel model(lib);
+  model.SetColumns({QStringLiteral("year_"), QStringLiteral("file")});
+  ASSERT_TRUE(model.SetQuery(TLibWhere()));
+  const QStringList expected = {"w.mp3", "y.mp3", "x.mp3", "e.mp3", "z.mp3", "a6.mp3", "b.mp3", "d.mp3", "f.mp3", "c.mp3"};
+  for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+    model.sort(0, order);
+    QStringList files;
+    for (int r = 0; r < model.rowCount(); ++r) files << model.Value(r, QStringLiteral("file")).toString();
+    EXPECT_EQ(files, expected) << order;
+  }
 }
 
 TEST(LibHistory, BackForwardAndNewEntries) {

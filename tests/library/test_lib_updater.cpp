@@ -83,6 +83,29 @@ TEST_F(Updater, MethodInsertLeavesKnownFilesAndUpdateAddsNone) {
   EXPECT_EQ(One(QStringLiteral("SELECT title FROM trk")).toString(), QStringLiteral("T"));
 }
 
+// Bytes that hold no audio, named as an audio file, make no track of 0 s: skipped, with a log line.
+TEST_F(Updater, FileWithoutAudioIsSkippedWithALogLine) {
+  const QString noise = music + QStringLiteral("/noise.mp3");
+  {
+    QFile f(noise);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray bytes;
+    // no 0xFF byte: nothing an MPEG frame search could take for a sync word
+    for (int i = 0; i < 8000; ++i) bytes += char((i * 37 + 11) % 251);
+    f.write(bytes);
+  }
+  const QString good = Track(QStringLiteral("good.mp3"), QStringLiteral("A"), QStringLiteral("L"), QStringLiteral("T"));
+  LogEntries().clear();
+  TLIBUpdater u(lib);
+  Scan(u, {noise, good});
+  EXPECT_EQ(Count(QStringLiteral("trk")), 1);
+  EXPECT_EQ(u.AddedFiles(), 1);
+  EXPECT_EQ(One(QStringLiteral("SELECT file FROM trk")).toString(), QStringLiteral("good.mp3"));
+  bool logged = false;
+  for (const TLogEntry& e : LogEntries()) logged = logged || e.sInfo.contains(noise) || e.sEvent.contains(noise);
+  EXPECT_TRUE(logged);
+}
+
 TEST_F(Updater, LongArtistAndAlbumNamesFindTheirOwnRows) {
   const QString longArtist = QString(150, u'a');
   const QString longAlbum = QString(120, u'b');

@@ -210,6 +210,12 @@ void TfrmLIB::BuildWidgets() {
     if (!model_->SetSearch(text, &error)) SetStatus(error);
     UpdateTotalsInfo();
   });
+  // The row limit and the random pick apply to the grid shown as soon as they change.
+  auto applyLimit = [this] {
+    if (model_->Active()) RefreshGridData(caption_, false);
+  };
+  connect(spTopN_, &QSpinBox::valueChanged, this, applyLimit);
+  connect(chkRandom_, &QCheckBox::toggled, this, applyLimit);
   connect(model_, &QAbstractItemModel::modelReset, this, [this] {
     grid_->setEnabled(model_->rowCount() > 0);
     if (model_->rowCount() == 0) emit currentRowChanged(-1);

@@ -134,6 +134,8 @@ class TfrmLIB : public QWidget {
   void BuildGridMenu(QMenu& menu);
   // The commands over the selected rows (the current row selected first). Each returns the number of
   // rows it did; the deletes ask msgLREM, favourite, rate and send ask msgLBTX unless noconfsimple.
+  // Removes the selected rows; physically also their files (to the trash when the options say so),
+  // after a question of its own naming the number of files and where they go.
   int DeleteRows(bool physically);
   int ToggleArtistFavorite();
   int RateRows(const QString& rating);
@@ -269,5 +271,8 @@ class TfrmLIB : public QWidget {
   QScrollArea* propsScroll_ = nullptr;
   TWebSourcePage* web_ = nullptr;
 };
+
+// The question "Physically delete" asks: the number of files and whether they go to the trash.
+QString PhysicalDeleteQuestion(int files, bool toTrash);
 
 }  // namespace zeb

@@ -750,8 +750,85 @@ QWidget* TfrmLIBProps::BuildArtistPage() {
 
 // ---- following the grid -----------------------------------------------------------------------------
 
+QStringList TfrmLIBProps::PageState(int page) const {
+  QStringList state;
+  auto pictures = [&](TLibPicturePane* pane) {
+    for (const TLIBImageHolder& h : pane->Holders()) state << (h.bUpdated ? QStringLiteral("changed") : QString());
+  };
+  switch (page) {
+    case ppTrack:
+      for (int r = 0; r < twTrack_->rowCount(); ++r) state << twTrack_->item(r, 1)->text();
+      state << memLyrics_->toPlainText();
+      break;
+    case ppAlbum:
+      state << edAlbName_->text() << edAlbYear_->text();
+      for (QComboBox* c : {cbAlbType_, cbAlbRating_, cbAlbGenre_, cbAlbStyles_, cbAlbTones_}) state << c->currentText();
+      state << QString::number(chkCompilation_->isChecked()) << memReview_->toPlainText();
+      for (const auto& [role, name] : CreditRows()) state << role + u'=' + name;
+      pictures(albPics_);
+      break;
+    case ppArtist:
+      state << edArtName_->text();
+      for (QComboBox* c : {cbArtGenre_, cbArtStyles_, cbArtTones_, cbArtRating_}) state << c->currentText();
+      state << memBio_->toPlainText() << memOther_->toPlainText();
+      pictures(artPics_);
+      break;
+  }
+  return state;
+}
+
+void TfrmLIBProps::KeepShownState(int page) { shownState_[std::size_t(page)] = PageState(page); }
+
+QList<int> TfrmLIBProps::UnsavedPages() const {
+  QList<int> pages;
+  const qint64 ids[] = {iCurrentTrackID, iCurrentAlbumID, iCurrentArtistID};
+  for (int page : {ppTrack, ppAlbum, ppArtist})
+    if (ids[page] > 0 && PageState(page) != shownState_[std::size_t(page)]) pages << page;
+  return pages;
+}
+
+bool TfrmLIBProps::SaveUnsavedPages(int row) {
+  if (saving_) return false;
+  // The pages the row is about to replace: the track page always, the album and artist pages when
+  // the row is of another album or artist.
+  TLibGridModel& m = owner_.Model();
+  const bool valid = row >= 0 && row < m.rowCount();
+  const qint64 alb = valid ? m.Value(row, QStringLiteral("alb_id")).toLongLong() : 0;
+  const qint64 art = valid ? m.Value(row, QStringLiteral("art_id")).toLongLong() : 0;
+  QList<int> pages;
+  for (int page : UnsavedPages())
+    if (page == ppTrack || (page == ppAlbum && alb != iCurrentAlbumID) || (page == ppArtist && art != iCurrentArtistID))
+      pages << page;
+  if (pages.isEmpty()) return false;
+  static const char* const names[] = {"track", "album", "artist"};
+  QStringList named;
+  for (int page : pages) named << QString::fromLatin1(names[page]);
+  const QString which = named.size() == 1 ? named[0] : named.mid(0, named.size() - 1).join(QStringLiteral(", ")) +
+                                                         QStringLiteral(" and ") + named.last();
+  const QString question =
+      QStringLiteral("The %1 page%2 changes that are not saved. Save them?").arg(which, named.size() == 1 ? QStringLiteral(" has") : QStringLiteral("s have"));
+  const bool save = confirm(question);
+  if (!save) return false;
+  // The updates fetch the grid again, which moves the pages on: they stay on these records until
+  // every page is written.
+  saving_ = true;
+  const bool idle = bMakePropertiesIdle;
+  bMakePropertiesIdle = true;
+  for (int page : pages) {
+    if (page == ppTrack) UpdateTrack();
+    else if (page == ppAlbum) UpdateAlbum();
+    else UpdateArtist();
+  }
+  bMakePropertiesIdle = idle;
+  saving_ = false;
+  return true;
+}
+
 void TfrmLIBProps::ShowRow(int row) {
   if (bMakePropertiesIdle) return;
+  // Edits not written yet are not dropped silently by moving on: the user says whether they are saved.
+  // Saving fetches the grid again, so the row to show is the grid's current one afterwards.
+  if (SaveUnsavedPages(row)) row = owner_.CurrentRow();
   currentRow_ = row;
   TLibGridModel& m = owner_.Model();
   if (row < 0 || row >= m.rowCount()) {
@@ -843,6 +920,7 @@ void TfrmLIBProps::LoadTrack(int row) {
   for (int r = 0; r < twTrack_->rowCount() && r < p.values.size(); ++r) twTrack_->item(r, 1)->setText(p.values[r]);
   memLyrics_->setPlainText(p.lyrics);
   memInfo_->setPlainText(p.info);
+  KeepShownState(ppTrack);
 }
 
 void TfrmLIBProps::LoadAlbum(qint64 id) {
@@ -872,6 +950,7 @@ void TfrmLIBProps::LoadAlbum(qint64 id) {
   albPics_->SetRecord(p.stored, p.storedKind, [this, id](int slot, QByteArray* data, QString* kind) {
     return LoadAlbumPicture(lib_, id, slot, data, kind);
   });
+  KeepShownState(ppAlbum);
 }
 
 void TfrmLIBProps::LoadArtist(qint64 id) {
@@ -899,6 +978,7 @@ void TfrmLIBProps::LoadArtist(qint64 id) {
   artPics_->SetRecord(p.stored, p.storedKind, [this, id](int slot, QByteArray* data, QString* kind) {
     return LoadArtistPicture(lib_, id, slot, data, kind);
   });
+  KeepShownState(ppArtist);
 }
 
 // The lists are read only when their page is shown.

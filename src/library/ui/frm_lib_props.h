@@ -99,8 +99,11 @@ class TfrmLIBProps : public QWidget {
 
   enum TPage { ppTrack = 0, ppAlbum = 1, ppArtist = 2 };
 
-  // The pages follow the grid's row (-1: none).
+  // The pages follow the grid's row (-1: none). A page with edits not written yet that the row would
+  // replace asks first (confirm) whether they are saved: yes runs its update, no drops the edits.
   void ShowRow(int row);
+  // The pages (ppTrack, ppAlbum, ppArtist) whose shown values differ from the record as loaded.
+  QList<int> UnsavedPages() const;
   // Every list marked not loaded and the shown ids -999: the next row reloads everything.
   void ResetPropDisplay();
   // The pages of the current row again.
@@ -177,6 +180,14 @@ class TfrmLIBProps : public QWidget {
   void LoadHighlights();
   void ClearTrackPage();
   void EnableUpdates();
+  // The edited values of a page as shown, and a copy of them as loaded.
+  QStringList PageState(int page) const;
+  void KeepShownState(int page);
+  // Asks about the UnsavedPages() that showing row would replace and runs their updates on yes; true
+  // when it saved.
+  bool SaveUnsavedPages(int row);
+  std::array<QStringList, 3> shownState_;
+  bool saving_ = false;
   void Play(const QStringList& files, bool enqueue);
   void SaveSubPageState();
   std::vector<TLibTrackLine> ChosenTracks(QTreeWidget* list, const std::vector<TLibTrackLine>& all) const;

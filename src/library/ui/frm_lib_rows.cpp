@@ -216,6 +216,11 @@ void TfrmLIB::BuildGridMenu(QMenu& menu) {
   rate->menuAction()->setObjectName(QStringLiteral("miLibRate"));
   const QStringList ratings = RatingChoices();
   rate->setEnabled(hasRow && !ratings.isEmpty());
+  // Off for want of ratings: the menu says where they are made.
+  if (ratings.isEmpty()) {
+    rate->setTitle(QStringLiteral("Rate (no ratings: add them under Options, Extra fields, Rating)"));
+    rate->menuAction()->setToolTip(rate->title());
+  }
   for (const QString& r : ratings) {
     // The rating itself travels with the item: a desktop may put accelerator marks into captions.
     QAction* a = rate->addAction(QString(r).replace(u'&', QStringLiteral("&&")));
@@ -254,9 +259,19 @@ bool SimpleTaskConfirmed(const std::function<bool(const QString&)>& ask) {
 
 }  // namespace
 
+QString PhysicalDeleteQuestion(int files, bool toTrash) {
+  return QStringLiteral("Delete %1 file(s) from the disk, and their rows from the library?\n%2")
+      .arg(files)
+      .arg(toTrash ? QStringLiteral("The files are moved to the trash.")
+                   : QStringLiteral("The files are deleted for good: the trash is off in the options."));
+}
+
 int TfrmLIB::DeleteRows(bool physically) {
   const std::vector<TRowItem> items = RowItems(*model_, SelectedRows(), CurrentRow());
-  if (items.empty() || !RowConfirmed(GetMsg(QStringLiteral("msgLREM")))) return 0;
+  // Deleting files is its own question: how many, and where they go.
+  const QString question = physically ? PhysicalDeleteQuestion(int(items.size()), gVars().misc_use_bin)
+                                      : GetMsg(QStringLiteral("msgLREM"));
+  if (items.empty() || !RowConfirmed(question)) return 0;
   SetStatus(GetMsg(QStringLiteral("msgWAIT")));
   lblStatus_->repaint();
   // The stored names, read before anything changes.
@@ -362,7 +377,7 @@ int TfrmLIB::RateRows(const QString& rating) {
         continue;
       }
     }
-    q.addBindValue(rating);
+    q.addBindValue(LibBindValue(rating));
     q.addBindValue(i.id);
     if (!q.exec()) {
       Log(q.lastError().text(), model_->FileName(i.row), lkError);

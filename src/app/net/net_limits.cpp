@@ -14,7 +14,7 @@ namespace {
 
 // The running clocks. Requests live on the interface thread (the event loop drives them), so the
 // list needs no lock.
-QList<TRequestClock*>& Running() {
+QList<TRequestClock*>& RunningClocks() {
   static QList<TRequestClock*> clocks;
   return clocks;
 }
@@ -49,19 +49,19 @@ TRequestClock::TRequestClock(QObject* parent) : QObject(parent) {
   total_ = make(lTotal);
 }
 
-TRequestClock::~TRequestClock() { Running().removeOne(this); }
+TRequestClock::~TRequestClock() { RunningClocks().removeOne(this); }
 
 void TRequestClock::Queue() {
   Stop();
   running_ = true;
-  Running().append(this);
+  RunningClocks().append(this);
 }
 
 void TRequestClock::Start(const TNetLimits& limits) {
   Stop();
   limits_ = limits;
   running_ = true;
-  Running().append(this);
+  RunningClocks().append(this);
   connect_->setInterval(std::max(0, limits.connectMs));
   idle_->setInterval(std::max(0, limits.idleMs));
   total_->setInterval(std::max(0, limits.totalMs));
@@ -97,7 +97,7 @@ void TRequestClock::Stop() {
   connect_->stop();
   idle_->stop();
   total_->stop();
-  Running().removeOne(this);
+  RunningClocks().removeOne(this);
 }
 
 bool TRequestClock::IsConnecting() const { return connect_->isActive(); }
@@ -127,7 +127,7 @@ int CancelAllRequests() {
   // An owner may end or delete other requests while it ends its own: each clock is looked at only while
   // it still runs.
   QList<QPointer<TRequestClock>> clocks;
-  for (TRequestClock* c : Running()) clocks.append(c);
+  for (TRequestClock* c : RunningClocks()) clocks.append(c);
   int ended = 0;
   for (const QPointer<TRequestClock>& c : clocks) {
     if (!c || !c->Running()) continue;
@@ -137,6 +137,6 @@ int CancelAllRequests() {
   return ended;
 }
 
-int RunningRequests() { return int(Running().size()); }
+int RunningRequests() { return int(RunningClocks().size()); }
 
 }  // namespace zeb

@@ -78,6 +78,7 @@ const std::vector<TFuzzTarget>& Targets() {
       {"vorbis", "ogg", "ogg", RunUni},
       {"opus", "opus", "ogg", RunUni},
       {"speex", "spx", "ogg", RunUni},
+      {"oggflac", "oga", "ogg", RunUni},
       {"flac", "flac", "flac", RunUni},
       {"mp4", "m4a", "mp4", RunMp4},
   };

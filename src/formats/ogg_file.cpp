@@ -140,9 +140,8 @@ bool TOggFile::Probe(TFileSource& source, TTagData* tgData) {
   FSecondPageVersion = first.version;
   ReadHeaderPackets(source);
 
-  const QByteArrayView header = CommentHeader();
-  if (FComment.startsWith(header)) {
-    const QByteArrayView list = QByteArrayView(FComment).sliced(header.size());
+  if (const qsizetype start = CommentStart(FComment); start >= 0) {
+    const QByteArrayView list = QByteArrayView(FComment).sliced(start);
     const std::int64_t end = vbc.ParseComment(list, tgData, &FVendor);
     if (end >= 0 && !FramingByte()) FCommentTail = list.sliced(end).toByteArray();
   } else {
@@ -216,15 +215,19 @@ bool TOggFile::Rewrite(const QString& FileName, const TTagData* tgData, bool bPi
     TFileSource source(FileName);
     if (!Probe(source, nullptr)) return false;
   }
+  if (const QString why = WriteRefusal(); !why.isEmpty()) {
+    TagLastError() = why;
+    return false;
+  }
   if (!FRewritable) {
     TagLastError() = QStringLiteral("Unsupported Ogg page layout: the comment cannot be rewritten");
     return false;
   }
   QByteArray comment;
   if (FramingByte()) {
-    vbc.SaveToStream(comment, tgData, CommentHeader(), FVendor, bPictures);
+    vbc.SaveToStream(comment, tgData, CommentHeader(), FVendor, bPictures, vbc.RepeatedFields());
   } else {
-    vbc.SaveToStream(comment, tgData, {}, FVendor, bPictures);
+    vbc.SaveToStream(comment, tgData, {}, FVendor, bPictures, vbc.RepeatedFields());
     comment.prepend(CommentHeader().toByteArray());
     comment.append(FCommentTail);
   }

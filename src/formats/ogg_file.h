@@ -50,6 +50,13 @@ class TOggFile : public TTagErrorHolder {
   virtual int HeaderPacketCount() const = 0;
   // The bytes in front of the comment body ("\x03vorbis", "OpusTags", none for Speex).
   virtual QByteArrayView CommentHeader() const = 0;
+  // Where the comment body starts in the first header packet after the identification packet; -1
+  // when that packet is no comment. By default the packet must start with CommentHeader().
+  virtual qsizetype CommentStart(QByteArrayView packet) const {
+    return packet.startsWith(CommentHeader()) ? CommentHeader().size() : -1;
+  }
+  // Why the comment of this codec's files is not written, or empty when it is.
+  virtual QString WriteRefusal() const { return {}; }
   // Vorbis ends its comment packet with a framing byte; the others keep what follows the list.
   virtual bool FramingByte() const { return false; }
   virtual void ResetCodec() = 0;

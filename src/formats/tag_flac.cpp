@@ -23,14 +23,15 @@ constexpr std::uint32_t kStreamInfoLength = 34;
 constexpr int kMaxBlocks = 100000;
 const char kDefaultVendor[] = "reference libFLAC 1.1.0 20030126";
 const char kID3Message[] = "Flac file contains ID3v2.x TAG!\r\nPlease Use Tools/Delete/ID3v2";
+const char kDamagedMessage[] = "The FLAC metadata is damaged: the size of a block does not match its content. "
+                               "The tags are read, but the file is not written";
+// Zero bytes some writers leave between an ID3v2 tag and "fLaC", outside the tag's own size.
+constexpr std::int64_t kMaxGapAfterID3 = 64 * 1024;
 
 // Bytes a comment or picture body of the given block type really takes from the start of b, or -1
 // when its own lengths run past b (other types: -1).
 std::int64_t ContentLength(int type, QByteArrayView b) {
-  if (type == TFLACfile::btVorbisComment) {
-    TVorbisComment vc;
-    return vc.ParseComment(b, nullptr, nullptr);
-  }
+  if (type == TFLACfile::btVorbisComment) return TVorbisComment::CommentLength(b);
   if (type != TFLACfile::btPicture) return -1;
   const auto* u = reinterpret_cast<const unsigned char*>(b.data());
   std::int64_t pos = 4;  // picture type
@@ -60,6 +61,7 @@ QByteArray BlockHeader(int type, std::uint32_t length) {
 
 void TFLACfile::Reset() {
   FHeader = TFlacHeader();
+  FStreamStart = 0;
   FFileName.clear();
   FAudioOffset = 0;
   FChannels = 0;
@@ -74,6 +76,7 @@ void TFLACfile::Reset() {
   FCommentEntries = 0;
   aMetaBlockOther.clear();
   FWriteRefusal.clear();
+  FRepeatedFields.reset();
 }
 
 bool TFLACfile::Valid() const {
@@ -88,27 +91,53 @@ double TFLACfile::Ratio() const {
   return double(FFileLength) / (double(FSamples) * FChannels * FBitsPerSample / 8) * 100;
 }
 
-QString TFLACfile::ChannelMode() const {
-  if (!Valid()) return QString();
-  switch (FChannels) {
+QString FlacChannelMode(int channels) {
+  switch (channels) {
     case 1: return QStringLiteral("Mono");
     case 2: return QStringLiteral("Stereo");
     default: return QStringLiteral("Multi Channel");
   }
 }
 
+QString TFLACfile::ChannelMode() const { return Valid() ? FlacChannelMode(FChannels) : QString(); }
+
 QByteArray TFLACfile::MD5Sum() const {
   return QByteArray(reinterpret_cast<const char*>(FHeader.MD5Sum.data()), int(FHeader.MD5Sum.size()));
 }
 
-// STREAMINFO body bytes 10..17: 20 bits sample rate, 3 bits channels - 1, 5 bits bits per sample - 1,
-// 36 bits total samples.
+TFlacStreamInfo DecodeFlacStreamInfo(const unsigned char* body) {
+  const unsigned char* b = body + 10;
+  TFlacStreamInfo info;
+  info.sampleRate = int((std::uint32_t(b[0]) << 12) | (std::uint32_t(b[1]) << 4) | (b[2] >> 4));
+  info.channels = ((b[2] >> 1) & 7) + 1;
+  info.bitsPerSample = (((b[2] & 1) << 4) | (b[3] >> 4)) + 1;
+  info.samples = (std::int64_t(b[3] & 0x0F) << 32) | ReadBE32(b + 4);
+  return info;
+}
+
 void TFLACfile::DecodeStreamInfo() {
-  const unsigned char* b = FHeader.Info.data() + 10;
-  FSampleRate = int((std::uint32_t(b[0]) << 12) | (std::uint32_t(b[1]) << 4) | (b[2] >> 4));
-  FChannels = ((b[2] >> 1) & 7) + 1;
-  FBitsPerSample = (((b[2] & 1) << 4) | (b[3] >> 4)) + 1;
-  FSamples = (std::int64_t(b[3] & 0x0F) << 32) | ReadBE32(b + 4);
+  const TFlacStreamInfo info = DecodeFlacStreamInfo(FHeader.Info.data());
+  FSampleRate = info.sampleRate;
+  FChannels = info.channels;
+  FBitsPerSample = info.bitsPerSample;
+  FSamples = info.samples;
+}
+
+std::int64_t TFLACfile::FindStreamStart(TFileSource& f) const {
+  char h[10] = {};
+  const std::int64_t got = f.Read(0, 10, h);
+  if (got >= 4 && std::memcmp(h, "fLaC", 4) == 0) return 0;
+  if (got < 10 || std::memcmp(h, "ID3", 3) != 0) return -1;
+  // The ID3v2 header: version, revision, flags (0x10: a footer follows), syncsafe body size.
+  const auto* u = reinterpret_cast<const unsigned char*>(h);
+  if ((u[6] | u[7] | u[8] | u[9]) & 0x80) return -1;
+  const std::int64_t end = 10 + std::int64_t(SyncsafeDecode(u + 6)) + ((u[5] & 0x10) ? 10 : 0);
+  if (end >= FFileLength) return -1;
+  QByteArray holder;
+  const QByteArrayView after = f.Bytes(end, std::min(FFileLength - end, kMaxGapAfterID3 + 4), holder);
+  qsizetype gap = 0;
+  while (gap < after.size() && after[gap] == '\0') ++gap;
+  return after.sliced(gap).startsWith("fLaC") ? end + gap : -1;
 }
 
 bool TFLACfile::Probe(TFileSource& f, const QString& sFile, TTagData* tgData, bool bParse) {
@@ -120,16 +149,20 @@ bool TFLACfile::Probe(TFileSource& f, const QString& sFile, TTagData* tgData, bo
   }
   FFileName = sFile;
   FFileLength = f.Size();
+  FStreamStart = FindStreamStart(f);
+  if (FStreamStart < 0) {
+    char h[3] = {};
+    f.Read(0, 3, h);
+    TagLastError() = std::memcmp(h, "ID3", 3) == 0 ? QString::fromLatin1(kID3Message) : QStringLiteral("Not a FLAC file");
+    FStreamStart = 0;
+    return false;
+  }
   char h[kHeaderSize] = {};
-  const std::int64_t got = std::max<std::int64_t>(0, f.Read(0, kHeaderSize, h));
+  const std::int64_t got = std::max<std::int64_t>(0, f.Read(FStreamStart, kHeaderSize, h));
   std::memcpy(FHeader.StreamMarker.data(), h, 4);
   std::memcpy(FHeader.MetaDataBlockHeader.data(), h + 4, 4);
   std::memcpy(FHeader.Info.data(), h + 8, 18);
   std::memcpy(FHeader.MD5Sum.data(), h + 26, 16);
-  if (std::memcmp(h, "fLaC", 4) != 0) {
-    TagLastError() = std::memcmp(h, "ID3", 3) == 0 ? QString::fromLatin1(kID3Message) : QStringLiteral("Not a FLAC file");
-    return false;
-  }
   const unsigned char* first = FHeader.MetaDataBlockHeader.data();
   // The walk starts right after a 34-byte STREAMINFO; any other first block would misplace it.
   if (got < kHeaderSize || (first[0] & 0x7F) != btStreamInfo || ReadBE24(first + 1) != kStreamInfoLength) {
@@ -140,8 +173,10 @@ bool TFLACfile::Probe(TFileSource& f, const QString& sFile, TTagData* tgData, bo
 
   std::vector<TBlockRef> blocks;
   if (!FindBlocks(f, (first[0] & 0x80) != 0, blocks)) return false;
+  // The values of a stream behind an ID3v2 tag are shown, but the tag has to go before a write.
+  if (FStreamStart > 0) FWriteRefusal = QString::fromLatin1(kID3Message);
 
-  std::int64_t pos = kHeaderSize;
+  std::int64_t pos = FStreamStart + kHeaderSize;
   int commentEntries = 0;
   QByteArray holder;
   for (const TBlockRef& ref : blocks) {
@@ -160,6 +195,7 @@ bool TFLACfile::Probe(TFileSource& f, const QString& sFile, TTagData* tgData, bo
         FTagSize += length;
         vbc.ParseComment(body, bParse ? tgData : nullptr, &FVendor);  // a cut comment keeps its first entries
         commentEntries += vbc.FieldCount();
+        FRepeatedFields |= vbc.RepeatedFields();
         break;
       case btPicture:
         FTagSize += length;
@@ -229,15 +265,62 @@ bool TFLACfile::ValidChainAt(TFileSource& f, std::int64_t pos, std::vector<TBloc
   return true;
 }
 
+std::int64_t TFLACfile::ContentExtent(TFileSource& f, int type, std::int64_t pos) const {
+  if (type == btPicture) {
+    // Picture type, then MIME type, description (with width, height, depth and colours behind it) and
+    // the picture data, each after its length: only the lengths are read.
+    std::int64_t at = pos + 4;
+    for (int field = 0; field < 3; ++field) {
+      unsigned char n[4];
+      if (FFileLength - at < 4 || f.Read(at, 4, reinterpret_cast<char*>(n)) != 4) return -1;
+      at += 4 + std::int64_t(ReadBE32(n)) + (field == 1 ? 16 : 0);
+      if (at > FFileLength) return -1;
+    }
+    return at - pos;
+  }
+  if (type != btVorbisComment) return -1;
+  // A comment is walked entry by entry in a window that grows until the list ends in it.
+  const std::int64_t room = FFileLength - pos;
+  QByteArray holder;
+  for (std::int64_t want = 64 * 1024;; want *= 4) {
+    const std::int64_t size = std::min(room, want);
+    const QByteArrayView body = f.Bytes(pos, size, holder);
+    const std::int64_t n = TVorbisComment::CommentLength(body);
+    if (n >= 0) return n;
+    if (body.size() < size || size == room || want > kMaxBlockLength) return -1;
+  }
+}
+
+bool TFLACfile::WalkByContent(TFileSource& f, std::int64_t pos, std::vector<TBlockRef>& chain) const {
+  chain.clear();
+  for (int count = 0; count < kMaxBlocks; ++count) {
+    unsigned char bh[4];
+    if (FFileLength - pos < 4 || f.Read(pos, 4, reinterpret_cast<char*>(bh)) != 4) return false;
+    TBlockRef ref{pos, bh[0] & 0x7F, std::int64_t(ReadBE24(bh + 1)), (bh[0] & 0x80) != 0};
+    if (ref.type == 127) return false;
+    if (ref.type == btVorbisComment || ref.type == btPicture) {
+      const std::int64_t content = ContentExtent(f, ref.type, pos + 4);
+      if (content >= 0) ref.length = content;
+    }
+    if (ref.length > FFileLength - pos - 4) return false;
+    chain.push_back(ref);
+    pos += 4 + ref.length;
+    if (ref.last) {
+      QByteArray holder;
+      return IsFrameSync(f.Bytes(pos, 2, holder));
+    }
+  }
+  return false;
+}
+
 bool TFLACfile::FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlockRef>& blocks) {
   FWriteRefusal.clear();
   if (streamInfoLast) return true;
+  const std::int64_t start = FStreamStart + kHeaderSize;
   std::int64_t failPos = 0;
-  const bool complete = WalkBlocks(f, kHeaderSize, false, blocks, &failPos);
-  // A block whose declared size is shorter than its content (some encoders get the size of the
-  // comment wrong) sends the walk into the middle of that content: the walk fails there, or the
-  // comment's own lengths run past its block. The block list is then picked up again at the next
-  // place from which a chain of plausible blocks leads to the first audio frame.
+  const bool complete = WalkBlocks(f, start, false, blocks, &failPos);
+  // A block whose declared size is wrong sends the walk into the middle of a block or past the end
+  // of the file: the walk fails there, or a comment's own lengths run past its block.
   std::int64_t landing = complete ? -1 : failPos;
   QByteArray holder;
   if (complete) {
@@ -250,44 +333,66 @@ bool TFLACfile::FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlo
       }
     }
   }
-  if (landing >= 0) {
-    while (!blocks.empty() && blocks.back().pos + 4 + blocks.back().length > landing) blocks.pop_back();
-    constexpr std::int64_t kMaxScan = std::int64_t(1) << 20;
-    std::vector<TBlockRef> chain;
-    std::int64_t found = -1;
-    if (!blocks.empty()) {
-      QByteArray windowHolder;  // the chains tried below read through holder
-      const QByteArrayView window = f.Bytes(landing, std::min(FFileLength - landing, kMaxScan + 4), windowHolder);
-      const auto* w = reinterpret_cast<const unsigned char*>(window.data());
-      for (qsizetype i = 1; i + 4 <= window.size() && found < 0; ++i) {
-        const int type = w[i] & 0x7F;
-        if (type < btPadding || type > btPicture || ReadBE24(w + i + 1) > FFileLength - landing - i - 4) continue;
-        if (ValidChainAt(f, landing + i, chain)) found = landing + i;
-      }
-    }
-    if (found >= 0) {
-      TBlockRef& broken = blocks.back();
-      broken.length = found - broken.pos - 4;
-      std::int64_t content = -1;
-      if (broken.length <= kMaxBlockLength) {
-        const QByteArrayView body = f.Bytes(broken.pos + 4, broken.length, holder);
-        if (body.size() == broken.length) content = ContentLength(broken.type, body);
-      }
-      // Only a comment or picture that fills the block exactly is certain: it is written anew from
-      // the record. Any other block's true end is a guess the writer must not build on.
-      if (content != broken.length)
-        FWriteRefusal = QStringLiteral("The FLAC metadata is damaged: the size of a block does not match its "
-                                       "content. The tags are read, but the file is not written");
-      blocks.insert(blocks.end(), chain.begin(), chain.end());
-      return true;
-    }
-    if (!complete) {
-      TagLastError() = FFileLength - failPos < 4 || blocks.size() >= std::size_t(kMaxBlocks)
-                           ? QStringLiteral("Damaged FLAC metadata: the block list has no end")
-                           : QStringLiteral("Damaged FLAC metadata: a block runs past the end of the file");
-      return false;
+  if (landing < 0) return true;
+
+  // Writers that get the size of a comment or picture block wrong (too short, zero, too long) still
+  // write its content right: measured by their content, the blocks lead on to the first audio frame.
+  // Those blocks are written anew from the record, so the file stays writable.
+  std::vector<TBlockRef> byContent;
+  if (WalkByContent(f, start, byContent)) {
+    blocks = std::move(byContent);
+    return true;
+  }
+
+  // Otherwise the list is picked up again at the next place from which a chain of plausible blocks
+  // leads to the first audio frame. The gap goes to the block whose size is wrong: the one the walk
+  // failed at when its header names a block type and it fits into the gap (its size runs too far),
+  // else the one before it (its size falls short and the walk landed in its content).
+  const std::vector<TBlockRef> declared = blocks;
+  while (!blocks.empty() && blocks.back().pos + 4 + blocks.back().length > landing) blocks.pop_back();
+  constexpr std::int64_t kMaxScan = std::int64_t(1) << 20;
+  std::vector<TBlockRef> chain;
+  std::int64_t found = -1;
+  {
+    QByteArray windowHolder;  // the chains tried below read through holder
+    const QByteArrayView window = f.Bytes(landing, std::min(FFileLength - landing, kMaxScan + 4), windowHolder);
+    const auto* w = reinterpret_cast<const unsigned char*>(window.data());
+    for (qsizetype i = 1; i + 4 <= window.size() && found < 0; ++i) {
+      const int type = w[i] & 0x7F;
+      if (type < btPadding || type > btPicture || ReadBE24(w + i + 1) > FFileLength - landing - i - 4) continue;
+      if (ValidChainAt(f, landing + i, chain)) found = landing + i;
     }
   }
+  if (found >= 0 && !complete && found - failPos >= 4) {
+    unsigned char bh[4];
+    const int type = f.Read(failPos, 4, reinterpret_cast<char*>(bh)) == 4 ? bh[0] & 0x7F : 127;
+    if (type != 127 && (blocks.empty() || (type >= btPadding && type <= btPicture)))
+      blocks.push_back({failPos, type, found - failPos - 4, false});
+  }
+  if (found >= 0 && !blocks.empty()) {
+    TBlockRef& broken = blocks.back();
+    broken.length = found - broken.pos - 4;
+    broken.last = false;
+    std::int64_t content = -1;
+    if (broken.length <= kMaxBlockLength) {
+      const QByteArrayView body = f.Bytes(broken.pos + 4, broken.length, holder);
+      if (body.size() == broken.length) content = ContentLength(broken.type, body);
+    }
+    // Only a comment or picture that fills the block exactly is certain: it is written anew from
+    // the record. Any other block's true end is a guess the writer must not build on.
+    if (content != broken.length) FWriteRefusal = QString::fromLatin1(kDamagedMessage);
+    blocks.insert(blocks.end(), chain.begin(), chain.end());
+    return true;
+  }
+
+  // No chain leads to the audio (a file cut short, a size running past its end, no last block): the
+  // blocks in front of the damage are read, measured by their content where that gets further, and
+  // the file is not written.
+  const auto reach = [](const std::vector<TBlockRef>& list) {
+    return list.empty() ? std::int64_t(0) : list.back().pos + 4 + list.back().length;
+  };
+  blocks = !complete && reach(byContent) > reach(declared) ? byContent : declared;
+  FWriteRefusal = QString::fromLatin1(kDamagedMessage);
   return true;
 }
 
@@ -354,7 +459,7 @@ bool TFLACfile::Write(const QString& sFile, TTagData* tgData) {
   }
   if (FVendor.isEmpty()) FVendor = kDefaultVendor;
   QByteArray comment;
-  vbc.SaveToStream(comment, tgData, {}, FVendor, false);
+  vbc.SaveToStream(comment, tgData, {}, FVendor, false, FRepeatedFields);
   std::vector<QByteArray> pictures;
   if (tgData)
     for (const TPictureInfo& pic : tgData->Pictures) pictures.push_back(TVorbisComment::BuildPictureBlock(pic));

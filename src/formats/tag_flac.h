@@ -26,6 +26,19 @@ struct TFlacHeader {
   std::array<unsigned char, 16> MD5Sum{};               // MD5 of the decoded samples
 };
 
+// The stream facts of a STREAMINFO body, as FLAC files and FLAC in Ogg both carry it.
+struct TFlacStreamInfo {
+  int sampleRate = 0;
+  int channels = 0;
+  int bitsPerSample = 0;
+  std::int64_t samples = 0;  // per channel; 0 when unknown
+};
+// Decodes bytes 10..17 of a STREAMINFO body (34 bytes): 20 bits sample rate, 3 bits channels - 1,
+// 5 bits bits per sample - 1, 36 bits total samples.
+TFlacStreamInfo DecodeFlacStreamInfo(const unsigned char* body);
+// "Mono", "Stereo" or "Multi Channel" for 1, 2 or more channels.
+QString FlacChannelMode(int channels);
+
 // A metadata block the reader does not interpret, kept for write-back.
 struct TMetaData {
   std::array<unsigned char, 4> Header{};  // type (last-block flag cleared) and 24-bit length
@@ -44,12 +57,16 @@ class TFLACfile : public TTagErrorHolder {
   TFLACfile() { Reset(); }
 
   // Stream properties, comment and pictures into tgData. False, with TagLastError() set and the
-  // properties empty, when the file is not a valid FLAC stream or its metadata is damaged.
+  // properties empty, when the file is not a valid FLAC stream. Damaged metadata is read as far as
+  // it can be trusted, and so is a stream behind an ID3v2 tag; such files are not written (see
+  // SaveToFile).
   bool ReadFromFile(const QString& sFile, TTagData* tgData);
   // The same through a source the caller opened (and closes).
   bool ReadFromSource(TFileSource& source, const QString& sFile, TTagData* tgData);
   // Writes the comment, extra fields and pictures of tgData (none: an empty comment, no pictures).
   // In place when the new metadata fits before the audio, otherwise through a "~" file renamed over.
+  // Refused, the file untouched, when an ID3v2 tag comes before the stream or when the true end of a
+  // damaged block is a guess.
   bool SaveToFile(const QString& sFile, TTagData* tgData);
   // Leaves a comment with the vendor only and no pictures; the kept blocks stay.
   bool RemoveFromFile(const QString& sFile, TTagData* tgData);
@@ -65,6 +82,10 @@ class TFLACfile : public TTagErrorHolder {
   int Bitrate() const { return FBitrate; }  // kbit/s
   std::int64_t FileLength() const { return FFileLength; }
   std::int64_t AudioOffset() const { return FAudioOffset; }
+  // Where "fLaC" stands: 0, or the end of an ID3v2 tag (and of any zero bytes behind it).
+  std::int64_t StreamStart() const { return FStreamStart; }
+  // Why the file last probed cannot be written, or empty.
+  const QString& WriteRefusal() const { return FWriteRefusal; }
   std::int64_t TagSize() const { return FTagSize; }
   QByteArray Vendor() const { return FVendor; }
   QByteArray MD5Sum() const;        // the 16 bytes of STREAMINFO's MD5 signature
@@ -84,15 +105,25 @@ class TFLACfile : public TTagErrorHolder {
   };
 
   void Reset();
+  // Where "fLaC" stands: 0, or behind the ID3v2 tag at the start of the file; -1 when it is not found.
+  std::int64_t FindStreamStart(TFileSource& f) const;
   bool Probe(TFileSource& f, const QString& sFile, TTagData* tgData, bool bParse);
-  // The blocks after STREAMINFO, in file order, found again behind a block whose size is too short
-  // when need be (FWriteRefusal tells when the result cannot be written back). False, with the
-  // last-error text, when the list has no sound end.
+  // The blocks after STREAMINFO, in file order. When the declared sizes do not lead from block to
+  // block and on to the audio, the comment and picture blocks are measured by their content; failing
+  // that, the list is picked up again behind the block whose size is wrong; failing that too, the
+  // blocks before the damage are kept. FWriteRefusal tells when the result cannot be written back.
+  // False only for a damaged STREAMINFO (never here) or a read error.
   bool FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlockRef>& blocks);
   // Follows block headers from pos to the last block; false when one is implausible (strict: also a
   // second STREAMINFO or a reserved type) or runs past the file. *failPos: the header it stopped at.
   bool WalkBlocks(TFileSource& f, std::int64_t pos, bool strict, std::vector<TBlockRef>& blocks,
                   std::int64_t* failPos) const;
+  // The same walk with every comment and picture block as long as its content, whatever its header
+  // says; true when it ends right before a FLAC frame. The blocks it got through stay in chain.
+  bool WalkByContent(TFileSource& f, std::int64_t pos, std::vector<TBlockRef>& chain) const;
+  // The bytes a comment or picture body starting at pos takes by its own lengths; -1 when they run
+  // past the file.
+  std::int64_t ContentExtent(TFileSource& f, int type, std::int64_t pos) const;
   // True when a strict walk from pos ends right before a FLAC frame and its comments and pictures
   // hold together.
   bool ValidChainAt(TFileSource& f, std::int64_t pos, std::vector<TBlockRef>& chain) const;
@@ -103,6 +134,7 @@ class TFLACfile : public TTagErrorHolder {
 
   TFlacHeader FHeader;
   QString FFileName;
+  std::int64_t FStreamStart = 0;   // offset of "fLaC"
   std::int64_t FAudioOffset = 0;
   int FChannels = 0;
   int FSampleRate = 0;
@@ -116,6 +148,7 @@ class TFLACfile : public TTagErrorHolder {
   int FCommentEntries = 0;  // comment entries found by the last probe
   std::vector<TMetaData> aMetaBlockOther;
   QString FWriteRefusal;    // why the blocks found cannot be written back, or empty
+  TFieldSet FRepeatedFields;  // single-value fields the comment holds in several entries
 };
 
 }  // namespace zeb

@@ -28,6 +28,7 @@
 #include "formats/stream_wav.h"
 #include "formats/stream_wavpack.h"
 #include "formats/tag_ape.h"
+#include "formats/ogg_flac.h"
 #include "formats/ogg_opus.h"
 #include "formats/tag_mp4.h"
 #include "formats/ogg_speex.h"
@@ -52,6 +53,7 @@ constexpr TExtensionRow kExtensions[] = {
     {".WAV", ftWAV, tfNone},  {".AAC", ftAAC, tfID3},    {".APL", ftAPL, tfAPE},   {".WV", ftWV, tfAPE},
     {".MP4", ftMP4, tfMP4},   {".M4A", ftMP4, tfMP4},    {".M4B", ftMP4, tfMP4},   {".OFR", ftOFR, tfAPE},
     {".OFS", ftOFR, tfAPE},   {".SPX", ftSPX, tfVorbis}, {".TTA", ftTTA, tfAPE},   {".OPUS", ftOpus, tfVorbis},
+    {".OGA", ftOgg, tfVorbis},
 };
 
 // The extension with its dot, as the binding compares it: the text from the last '.' of the name
@@ -143,6 +145,7 @@ TUNItag::TUNItag()
       FStandaloneAPEtag(std::make_unique<TAPEtag>()),
       FWAVfile(std::make_unique<TWAVfile>()),
       FOggVorbis(std::make_unique<TOggVorbis>()),
+      FOggFLAC(std::make_unique<TOggFLAC>()),
       FSpeexVorbis(std::make_unique<TSpeexVorbis>()),
       FOggOpus(std::make_unique<TOggOpus>()),
       FMp4file(std::make_unique<TMp4file>()),
@@ -289,7 +292,10 @@ bool TUNItag::ReadTags(const QString& sFile) {
     case ftMP3: return ReadMPEG(sFile);
     case ftAAC: return ReadAAC(sFile);
     case ftWAV: return ReadWAV();
-    case ftOgg: return ReadOgg(*FOggVorbis, "Ogg Vorbis");
+    case ftOgg: {
+      TOggFile& codec = OggCodec(*FSource);
+      return ReadOgg(codec, &codec == FOggFLAC.get() ? "Ogg FLAC" : "Ogg Vorbis");
+    }
     case ftSPX: return ReadOgg(*FSpeexVorbis, "SPEEX");
     case ftOpus: return ReadOgg(*FOggOpus, "OPUS");
     case ftFLAC: return ReadFLAC(sFile);
@@ -357,6 +363,16 @@ bool TUNItag::ReadOgg(TOggFile& reader, const char* caption) {
   return true;
 }
 
+TOggFile& TUNItag::OggCodec(TFileSource& source) {
+  if (TOggFLAC::Recognize(source)) return *FOggFLAC;
+  return *FOggVorbis;
+}
+
+TOggFile& TUNItag::OggCodec(const QString& sFile) {
+  TFileSource source(sFile);
+  return OggCodec(source);
+}
+
 bool TUNItag::ReadFLAC(const QString& sFile) {
   if (!FFLACfile->ReadFromSource(*FSource, sFile, &FTagData)) return false;
   FCaption = QStringLiteral("FLAC");
@@ -419,7 +435,7 @@ bool TUNItag::SaveByFamily(int iFlg, bool bResetPadding) {
       return SaveFamily1(iFlg, bResetPadding);
     case tfVorbis:
       switch (FFileType) {
-        case ftOgg: return Piece(tiOgg, FOggVorbis->SaveTag(FFileName, &FTagData), true);
+        case ftOgg: return Piece(tiOgg, OggCodec(FFileName).SaveTag(FFileName, &FTagData), true);
         case ftFLAC: return Piece(tiFLAC, FFLACfile->SaveToFile(FFileName, &FTagData), true);
         case ftSPX: return Piece(tiSpeex, FSpeexVorbis->SaveTag(FFileName, &FTagData), true);
         case ftOpus: return Piece(tiOpus, FOggOpus->SaveTag(FFileName, &FTagData), true);
@@ -513,7 +529,7 @@ bool TUNItag::RemoveNormal(int iFlg) {
       break;
     case tfVorbis:
       switch (FFileType) {
-        case ftOgg: removeTag(tiOgg, [&] { return FOggVorbis->ClearTag(FFileName, &d); }); break;
+        case ftOgg: removeTag(tiOgg, [&] { return OggCodec(FFileName).ClearTag(FFileName, &d); }); break;
         case ftSPX: removeTag(tiSpeex, [&] { return FSpeexVorbis->ClearTag(FFileName, &d); }); break;
         case ftOpus: removeTag(tiOpus, [&] { return FOggOpus->ClearTag(FFileName, &d); }); break;
         case ftFLAC: removeTag(tiFLAC, [&] { return FFLACfile->RemoveFromFile(FFileName, &d); }); break;

@@ -30,6 +30,7 @@ class TMPEGaudio;
 class TMp4file;
 class TMusePack;
 class TOggFile;
+class TOggFLAC;
 class TOggOpus;
 class TOggVorbis;
 class TOptimFrog;
@@ -187,6 +188,9 @@ class TUNItag : public TTagErrorHolder {
   template <typename Reader>
   bool ReadAPEFamily(Reader& reader, const QString& sFile);
   bool ReadOgg(TOggFile& reader, const char* caption);
+  // File type 2 holds Ogg Vorbis or FLAC in Ogg; the first packet of the file tells which.
+  TOggFile& OggCodec(TFileSource& source);
+  TOggFile& OggCodec(const QString& sFile);
   bool ReadMP4(const QString& sFile);
   bool ReadFLAC(const QString& sFile);
   bool NoReader();
@@ -228,6 +232,7 @@ class TUNItag : public TTagErrorHolder {
   std::unique_ptr<TAPEtag> FStandaloneAPEtag;  // forced removal from files of other families
   std::unique_ptr<TWAVfile> FWAVfile;
   std::unique_ptr<TOggVorbis> FOggVorbis;
+  std::unique_ptr<TOggFLAC> FOggFLAC;
   std::unique_ptr<TSpeexVorbis> FSpeexVorbis;
   std::unique_ptr<TOggOpus> FOggOpus;
   std::unique_ptr<TMp4file> FMp4file;

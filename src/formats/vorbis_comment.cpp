@@ -124,17 +124,17 @@ void TVorbisComment::ParseField(QByteArrayView sData, TTagData* tgData) {
   const qsizetype eq = sData.indexOf('=');
   if (eq < 0) return;
   ++FFieldCount;
-  if (!tgData) return;
   const QString rawName = QString::fromUtf8(sData.first(eq));
   const QByteArrayView raw = sData.sliced(eq + 1);
 
   if (rawName.compare(QLatin1String("METADATA_BLOCK_PICTURE"), Qt::CaseInsensitive) == 0) {
     TPictureInfo pic;
-    if (ParsePictureBlock(QByteArray::fromBase64(raw.toByteArray()), &pic))
+    if (tgData && ParsePictureBlock(QByteArray::fromBase64(raw.toByteArray()), &pic))
       tgData->Pictures.push_back(std::move(pic));
     return;
   }
   if (rawName.compare(QLatin1String("COVERART"), Qt::CaseInsensitive) == 0) {
+    if (!tgData) return;
     TPictureInfo pic;
     pic.Data = QByteArray::fromBase64(raw.toByteArray());
     pic.ptype = 3;
@@ -144,9 +144,14 @@ void TVorbisComment::ParseField(QByteArrayView sData, TTagData* tgData) {
   }
 
   const QString name = MapFieldName(rawName, mapVorbis);
-  const QString value = QString::fromUtf8(raw);
   int index = FieldIndexByVorbis(name);
   if (index < 0) index = FurtherName(name);
+  if (index >= 0) {
+    if (FSeen[std::size_t(index)]) FRepeated[std::size_t(index)] = !IsMultiValue(index);
+    FSeen[std::size_t(index)] = true;
+  }
+  if (!tgData) return;
+  const QString value = QString::fromUtf8(raw);
   if (index < 0) {
     if (name.compare(QLatin1String("COVERARTMIME"), Qt::CaseInsensitive) == 0) return;
     TExtraFields extra;
@@ -155,12 +160,33 @@ void TVorbisComment::ParseField(QByteArrayView sData, TTagData* tgData) {
     tgData->ExtraFields.push_back(std::move(extra));
     return;
   }
+  // Every name may come more than once (two ALBUM entries are as common as two ARTIST entries): all
+  // the values are shown, joined with ";".
   QString& field = tgData->Fields[index];
-  field = IsMultiValue(index) ? JoinMultiValue(field, value) : value;
+  field = JoinMultiValue(field, value);
+}
+
+std::int64_t TVorbisComment::CommentLength(QByteArrayView body) {
+  const std::int64_t n = body.size();
+  if (n < 4) return -1;
+  std::int64_t pos = 4 + std::int64_t(ReadLE32(body.data()));
+  if (pos > n - 4) return -1;
+  const std::uint32_t count = ReadLE32(body.data() + pos);
+  pos += 4;
+  // Every entry needs at least its 4-byte length, so a count beyond the bytes present ends early.
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (n - pos < 4) return -1;
+    const std::int64_t length = ReadLE32(body.data() + pos);
+    if (length > n - pos - 4) return -1;
+    pos += 4 + length;
+  }
+  return pos;
 }
 
 std::int64_t TVorbisComment::ParseComment(QByteArrayView body, TTagData* tgData, QByteArray* vendor) {
   ResetData();
+  FSeen.reset();
+  FRepeated.reset();
   const std::int64_t n = body.size();
   if (n < 4) return -1;
   const std::uint32_t vendorLength = ReadLE32(body.data());
@@ -182,7 +208,8 @@ std::int64_t TVorbisComment::ParseComment(QByteArrayView body, TTagData* tgData,
 }
 
 void TVorbisComment::SaveToStream(QByteArray& TagStream, const TTagData* tgData, QByteArrayView sHeader,
-                                  QByteArrayView sVendor, bool bPictures) {
+                                  QByteArrayView sVendor, bool bPictures, const TFieldSet& splitAlso) {
+  const TFieldSet split = splitAlso;  // may be this object's own RepeatedFields()
   TagStream.clear();
   ResetData();
   QByteArray entries;
@@ -195,7 +222,7 @@ void TVorbisComment::SaveToStream(QByteArray& TagStream, const TTagData* tgData,
       const QString name = QString::fromLatin1(FieldCatalogue()[index].vorbis);
       if (index == fldCompilation) {
         if (value == QLatin1String("1")) AddEntry(entries, count, size, name, value);
-      } else if (IsMultiValue(index) && value.contains(';')) {
+      } else if ((IsMultiValue(index) || split[std::size_t(index)]) && value.contains(';')) {
         for (const QString& part : value.split(';')) AddEntry(entries, count, size, name, part);
       } else {
         AddEntry(entries, count, size, name, value);

@@ -114,7 +114,8 @@ QStringList CheckMasks(const QString& include, QStringList* refused) {
       QStringLiteral("*.m4a"),  QStringLiteral("*.m4b"), QStringLiteral("*.ogg"), QStringLiteral("*.flac"),
       QStringLiteral("*.mpc"),  QStringLiteral("*.ape"), QStringLiteral("*.apl"), QStringLiteral("*.ap?"),
       QStringLiteral("*.aac"),  QStringLiteral("*.wv"),  QStringLiteral("*.mp?"), QStringLiteral("*.m4?"),
-      QStringLiteral("*.of?"),  QStringLiteral("*.spx"), QStringLiteral("*.tta"), QStringLiteral("*.opus")};
+      QStringLiteral("*.of?"),  QStringLiteral("*.spx"), QStringLiteral("*.tta"), QStringLiteral("*.opus"),
+      QStringLiteral("*.oga")};
   QStringList masks;
   for (const QString& raw : include.split(u';')) {
     const QString m = raw.trimmed();

@@ -9,8 +9,8 @@ namespace zeb {
 namespace {
 
 // Patterns appended to the mask under "[*.*]".
-constexpr std::array<const char16_t*, 14> kAllPatterns = {
-    u"*.mp3", u"*.aac", u"*.ogg", u"*.mp[cp+]", u"*.ap[el]", u"*.fla", u"*.flac",
+constexpr std::array<const char16_t*, 15> kAllPatterns = {
+    u"*.mp3", u"*.aac", u"*.ogg", u"*.oga", u"*.mp[cp+]", u"*.ap[el]", u"*.fla", u"*.flac",
     u"*.wv",  u"*.mp4", u"*.m4[ab]", u"*.of?",  u"*.spx",    u"*.tta", u"*.opus"};
 
 struct TTypeChoice {
@@ -20,7 +20,7 @@ struct TTypeChoice {
 constexpr std::array<TTypeChoice, 15> kChoices = {{
     {u"[*.*]", {nullptr, nullptr, nullptr}},
     {u".mp3", {u".mp3", nullptr, nullptr}},
-    {u".ogg", {u".ogg", nullptr, nullptr}},
+    {u".ogg/.oga", {u".ogg", u".oga", nullptr}},
     {u".mpc/.mp+/.mpp", {u".mpc", u".mp+", u".mpp"}},
     {u".ape", {u".ape", nullptr, nullptr}},
     {u".flac", {u".flac", u".fla", nullptr}},

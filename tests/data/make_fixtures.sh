@@ -6,6 +6,7 @@
 #   SoX v14.4.2 (tone generator), LAME 64bits version 3.100 (encoder)
 # Ogg fixtures (tests/data/ogg/) were made with:
 #   oggenc from vorbis-tools 1.4.2, opusenc opus-tools 0.2 (libopus 1.3.1), speexenc 1.2.1,
+#   flac 1.4.2 (FLAC in Ogg, tagged as it is encoded: metaflac and vorbiscomment do not take it),
 #   and make_ogg_fixtures.py (python3-mutagen) for the tagged copies
 # Add further fixture families in their own functions below and call them at the end.
 set -euo pipefail
@@ -162,7 +163,7 @@ make_mp3_more() {
 }
 
 make_ogg() {
-  need sox; need oggenc; need opusenc; need speexenc
+  need sox; need oggenc; need opusenc; need speexenc; need flac
   local out=$DATA/ogg tmp
   mkdir -p "$out"
   tmp=$(mktemp -d)
@@ -178,6 +179,8 @@ make_ogg() {
   opusenc --quiet --serial 4244 --bitrate 96 "$tmp/six48.wav" "$out/opus_6ch.opus"    # Opus, 5.1 (96 kbit/s: below that opusenc downmixes to stereo)
   speexenc "$tmp/mono8.wav" "$out/speex_nb.spx" 2>/dev/null                       # Speex narrowband
   speexenc -w "$tmp/mono16.wav" "$out/speex_wb.spx" 2>/dev/null                   # Speex wideband
+  flac --silent --force --ogg --serial-number=4247 -T "TITLE=Ogg FLAC" -T "ARTIST=A" -T "ARTIST=B" \
+    -T "ALBUM=album 1" -T "ALBUM=album 2" "$tmp/st44.wav" -o "$out/flac_in_ogg.oga"  # FLAC in Ogg
   /usr/bin/python3 "$DATA/make_ogg_fixtures.py"                                   # tagged copies
 }
 

@@ -92,6 +92,8 @@ def main():
     jpeg = b"\xff\xd8\xff\xe0" + bytes(range(60)) + b"\xff\xd9"
     tagged("speex_nb.spx", "speex_tagged.spx", OggSpeex,
            base + [("COVERART", [base64.b64encode(jpeg).decode("ascii")]), ("COVERARTMIME", ["image/jpeg"])])
+    tagged("vorbis_stereo.ogg", "vorbis_repeated.ogg", OggVorbis,
+           [("TITLE", ["Love; Hate"]), ("ARTIST", ["A", "B"]), ("ALBUM", ["album 1", "album 2"])])
     lyrics = "".join("line %05d of a long lyric\n" % i for i in range(2800))   # about 75 kB
     tagged("vorbis_stereo.ogg", "vorbis_long.ogg", OggVorbis,
            [("TITLE", ["Long"]), ("LYRICS", [lyrics])])

@@ -425,6 +425,24 @@ TEST_F(OggTest, MutagenReadsWhatWeWrite) {
   }
 }
 
+// The Ogg codecs share the comment code of FLAC: two ALBUM entries show both values and go back as
+// two entries, the TITLE entry that holds a ";" stays one entry.
+TEST_F(OggTest, SeveralEntriesOfOneNameSurviveARewrite) {
+  const QString p = Copy("vorbis_repeated.ogg");
+  TTagData d = Read(p);
+  EXPECT_EQ(d.Fields[fldAlbum], "album 1;album 2");
+  EXPECT_EQ(d.Fields[fldArtist], "A;B");
+  EXPECT_EQ(d.Fields[fldTitle], "Love; Hate");
+  d.Fields[fldYear] = "2024";
+  ASSERT_TRUE(Save(p, &d)) << TagLastError().toStdString();
+  EXPECT_EQ(Read(p).Fields, d.Fields);
+  if (!HaveMutagen()) GTEST_SKIP() << "python3-mutagen is not installed";
+  const QJsonObject tags = MutagenView(p)["tags"].toObject();
+  EXPECT_EQ(tags["ALBUM"].toArray(), QJsonArray({"album 1", "album 2"}));
+  EXPECT_EQ(tags["ARTIST"].toArray(), QJsonArray({"A", "B"}));
+  EXPECT_EQ(tags["TITLE"].toArray(), QJsonArray({"Love; Hate"}));
+}
+
 // --- Layouts the writer must reproduce ------------------------------------------------------------
 
 TEST_F(OggTest, PaginationOfLargeHeaderPackets) {

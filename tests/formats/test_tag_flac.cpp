@@ -18,6 +18,7 @@
 #include "test_files.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace zeb;
@@ -121,8 +122,24 @@ TPictureInfo Picture(int type, const char* mime, const QString& desc, int size, 
   return p;
 }
 
-const char* const kFixtures[] = {"stereo_22k.flac", "nopadding_mono_16k.flac", "streaminfo_only.flac",
-                                 "seek_app_24bit_48k.flac", "pictures.flac", "mutagen_tagged.flac"};
+const char* const kFixtures[] = {"stereo_22k.flac",    "nopadding_mono_16k.flac", "streaminfo_only.flac",
+                                 "seek_app_24bit_48k.flac", "pictures.flac",  "mutagen_tagged.flac",
+                                 "repeated_values.flac"};
+
+const char kDamaged[] = "damaged";  // what the refusal of a damaged layout says
+const char kID3Refusal[] = "Flac file contains ID3v2.x TAG!\r\nPlease Use Tools/Delete/ID3v2";
+
+// A write and a removal are refused with a message holding `why`, and the file keeps every byte.
+void ExpectRefused(TFLACfile& flac, const QString& file, TTagData d, const char* why) {
+  const QByteArray before = ReadAll(file);
+  d.Fields[fldTitle] = QStringLiteral("never written");
+  EXPECT_FALSE(flac.SaveToFile(file, &d));
+  EXPECT_TRUE(TagLastError().contains(QLatin1String(why))) << TagLastError().toStdString();
+  EXPECT_FALSE(flac.RemoveFromFile(file, &d));
+  EXPECT_TRUE(TagLastError().contains(QLatin1String(why))) << TagLastError().toStdString();
+  EXPECT_EQ(ReadAll(file), before);
+  EXPECT_FALSE(QFileInfo::exists(file + u'~'));
+}
 
 }  // namespace
 
@@ -265,15 +282,69 @@ TEST(FlacRead, WhatMutagenAndMetaflacWrote) {
   EXPECT_EQ(m.TagSize, tagSize);
 }
 
-TEST(FlacRead, NotFlacAndId3InFront) {
+// A name the comment holds more than once shows all its values, and a write keeps them as the
+// separate entries they were, while a value that holds a ";" in its one entry stays one entry.
+TEST(FlacRead, SeveralEntriesOfOneName) {
   QTemporaryDir dir;
-  const QString id3 = dir.filePath("id3.flac"), other = dir.filePath("other.flac");
-  WriteAll(id3, QByteArray("ID3\x03\0\0\0\0\0\0", 10) + ReadAll(kData + "stereo_22k.flac"));
-  WriteAll(other, QByteArray(100, 'x'));
+  const QString file = CopyFixture(dir, "repeated_values.flac");
   TFLACfile flac;
   TTagData d;
+  ASSERT_TRUE(flac.ReadFromFile(file, &d));
+  EXPECT_EQ(d.Fields[fldAlbum], "album 1;album 2");
+  EXPECT_EQ(d.Fields[fldTrack], "1;2");
+  EXPECT_EQ(d.Fields[fldArtist], "A;B");
+  EXPECT_EQ(d.Fields[fldTitle], "Love; Hate");
+
+  d.Fields[fldYear] = QStringLiteral("2024");           // an edit elsewhere
+  d.Fields[fldAlbum] = QStringLiteral("Album 1;Album 2");  // and one of the values themselves
+  ASSERT_TRUE(flac.SaveToFile(file, &d)) << TagLastError().toStdString();
+  TTagData back;
+  ASSERT_TRUE(flac.ReadFromFile(file, &back));
+  EXPECT_EQ(back.Fields, d.Fields);
+  const QJsonObject peer = Mutagen(file);
+  if (peer["ok"].toBool()) {
+    const QJsonObject tags = peer["tags"].toObject();
+    EXPECT_EQ(tags["ALBUM"].toArray(), (QJsonArray{"Album 1", "Album 2"}));
+    EXPECT_EQ(tags["TRACKNUMBER"].toArray(), (QJsonArray{"1", "2"}));
+    EXPECT_EQ(tags["ARTIST"].toArray(), (QJsonArray{"A", "B"}));
+    EXPECT_EQ(tags["TITLE"].toArray(), (QJsonArray{"Love; Hate"}));
+    EXPECT_EQ(tags["DATE"].toArray(), (QJsonArray{"2024"}));
+  }
+}
+
+// An ID3v2 tag in front of "fLaC" (with its padding inside the tag, or zero bytes outside its size):
+// the comment and the stream facts are read behind it; a write is refused until the tag is removed.
+TEST(FlacRead, Id3v2TagInFront) {
+  QTemporaryDir dir;
+  TFLACfile flac;
+  TTagData ref;
+  ASSERT_TRUE(flac.ReadFromFile(kData + "mutagen_tagged.flac", &ref));
+  const qint64 refAudio = ref.AudioStart;
+  for (const char* name : {"id3v2_front.flac", "id3v2_gap.flac"}) {
+    SCOPED_TRACE(name);
+    const QString file = CopyFixture(dir, name);
+    const QByteArray bytes = ReadAll(file);
+    const qint64 start = bytes.indexOf("fLaC");
+    ASSERT_GT(start, 10);
+    TTagData d;
+    ASSERT_TRUE(flac.ReadFromFile(file, &d)) << TagLastError().toStdString();
+    EXPECT_EQ(d.Fields, ref.Fields);
+    ASSERT_EQ(d.Pictures.size(), 1u);
+    EXPECT_EQ(d.Pictures[0].Data, ref.Pictures[0].Data);
+    EXPECT_EQ(d.SampleRate, "22050");
+    EXPECT_EQ(flac.Samples(), 22050);
+    EXPECT_EQ(d.AudioStart, start + refAudio);
+    EXPECT_TRUE(d.TagExists);
+    ExpectRefused(flac, file, d, kID3Refusal);
+  }
+
+  // Not FLAC behind the ID3v2 tag, or no FLAC at all.
+  const QString id3 = dir.filePath("id3.flac"), other = dir.filePath("other.flac");
+  WriteAll(id3, QByteArray("ID3\x03\0\0\0\0\0\0", 10) + QByteArray(100, 'x'));
+  WriteAll(other, QByteArray(100, 'x'));
+  TTagData d;
   EXPECT_FALSE(flac.ReadFromFile(id3, &d));
-  EXPECT_EQ(TagLastError(), "Flac file contains ID3v2.x TAG!\r\nPlease Use Tools/Delete/ID3v2");
+  EXPECT_EQ(TagLastError(), kID3Refusal);
   EXPECT_FALSE(flac.SaveToFile(id3, &d));
   EXPECT_FALSE(flac.ReadFromFile(other, &d));
   EXPECT_FALSE(flac.ReadFromFile(dir.filePath("missing.flac"), &d));
@@ -495,11 +566,9 @@ TEST(FlacWrite, FailuresLeaveTheFileUntouched) {
 
 // --- damaged files ------------------------------------------------------------------------------
 
-TEST(FlacHostile, DamagedMetadataReadsAsInvalid) {
+TEST(FlacHostile, DamagedStreamInfoReadsAsInvalid) {
   QTemporaryDir dir;
   const QByteArray good = ReadAll(kData + "pictures.flac");
-  qint64 audio = 0;
-  Blocks(good, &audio);
   const QString file = dir.filePath("bad.flac");
   TFLACfile flac;
   auto expectInvalid = [&](const QByteArray& bytes, const char* what) {
@@ -515,20 +584,50 @@ TEST(FlacHostile, DamagedMetadataReadsAsInvalid) {
     EXPECT_FALSE(flac.SaveToFile(file, &d));
     EXPECT_EQ(ReadAll(file), bytes);
   };
-  // Cut anywhere inside the metadata.
-  for (qint64 cut = 0; cut < audio; cut += 13) expectInvalid(good.left(cut), "truncated");
+  for (qint64 cut = 0; cut < 42; cut += 5) expectInvalid(good.left(cut), "cut inside STREAMINFO");
   QByteArray b = good;
-  b[42 + 1] = '\xFF';  // the block after STREAMINFO claims 16 MiB
-  b[42 + 2] = '\xFF';
-  b[42 + 3] = '\xFF';
-  expectInvalid(b, "absurd length");
-  b = good;
   b[5] = 0x22;  // STREAMINFO length not 34
   expectInvalid(b, "STREAMINFO length");
   b = good;
   for (int i = 18; i < 26; ++i) b[i] = 0;  // no rate, no samples
   expectInvalid(b, "empty STREAMINFO");
-  // No block carries the last-block flag: the walk runs into the audio frames and must stop there.
+}
+
+// Metadata with no sound end: cut short, a size running past the end of the file, no block marked
+// last. The blocks in front of the damage are read with the stream facts; nothing is written.
+TEST(FlacHostile, DamagedMetadataIsReadButNotWritten) {
+  QTemporaryDir dir;
+  const QByteArray good = ReadAll(kData + "pictures.flac");  // STREAMINFO, SEEKTABLE, comment, 2 pictures, padding
+  qint64 audio = 0;
+  const std::vector<TBlk> blocks = Blocks(good, &audio);
+  qint64 commentEnd = 0;
+  std::vector<qint64> pictureEnds;
+  for (qint64 end = 4; const TBlk& blk : blocks) {
+    end += 4 + blk.body.size();
+    if (blk.type == 4) commentEnd = end;
+    if (blk.type == 6) pictureEnds.push_back(end);
+  }
+  ASSERT_EQ(pictureEnds.size(), 2u);
+  const QString file = dir.filePath("bad.flac");
+  TFLACfile flac;
+  auto expectRead = [&](const QByteArray& bytes, int pictures, const char* what) {
+    SCOPED_TRACE(what);
+    WriteAll(file, bytes);
+    TTagData d;
+    ASSERT_TRUE(flac.ReadFromFile(file, &d)) << TagLastError().toStdString();
+    EXPECT_EQ(d.SampleRate, "22050");
+    EXPECT_EQ(d.Fields[fldTitle], "Pictures");
+    EXPECT_EQ(int(d.Pictures.size()), pictures);
+    ExpectRefused(flac, file, d, kDamaged);
+  };
+  for (qint64 cut = commentEnd; cut < audio; cut += 97)  // the pictures read are those before the cut
+    expectRead(good.left(cut), int(std::count_if(pictureEnds.begin(), pictureEnds.end(), [&](qint64 e) { return e <= cut; })), "cut");
+  QByteArray b = good;
+  b[42 + 1] = '\xFF';  // the SEEKTABLE after STREAMINFO claims 16 MiB
+  b[42 + 2] = '\xFF';
+  b[42 + 3] = '\xFF';
+  expectRead(b, 2, "absurd length");
+  // No block carries the last-block flag: the walk runs into the audio frames and stops there.
   b = good;
   for (qint64 pos = 42; pos + 4 <= audio;) {
     const auto* h = reinterpret_cast<const unsigned char*>(b.constData() + pos);
@@ -536,7 +635,7 @@ TEST(FlacHostile, DamagedMetadataReadsAsInvalid) {
     b[pos] = char(b[pos] & 0x7F);
     pos += 4 + len;
   }
-  expectInvalid(b, "no last block");
+  expectRead(b, 2, "no last block");
 }
 
 // Some encoders declare a block shorter than its content. The walk is picked up again behind it, so
@@ -602,6 +701,64 @@ TEST(FlacHostile, BlockDeclaredShorterThanItsContent) {
       EXPECT_FALSE(flac.RemoveFromFile(file, &d));
       EXPECT_EQ(ReadAll(file), c.bytes);
       EXPECT_FALSE(QFileInfo::exists(file + u'~'));
+    }
+  }
+}
+
+// Copies of mutagen_tagged.flac whose block headers declare sizes that do not match the blocks. A
+// comment or picture measured by its content leads on to the audio: read and written. A size that
+// runs past the end of the file hides what the true end of its block is: read, but never written.
+TEST(FlacHostile, BlockSizesThatDoNotMatchTheirBlocks) {
+  struct Case {
+    const char* file;
+    bool writable;
+    bool audioFound;  // the end of the metadata is known
+  };
+  const Case cases[] = {
+      {"damaged_zero_sizes.flac", true, true},          // comment and picture declared 0 bytes
+      {"damaged_picture_short.flac", true, true},       // the picture ends inside its image data
+      {"damaged_comment_long.flac", true, true},        // the comment runs over the picture's header
+      {"damaged_seektable_past_end.flac", false, true}, // the block in front of the comment
+      {"damaged_padding_past_end.flac", false, false},  // the last block
+  };
+  QTemporaryDir dir;
+  TFLACfile flac;
+  TTagData ref;
+  ASSERT_TRUE(flac.ReadFromFile(kData + "mutagen_tagged.flac", &ref));
+  const QByteArray refAudio = AudioPart(kData + "mutagen_tagged.flac");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const QString file = CopyFixture(dir, c.file);
+    TTagData d;
+    ASSERT_TRUE(flac.ReadFromFile(file, &d)) << TagLastError().toStdString();
+    EXPECT_EQ(d.Fields, ref.Fields);
+    EXPECT_EQ(d.ExtraFields.size(), ref.ExtraFields.size());
+    ASSERT_EQ(d.Pictures.size(), 1u);
+    EXPECT_EQ(d.Pictures[0].Data, ref.Pictures[0].Data);
+    EXPECT_EQ(d.Pictures[0].Description, ref.Pictures[0].Description);
+    EXPECT_EQ(d.SampleRate, ref.SampleRate);
+    EXPECT_EQ(flac.Samples(), 22050);
+    EXPECT_EQ(d.EncoderUsed, ref.EncoderUsed);
+    if (c.audioFound) {
+      EXPECT_EQ(d.AudioStart, ref.AudioStart);  // no byte is missing, the sizes are declared wrong
+    }
+    if (!c.writable) {
+      ExpectRefused(flac, file, d, kDamaged);
+      continue;
+    }
+    d.Fields[fldTitle] = QStringLiteral("Edited");
+    ASSERT_TRUE(flac.SaveToFile(file, &d)) << TagLastError().toStdString();
+    EXPECT_EQ(AudioPart(file), refAudio);
+    TTagData back;
+    ASSERT_TRUE(flac.ReadFromFile(file, &back));
+    EXPECT_EQ(back.Fields[fldTitle], "Edited");
+    EXPECT_EQ(back.Fields[fldArtist], "A;B");
+    EXPECT_EQ(back.Pictures.size(), 1u);
+    ExpectPeersAccept(file);
+    const QJsonObject m = Mutagen(file);
+    if (m["ok"].toBool()) {
+      EXPECT_EQ(m["tags"].toObject()["TITLE"].toArray(), QJsonArray({"Edited"}));
+      EXPECT_EQ(m["pictures"].toArray().size(), 1);
     }
   }
 }

@@ -54,6 +54,7 @@ TEST(UniTagBinding, FileTypeAndFamilyFromTheExtension) {
       {"/x/a.Mp3", 1, 1, "Mp3"},   {"/x/a.mp+", 3, 3, "mp+"},   {"/x/a.wav", 9, -1, "wav"},
       {"/x/a.txt", 255, -1, "txt"}, {"/x/a.M4B", 13, 4, "M4B"}, {"/x/a.opus", 17, 2, "opus"},
       {"/x/a.fla", 5, 2, "fla"},    {"/x/a.ofs", 14, 3, "ofs"}, {"/x/a.aac", 10, 1, "aac"},
+      {"/x/a.OGA", 2, 2, "OGA"},
       {"/x.mp3/noext", 255, -1, ""},
   };
   InitMessages(false, QString());
@@ -404,6 +405,75 @@ TEST_F(UniTagTest, FailedWriteIsReportedAndLogged) {
   EXPECT_EQ(tag.ResultStr(), QStringLiteral("ID3v1:NOT updated!"));
   EXPECT_EQ(LogEntries().back().sEvent, QStringLiteral("NOT updated!"));
   EXPECT_TRUE(LogEntries().back().sInfo.endsWith(u'\n' + f));
+}
+
+// FLAC in Ogg, as .oga and as .ogg: the comment and the stream facts are read through the Ogg reader;
+// writing and removal are refused and leave the file as it was. An Ogg Vorbis file named .oga is
+// read and written as Ogg Vorbis.
+TEST_F(UniTagTest, FlacInOggIsReadButNotWritten) {
+  for (const char* name : {"f.oga", "f.ogg"}) {
+    SCOPED_TRACE(name);
+    const QString f = Copy("ogg/flac_in_ogg.oga", QString::fromLatin1(name));
+    const QByteArray before = ReadAll(f);
+    TUNItag tag;
+    ASSERT_TRUE(tag.ReadFromFile(f)) << TagLastError().toStdString();
+    EXPECT_EQ(tag.FileType(), ftOgg);
+    EXPECT_EQ(tag.Caption(), QStringLiteral("Ogg FLAC"));
+    EXPECT_EQ(tag.TagExistsToString(), QStringLiteral("22"));
+    const TTagData& d = tag.Data();
+    EXPECT_EQ(d.Fields[fldTitle], QStringLiteral("Ogg FLAC"));
+    EXPECT_EQ(d.Fields[fldArtist], QStringLiteral("A;B"));
+    EXPECT_EQ(d.Fields[fldAlbum], QStringLiteral("album 1;album 2"));
+    EXPECT_TRUE(d.EncoderUsed.startsWith(QStringLiteral("reference libFLAC"))) << d.EncoderUsed.toStdString();
+    EXPECT_EQ(d.SampleRate, QStringLiteral("44100"));
+    EXPECT_EQ(d.Mode, QStringLiteral("Stereo"));
+    EXPECT_EQ(d.Bits, 16);
+    EXPECT_EQ(d.Duration, 2);  // 66150 samples (the last granule position): 1.5 s
+    EXPECT_EQ(d.Bitrate, QString::number(qRound(before.size() / 1.5 / 125)));
+    EXPECT_GT(tag.AudioStart(), 0);
+
+    tag.FieldSet(fldTitle, QStringLiteral("changed"));
+    EXPECT_FALSE(tag.SaveToFile(0, false));
+    EXPECT_EQ(tag.ResultStr(), QStringLiteral("Ogg:NOT updated!"));
+    EXPECT_TRUE(LogEntries().back().sInfo.startsWith(QStringLiteral("Writing FLAC in Ogg is not supported")));
+    EXPECT_FALSE(tag.RemoveFromFile(0, false, false));
+    EXPECT_EQ(ReadAll(f), before);
+    EXPECT_FALSE(QFileInfo::exists(f + u'~'));
+  }
+  const QString v = Copy("ogg/vorbis_tagged.ogg", QStringLiteral("v.oga"));
+  TUNItag tag;
+  ASSERT_TRUE(tag.ReadFromFile(v));
+  EXPECT_EQ(tag.Caption(), QStringLiteral("Ogg Vorbis"));
+  tag.FieldSet(fldTitle, QStringLiteral("changed"));
+  ASSERT_TRUE(tag.SaveToFile(0, false));
+  ASSERT_TRUE(tag.ReadFromFile(v));
+  EXPECT_EQ(tag.FieldGet(fldTitle), QStringLiteral("changed"));
+}
+
+// A FLAC file behind an ID3v2 tag shows its Vorbis comment; the write is refused with the advice to
+// remove the ID3v2 tag, and once that is done the file is written like any other.
+TEST_F(UniTagTest, FlacBehindAnId3v2Tag) {
+  const QString f = Copy("flac/id3v2_front.flac", QStringLiteral("a.flac"));
+  TUNItag tag;
+  ASSERT_TRUE(tag.ReadFromFile(f)) << TagLastError().toStdString();
+  EXPECT_EQ(tag.Caption(), QStringLiteral("FLAC"));
+  EXPECT_EQ(tag.FieldGet(fldTitle), QString::fromUtf8("Tïtle"));
+  EXPECT_EQ(tag.FieldGet(fldArtist), QStringLiteral("A;B"));
+  EXPECT_EQ(tag.Data().SampleRate, QStringLiteral("22050"));
+  const QByteArray before = ReadAll(f);
+  tag.FieldSet(fldTitle, QStringLiteral("changed"));
+  EXPECT_FALSE(tag.SaveToFile(0, false));
+  EXPECT_EQ(tag.ResultStr(), QStringLiteral("FLAC:NOT updated!"));
+  EXPECT_TRUE(LogEntries().back().sInfo.startsWith(QStringLiteral("Flac file contains ID3v2.x TAG!")));
+  EXPECT_EQ(ReadAll(f), before);
+
+  ASSERT_TRUE(tag.RemoveFromFile(2, true, false));  // Tools/Delete/ID3v2
+  EXPECT_TRUE(ReadAll(f).startsWith("fLaC"));
+  ASSERT_TRUE(tag.ReadFromFile(f));
+  tag.FieldSet(fldTitle, QStringLiteral("changed"));
+  ASSERT_TRUE(tag.SaveToFile(0, false));
+  ASSERT_TRUE(tag.ReadFromFile(f));
+  EXPECT_EQ(tag.FieldGet(fldTitle), QStringLiteral("changed"));
 }
 
 TEST_F(UniTagTest, SavedHookFollowsTheSetting) {

@@ -65,7 +65,9 @@ TEST_F(VorbisCommentTest, ReadsEntriesIntoFields) {
       {{"ARTIST=A", "ARTIST=B"}, fldArtist, "A;B"},           // multi-value names are joined
       {{"styles=X", "STYLES=Y"}, fldStyles, "X;Y"},           // any letter case
       {{"ARTIST=A", "ARTIST="}, fldArtist, ""},               // an empty value empties the field
-      {{"TITLE=one", "TITLE=two"}, fldTitle, "two"},          // single-value names: the last wins
+      {{"TITLE=one", "TITLE=two"}, fldTitle, "one;two"},      // every name shows all its values
+      {{"album=a 1", "ALBUM=a 2", "Album=a 3"}, fldAlbum, "a 1;a 2;a 3"},
+      {{"TITLE=Love; Hate"}, fldTitle, "Love; Hate"},         // one entry stays as it is
       {{"TRACKNUMBER=3/12"}, fldTrack, "3/12"},
       {{"TITLE=Caf\xC3\xA9"}, fldTitle, u"Café"_qs},          // UTF-8
       {{"ENCODER=lame"}, fldEncodedBy, "lame"},               // further names
@@ -132,6 +134,33 @@ TEST_F(VorbisCommentTest, BuildsEntriesInOrderAndSplitsMultiValues) {
   vc.SaveToStream(out, nullptr, {}, "vendor only", true);
   EXPECT_EQ(out, Body("vendor only", {}));
   EXPECT_EQ(vc.FieldCount(), 0);
+}
+
+// A single-value name the comment holds more than once goes back as one entry per value; one entry
+// whose value holds a ";" of its own stays one entry. The walk of a writer (no record) sees the same.
+TEST_F(VorbisCommentTest, RepeatedNamesGoBackAsSeveralEntries) {
+  const QByteArray body = Body("v", {"TITLE=Love; Hate", "ALBUM=album 1", "ALBUM=album 2", "ARTIST=A",
+                                     "ARTIST=B", "TRACKNUMBER=1", "tracknumber=2", "DISCNUMBER=1"});
+  TVorbisComment vc;
+  TTagData d;
+  ASSERT_EQ(vc.ParseComment(body, &d, nullptr), body.size());
+  EXPECT_EQ(d.Fields[fldAlbum], "album 1;album 2");
+  EXPECT_EQ(d.Fields[fldTrack], "1;2");
+  TFieldSet repeated;
+  repeated[fldAlbum] = repeated[fldTrack] = true;  // ARTIST splits anyway; TITLE, DISCNUMBER came once
+  EXPECT_EQ(vc.RepeatedFields(), repeated);
+  TVorbisComment probe;
+  probe.ParseComment(body, nullptr, nullptr);
+  EXPECT_EQ(probe.RepeatedFields(), repeated);
+
+  QByteArray out;
+  vc.SaveToStream(out, &d, {}, "v", false, vc.RepeatedFields());
+  EXPECT_EQ(Entries(out), QList<QByteArray>({"TRACKNUMBER=1", "TRACKNUMBER=2", "ARTIST=A", "ARTIST=B",
+                                             "ALBUM=album 1", "ALBUM=album 2", "TITLE=Love; Hate",
+                                             "DISCNUMBER=1"}));
+  // Without that knowledge (another file) a single-value field is one entry, ";" and all.
+  vc.SaveToStream(out, &d, {}, "v", false);
+  EXPECT_TRUE(Entries(out).contains("ALBUM=album 1;album 2"));
 }
 
 TEST_F(VorbisCommentTest, RoundTripKeepsEveryFieldAndPictures) {

@@ -290,6 +290,7 @@ const std::vector<TFuzzTarget>& Targets() {
       {"vorbis", "ogg", "ogg", RunUni},
       {"opus", "opus", "ogg", RunUni},
       {"speex", "spx", "ogg", RunUni},
+      {"oggflac", "oga", "ogg", RunUni},
       {"flac", "flac", "flac", RunUni},
       {"mp4", "m4a", "mp4", RunMp4},
       {"playlist", "m3u", "playlists", RunPlaylist, true},

@@ -209,9 +209,9 @@ TEST_F(Restructure, SamePathIsComparedExactly) {
 
 TEST_F(Restructure, MasksNeverTakeAlongAudioFilesOrAFolderHoldingTheRoot) {
   QStringList refused;
-  const QStringList kept = CheckMasks(QStringLiteral("*.jpg;*.MP3;*.*;..;\\Scans;*.jpg;*.m4?"), &refused);
+  const QStringList kept = CheckMasks(QStringLiteral("*.jpg;*.MP3;*.*;..;\\Scans;*.jpg;*.m4?;*.Oga"), &refused);
   EXPECT_EQ(kept, (QStringList{QStringLiteral("*.jpg"), QStringLiteral("\\Scans")}));
-  EXPECT_EQ(refused.size(), 4);
+  EXPECT_EQ(refused.size(), 5);
 
   // "*" would match the other album's audio files and "\*" the folder the root lies in.
   MakeMp3(Path("in/a.mp3"), QStringLiteral("A"), QStringLiteral("One"), QStringLiteral("t"));

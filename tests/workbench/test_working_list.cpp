@@ -133,6 +133,9 @@ TEST(FileMaskTest, SupportedFileByTypeAndMask) {
       {"x.m4a", 9, "", true, true},
       {"x.ofr", 10, "", true, true},
       {"x.opus", 13, "", true, true},
+      {"x.oga", kFileTypeAll, "", true, true},           // Ogg audio: Vorbis or FLAC
+      {"x.OGA", 2, "", true, true},
+      {"x.oga", 5, "", true, false},
       {"x.mp3", 99, "", true, false},
       {"/some/dir.mp3/x.ogg", 1, "", true, false},       // the folder part is not matched
   };

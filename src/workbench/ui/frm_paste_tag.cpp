@@ -46,7 +46,7 @@ TfrmPasteTag::TfrmPasteTag(TWorkingList& list, const QString& source, std::funct
   connect(browse, &QPushButton::clicked, this, [this] {
     const QString file = QFileDialog::getOpenFileName(
         this, QString(), QFileInfo(Source()).absolutePath(),
-        QStringLiteral("Audio files (*.mp3 *.ogg *.mpc *.fla* *.aac *.ape *.apl *.mp4 *.m4? *.wv *.spx *.tta *.of? *.opus)"));
+        QStringLiteral("Audio files (*.mp3 *.ogg *.oga *.mpc *.fla* *.aac *.ape *.apl *.mp4 *.m4? *.wv *.spx *.tta *.of? *.opus)"));
     if (!file.isEmpty()) SetSource(file);
   });
   auto* edit = Button(controls_, "btnSourceEdit", QStringLiteral("Full tag edit ..."));

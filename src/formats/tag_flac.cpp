@@ -172,7 +172,7 @@ bool TFLACfile::Probe(TFileSource& f, const QString& sFile, TTagData* tgData, bo
   DecodeStreamInfo();
 
   std::vector<TBlockRef> blocks;
-  if (!FindBlocks(f, (first[0] & 0x80) != 0, blocks)) return false;
+  FindBlocks(f, (first[0] & 0x80) != 0, blocks);
   // The values of a stream behind an ID3v2 tag are shown, but the tag has to go before a write.
   if (FStreamStart > 0) FWriteRefusal = QString::fromLatin1(kID3Message);
 
@@ -313,9 +313,9 @@ bool TFLACfile::WalkByContent(TFileSource& f, std::int64_t pos, std::vector<TBlo
   return false;
 }
 
-bool TFLACfile::FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlockRef>& blocks) {
+void TFLACfile::FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlockRef>& blocks) {
   FWriteRefusal.clear();
-  if (streamInfoLast) return true;
+  if (streamInfoLast) return;
   const std::int64_t start = FStreamStart + kHeaderSize;
   std::int64_t failPos = 0;
   const bool complete = WalkBlocks(f, start, false, blocks, &failPos);
@@ -333,7 +333,7 @@ bool TFLACfile::FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlo
       }
     }
   }
-  if (landing < 0) return true;
+  if (landing < 0) return;
 
   // Writers that get the size of a comment or picture block wrong (too short, zero, too long) still
   // write its content right: measured by their content, the blocks lead on to the first audio frame.
@@ -341,7 +341,7 @@ bool TFLACfile::FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlo
   std::vector<TBlockRef> byContent;
   if (WalkByContent(f, start, byContent)) {
     blocks = std::move(byContent);
-    return true;
+    return;
   }
 
   // Otherwise the list is picked up again at the next place from which a chain of plausible blocks
@@ -382,7 +382,7 @@ bool TFLACfile::FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlo
     // the record. Any other block's true end is a guess the writer must not build on.
     if (content != broken.length) FWriteRefusal = QString::fromLatin1(kDamagedMessage);
     blocks.insert(blocks.end(), chain.begin(), chain.end());
-    return true;
+    return;
   }
 
   // No chain leads to the audio (a file cut short, a size running past its end, no last block): the
@@ -393,7 +393,6 @@ bool TFLACfile::FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlo
   };
   blocks = !complete && reach(byContent) > reach(declared) ? byContent : declared;
   FWriteRefusal = QString::fromLatin1(kDamagedMessage);
-  return true;
 }
 
 bool TFLACfile::ReadFromFile(const QString& sFile, TTagData* tgData) {

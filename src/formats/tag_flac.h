@@ -112,8 +112,7 @@ class TFLACfile : public TTagErrorHolder {
   // block and on to the audio, the comment and picture blocks are measured by their content; failing
   // that, the list is picked up again behind the block whose size is wrong; failing that too, the
   // blocks before the damage are kept. FWriteRefusal tells when the result cannot be written back.
-  // False only for a damaged STREAMINFO (never here) or a read error.
-  bool FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlockRef>& blocks);
+  void FindBlocks(TFileSource& f, bool streamInfoLast, std::vector<TBlockRef>& blocks);
   // Follows block headers from pos to the last block; false when one is implausible (strict: also a
   // second STREAMINFO or a reserved type) or runs past the file. *failPos: the header it stopped at.
   bool WalkBlocks(TFileSource& f, std::int64_t pos, bool strict, std::vector<TBlockRef>& blocks,

@@ -265,9 +265,8 @@ TFreedbAlbum ParseAlbum(const QStringList& lines) {
     if (!line.startsWith(u'#')) break;
     if (filled < count) offsets[filled++] = line.mid(1).trimmed().toLongLong();
   }
-  // in floating point: the offsets are whatever the server wrote, their difference may not fit 64 bits
   for (size_t i = 0; i < count; ++i) {
-    album.Tracks[i].iDuration = i + 1 < count ? (double(offsets[i + 1]) - double(offsets[i])) / 75
+    album.Tracks[i].iDuration = i + 1 < count ? double(offsets[i + 1] - offsets[i]) / 75
                                               : double(discLength) - double(offsets[i]) / 75 + 1;
   }
   return album;

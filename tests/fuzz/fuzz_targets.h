@@ -13,13 +13,7 @@ struct TFuzzTarget {
   const char* ext;      // extension of the scratch file, e.g. "mp3"
   const char* corpus;   // fixture folder below tests/data whose files seed the mutations
   void (*run)(const char* path);  // reads (and rewrites) the scratch file at path
-  bool anyType = false;  // every file of the folder seeds it, whatever its extension (a reader of
-                         // several formats, or of a text without a type of its own)
 };
-
-// A property a reader must keep whatever its input: when it does not hold, the target reports what
-// and aborts (a finding for libFuzzer, a failure of the mutation run).
-void Require(bool holds, const char* what);
 
 const std::vector<TFuzzTarget>& Targets();
 const TFuzzTarget* FindTarget(const char* name);

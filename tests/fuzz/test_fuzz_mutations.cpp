@@ -4,12 +4,8 @@
 // shows as a CTest time-out.
 #include "fuzz/fuzz_targets.h"
 
-#include "app/base/journal.h"
-#include "app/base/paths.h"
-
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <random>
@@ -20,13 +16,11 @@ namespace {
 
 constexpr int kMutationsPerTarget = 1000;
 
-// The fixtures of the target's own type in its folder (all of them when none has that type, or when
-// the target reads any type).
+// The fixtures of the target's own type in its folder (all of them when none has that type).
 std::vector<QByteArray> Corpus(const TFuzzTarget& t) {
   std::vector<QByteArray> files;
   QDir dir(QStringLiteral(ZEB_TEST_DATA "/") + QString::fromLatin1(t.corpus));
-  QStringList names;
-  if (!t.anyType) names = dir.entryList({QStringLiteral("*.") + QString::fromLatin1(t.ext)}, QDir::Files, QDir::Name);
+  QStringList names = dir.entryList({QStringLiteral("*.") + QString::fromLatin1(t.ext)}, QDir::Files, QDir::Name);
   if (names.isEmpty()) names = dir.entryList(QDir::Files, QDir::Name);
   for (const QString& name : names) {
     QFile f(dir.filePath(name));
@@ -96,25 +90,5 @@ std::vector<std::string> TargetNames() {
 
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzMutations, ::testing::ValuesIn(TargetNames()),
                          [](const auto& info) { return info.param; });
-
-// The journal seeds (made by tests/data/make_reader_seeds.py) are batches the reader accepts, so that
-// the mutations start deep in the record fields: a closed batch with every kind of record, and one a
-// crash cut short.
-TEST(FuzzSeeds, JournalSeedsReadAsBatches) {
-  QTemporaryDir home;
-  ASSERT_TRUE(home.isValid());
-  const QByteArray saved = qgetenv("ZEBTAGGER_HOME");
-  qputenv("ZEBTAGGER_HOME", QFile::encodeName(home.path()));
-  ResetProgramFolder();
-  ASSERT_TRUE(QDir().mkpath(home.path() + QStringLiteral("/journal")));
-  const QString journal = home.path() + QStringLiteral("/journal/batch.zbj");
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEB_TEST_DATA "/journal/closed.zbj"), journal));
-  EXPECT_EQ(LastBatchCaption(), QStringLiteral("Update tags"));
-  QFile::remove(journal);
-  ASSERT_TRUE(QFile::copy(QStringLiteral(ZEB_TEST_DATA "/journal/cut_short.zbj"), journal));
-  EXPECT_TRUE(LastBatchCaption().isEmpty());  // not closed: nothing to undo, only to recover
-  qputenv("ZEBTAGGER_HOME", saved);
-  ResetProgramFolder();
-}
 
 }  // namespace

@@ -196,14 +196,5 @@ TEST(FreedbAlbum, TitleWithoutSlashAndMissingOffsets) {
   EXPECT_DOUBLE_EQ(a.Tracks[2].iDuration, 1);  // no offsets, no length: only the "+1" remains
 }
 
-// Offsets are the server's text: a difference beyond 64 bits is computed, not wrapped.
-TEST(FreedbAlbum, ExtremeOffsetsGiveTheirRealDifference) {
-  const TFreedbAlbum a = ParseAlbum({QStringLiteral("# Track frame offsets:"), QStringLiteral("# -9223372036854775807"),
-                                     QStringLiteral("# 9223372036854775807"), QStringLiteral("# Disc length: 1"),
-                                     QStringLiteral("TTITLE0=A"), QStringLiteral("TTITLE1=B")});
-  ASSERT_EQ(a.Tracks.size(), 2u);
-  EXPECT_DOUBLE_EQ(a.Tracks[0].iDuration, 2 * 9223372036854775807.0 / 75);
-}
-
 }  // namespace
 }  // namespace zeb

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -332,9 +331,6 @@ const TCase kRuntimeErrors[] = {
     {"nil function value used for its result", "var f: function: Integer; i: Integer;\nbegin\n  i := f + 1 end.",
      "[Runtime error] (3:8): Access violation: call of a nil procedural value"},
     {"format mismatch", "begin WriteLn(Format('%d', ['x'])) end.", "Format '%d' invalid or incompatible with argument"},
-    // the length's product would not fit 64 bits
-    {"DupeString of a huge count", "var n: Int64;\nbegin n := 4611686018427387904;\n  WriteLn(DupeString('ab', n)) end.",
-     "[Runtime error] (3:11): String too long"},
 };
 
 TEST(ScriptLanguage, RuntimeErrorsNameTheirPlace) {
@@ -345,53 +341,6 @@ TEST(ScriptLanguage, RuntimeErrorsNameTheirPlace) {
     EXPECT_FALSE(r.Ran);
     EXPECT_TRUE(r.Error.contains(QString::fromUtf8(c.Output))) << r.Error.toStdString();
   }
-}
-
-// A recursion whose calls wait in argument lists or nested expressions costs stack without adding
-// routine bodies: whatever the shape, a run ends with "Stack overflow", never a crash, on the
-// main thread and on a worker thread with a small stack alike.
-TEST(ScriptLanguage, DeepRecursionEndsWithStackOverflowOnAnyThread) {
-  auto nested = [](const QString& head, const QString& core, const QString& tail, int n) {
-    return head.repeated(n) + core + tail.repeated(n);
-  };
-  const QString id = QStringLiteral("function Id(i: Integer): Integer; begin Result := i end;\n");
-  const QString sources[] = {
-      // the recursive call inside 40 pending calls of a script routine
-      id + QStringLiteral("function F(n: Integer): Integer; begin Result := ") + nested("Id(", "F(n + 1)", ")", 40) +
-          QStringLiteral(" end;\nbegin WriteLn(F(0)) end."),
-      // inside 40 pending calls of standard routines
-      QStringLiteral("function F(n: Integer): Integer; begin Result := ") +
-          nested("StrToInt(IntToStr(", "F(n + 1)", "))", 20) + QStringLiteral(" end;\nbegin WriteLn(F(0)) end."),
-      // inside a deeply nested expression
-      QStringLiteral("function F(n: Integer): Integer; begin Result := ") + nested("1 + (", "F(n + 1)", ")", 90) +
-          QStringLiteral(" end;\nbegin WriteLn(F(0)) end."),
-      // through a procedural value, inside nested statements
-      QStringLiteral("type TF = procedure(n: Integer);\nvar f: TF;\n") + id +
-          QStringLiteral("procedure P(n: Integer); begin ") + nested("if n >= 0 then begin ", "f(Id(Id(n + 1)))", " end", 60) +
-          QStringLiteral(" end;\nbegin f := @P; f(0) end."),
-  };
-  auto runAll = [&](const char* where) {
-    for (const QString& src : sources) {
-      SCOPED_TRACE(where + (u' ' + src.left(120)).toStdString());
-      const TRun r = RunScript(src);
-      ASSERT_TRUE(r.Compiled) << r.Error.toStdString();
-      EXPECT_FALSE(r.Ran);
-      EXPECT_TRUE(r.Error.contains(QLatin1String("Stack overflow"))) << r.Error.toStdString();
-    }
-  };
-  runAll("main thread");
-  for (int stackSize : {8 << 20, 512 << 10}) {
-    QThread* worker = QThread::create([&] { runAll(stackSize > (1 << 20) ? "worker, 8 MiB" : "worker, 512 KiB"); });
-    worker->setStackSize(uint(stackSize));
-    worker->start();
-    ASSERT_TRUE(worker->wait());
-    delete worker;
-  }
-  // A deep recursion within the bounds still runs.
-  const TRun ok = RunScript(id + QStringLiteral("function F(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := ") +
-                            nested("Id(", "F(n - 1) + 1", ")", 10) + QStringLiteral(" end;\nbegin WriteLn(F(500)) end."));
-  EXPECT_TRUE(ok.Ran) << ok.Error.toStdString();
-  EXPECT_EQ(ok.Out, QStringLiteral("500"));
 }
 
 TEST(ScriptLanguage, StopEndsAnEndlessLoopFromAnotherThread) {

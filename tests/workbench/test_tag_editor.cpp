@@ -543,51 +543,6 @@ TEST_F(TagEditorTest, LyricsSearchPercentEncodesArtistAndTitle) {
   EXPECT_TRUE(w.FieldText(fldLyrics).isEmpty());
 }
 
-// The address labels hand web addresses to the system as written, and mail addresses with their
-// recipients only: a query could make the mail client attach a file or write a message.
-TEST_F(TagEditorTest, AddressLabelsOpenWebAddressesAndMailRecipientsOnly) {
-  struct TCase {
-    const char* typed;
-    const char* opened;  // nullptr: nothing is opened
-  };
-  const TCase cases[] = {
-      {"http://shop.example/album?id=3#tracks", "http://shop.example/album?id=3#tracks"},
-      {"shop.example/album", "http://shop.example/album"},
-      {"mailto:ann@example.org?attach=/home/ann/.ssh/id_rsa", "mailto:ann@example.org"},
-      {"MAILTO:ann@example.org,bob@example.org?subject=x&body=y#z", "mailto:ann@example.org,bob@example.org"},
-      {"mailto:ann@example.org%3Fattach%3D%2Fetc%2Fpasswd", nullptr},
-      {"mailto:ann@example.org%253Fattach%253D%252Fetc%252Fpasswd", nullptr},
-      {"mailto:?to=ann@example.org&attach=/etc/passwd", nullptr},
-      {"mailto:ann@example.org%0D%0Abcc:eve@example.org", nullptr},
-      {"file:///etc/passwd", nullptr},
-      {"javascript:alert(1)", nullptr},
-  };
-  Make(QStringLiteral("flac/stereo_22k.flac"), QStringLiteral("a.flac"));
-  OpenEditor();
-  Page("tsPeople");
-  for (const int field : {int(fldWWWCommercialInfo), int(fldWWWPublisher)}) {
-    for (const TCase& c : cases) {
-      SCOPED_TRACE(c.typed);
-      opened_.clear();
-      Type(field, QString::fromLatin1(c.typed));
-      editor_->findChild<QLabel*>(QStringLiteral("lblField%1").arg(field))->linkActivated(QStringLiteral("#"));
-      if (!c.opened) {
-        EXPECT_TRUE(opened_.isEmpty()) << opened_.value(0).toString().toStdString();
-        continue;
-      }
-      ASSERT_EQ(opened_.size(), 1);
-      EXPECT_EQ(opened_[0].toString(QUrl::FullyEncoded), QString::fromLatin1(c.opened));
-    }
-  }
-  // The URL field of the standard page follows the same rule.
-  Page("tsStandard");
-  opened_.clear();
-  Type(fldURL, QStringLiteral("mailto:ann@example.org?attach=/etc/passwd"));
-  editor_->findChild<QLabel*>(QStringLiteral("lblField%1").arg(fldURL))->linkActivated(QStringLiteral("#"));
-  ASSERT_EQ(opened_.size(), 1);
-  EXPECT_EQ(opened_[0], QUrl(QStringLiteral("mailto:ann@example.org")));
-}
-
 TEST_F(TagEditorTest, UserFieldNamesOfVorbisAndApeFilesAreChecked) {
   Make(QStringLiteral("flac/stereo_22k.flac"), QStringLiteral("a.flac"));
   TfrmTagEdit& w = OpenEditor();

@@ -39,8 +39,7 @@ TScriptObject* CheckObject(TRunCtx& c, const TScriptValue& v, int row, int col) 
 // routine's lexically enclosing block.
 inline TScriptValue CallScriptRoutine(TRunCtx& c, const TNode* at, TRoutine* R, const std::vector<TExpr*>& Args,
                                       TFrame* parent) {
-  if (c.Depth >= kMaxCallDepth) ThrowStackOverflow(c.Engine, at->Row, at->Col);
-  CheckStack(c, at);
+  if (c.Depth >= kMaxCallDepth) ThrowRuntime(c.Engine, "EStackOverflow", QStringLiteral("Stack overflow"), at->Row, at->Col);
   TFrame f;
   f.Slots.resize(R->SlotTypes.size());
   std::vector<std::shared_ptr<TScriptBox>> holds;
@@ -92,7 +91,6 @@ struct THostArgs {
   // at: the calling node, whose place a host error is reported at
   static TScriptValue Call(TRunCtx& c, const TNode* at, const std::vector<TExpr*>& args, const TScriptSignature& sig,
                            const std::function<TScriptValue(TScriptArgs&)>& fn) {
-    CheckStack(c, at);
     TScriptArgs a(args.size());
     std::vector<TScriptValue*> refs(args.size(), nullptr);
     std::vector<std::shared_ptr<TScriptBox>> holds(args.size());
@@ -181,7 +179,6 @@ struct TPropGet : TExpr {
   const TScriptPropInfo* P = nullptr;
   std::vector<TExpr*> Index;
   TScriptValue Eval(TRunCtx& c) override {
-    CheckStack(c, this);
     TScriptValue ov = Obj->Eval(c);
     TScriptObject* self = CheckObject(c, ov, Row, Col);
     TScriptArgs idx;
@@ -201,7 +198,6 @@ struct TPropSet : TStmt {
   TPropGet* Get = nullptr;
   TExpr* Value = nullptr;
   TFlow Exec(TRunCtx& c) override {
-    CheckStack(c, this);
     TScriptValue ov = Get->Obj->Eval(c);
     TScriptObject* self = CheckObject(c, ov, Row, Col);
     TScriptArgs idx;
@@ -361,7 +357,6 @@ public:
   TRoutine* routine = nullptr;
   std::vector<TScriptType*>* slotList = nullptr;
   int loopDepth = 0, nest = 0, handlerDepth = 0;
-  TStackBudget stack = TStackBudget::OfThisThread();  // the compiler's recursion is bounded by it too
   struct TWith { TExpr* Base; TScriptType* Type; };
   std::vector<TWith> withs;
   std::vector<TStmt*> pendingInits;
@@ -622,12 +617,11 @@ public:
   }
 
   // One level of nesting for as long as it lives: a text nested too deeply is refused instead of
-  // running the compiler out of stack (of any thread: the stack budget is asked as well).
+  // running the compiler out of stack.
   struct TNestGuard {
     TCompiler& C;
     TNestGuard(TCompiler& c, const char* what) : C(c) {
-      if (++C.nest > kMaxNesting || C.stack.Exceeded())
-        C.Fail(QStringLiteral("%1 nested too deeply").arg(QLatin1String(what)));
+      if (++C.nest > kMaxNesting) C.Fail(QStringLiteral("%1 nested too deeply").arg(QLatin1String(what)));
     }
     ~TNestGuard() { --C.nest; }
     TNestGuard(const TNestGuard&) = delete;
@@ -2277,7 +2271,7 @@ public:
         const TScriptType* t = v->Type;
         n->Fn = [v, len, t, row, col](TRunCtx& c) {
           int64_t l = len->EvalInt(c);
-          if (l < 0 || l > (t->K == TK::Str ? kMaxStringLength : kMaxArrayElems))
+          if (l < 0 || l > (t->K == TK::Str ? (int64_t(1) << 28) : kMaxArrayElems))
             ThrowRuntime(c.Engine, "ERangeError", QStringLiteral("Invalid length %1").arg(l), row, col);
           TScriptValue* p = v->Ref(c);
           if (t->K == TK::Str) {

@@ -162,10 +162,6 @@ void PollHost(TRunCtx& c) {
   throw TScriptRaise{eng->NewException(cls, msg), row, col};
 }
 
-[[noreturn]] void ThrowStackOverflow(TScriptEngine* eng, int row, int col) {
-  ThrowRuntime(eng, QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow"), row, col);
-}
-
 // ---- engine ------------------------------------------------------------------------------------
 
 TScriptEngine::TScriptEngine() : registry_(std::make_unique<TScope>()) {
@@ -444,7 +440,6 @@ bool TScriptEngine::PrepareGlobals() {
   c.HostVars = &hostVars_;
   c.Stop = &never;
   c.Engine = this;
-  c.Stack = TStackBudget::OfThisThread();
   for (auto& [slot, init] : prog_->GlobalInits) g.Slots[size_t(slot)] = init->Eval(c);
   return true;
 }
@@ -477,7 +472,6 @@ bool TScriptEngine::RunGuarded(const std::function<void(TRunCtx&)>& body, QStrin
   c.HostVars = &hostVars_;
   c.Stop = &stop_;
   c.Engine = this;
-  c.Stack = TStackBudget::OfThisThread();
   if (poll_) {
     c.Poll = &poll_;
     c.PollCountdown = kPollChecks;
@@ -588,13 +582,11 @@ bool TScriptEngine::CallProcValue(const TScriptValue& proc, const TScriptArgs& a
   c.PollCountdown = kPollChecks;
   c.LastPoll = active_->LastPoll;
   c.Depth = active_->Depth + kCallbackCost;
-  c.Stack = active_->Stack;
   TRunCtx* const outer = active_;
   active_ = &c;
   QString err;
   try {
-    if (c.Depth >= kMaxCallDepth) ThrowStackOverflow(this, 0, 0);
-    CheckStack(c, nullptr);
+    if (c.Depth >= kMaxCallDepth) throw TScriptRaise{NewException(QStringLiteral("EStackOverflow"), QStringLiteral("Stack overflow")), 0, 0};
     body(c);
     RaiseCallbackFailure();
   } catch (const TScriptRaise&) {

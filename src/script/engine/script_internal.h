@@ -2,7 +2,6 @@
 // Internals shared by the compiler, the runner and the standard library: types, class descriptions,
 // the resolved tree the runner walks, and the run-time context.
 
-#include "app/base/stack_budget.h"
 #include "script/engine/script_value.h"
 
 #include <QHash>
@@ -124,8 +123,6 @@ struct TRunCtx {
   uint32_t PollCountdown = 0;
   std::chrono::steady_clock::time_point LastPoll{};
   int Depth = 0;
-  // The machine stack the run may use (taken when the run starts, shared by callbacks nested in it).
-  TStackBudget Stack;
   std::vector<std::shared_ptr<TScriptObject>> Handling;  // exceptions being handled (raise;)
 };
 
@@ -181,23 +178,8 @@ struct TStmt : TNode {
 constexpr uint32_t kPollChecks = 1024;
 constexpr auto kPollInterval = std::chrono::milliseconds(40);
 
-// Deepest nesting of routine bodies a script may reach. The machine stack bounds the runner's
-// recursion as well (CheckStack): calls pending in argument lists, nested expressions and host
-// callbacks cost stack without adding bodies.
+// Deepest nesting of calls a script may reach.
 constexpr int kMaxCallDepth = 800;
-
-// The longest string a standard routine makes (characters).
-constexpr int64_t kMaxStringLength = int64_t(1) << 28;
-
-// Raises EStackOverflow ("Stack overflow") at node at when the run's stack budget is spent. Asked
-// wherever the runner's recursion can repeat without bound: before every call of a script routine,
-// a host routine, a method or a procedural value, and before a host calls back into the script.
-// Within one routine body the compiler's nesting limit bounds the recursion, and the budget's
-// reserve covers it.
-[[noreturn]] void ThrowStackOverflow(TScriptEngine* eng, int row, int col);
-inline void CheckStack(TRunCtx& c, const TNode* at) {
-  if (c.Stack.Exceeded()) ThrowStackOverflow(c.Engine, at ? at->Row : 0, at ? at->Col : 0);
-}
 
 // Calls the host's poll when its interval passed (then raises what a handler it ran left).
 void PollHost(TRunCtx& c);

@@ -598,10 +598,8 @@ void RegisterMoreRoutines(TScriptEngine& e, const Reg& fn) {
     return V::FromStr(r);
   });
   fn("function DupeString(const AText: string; ACount: Integer): string;", [](TScriptArgs& a) {
-    if (a[1].i <= 0 || a[0].s.isEmpty()) return V::FromStr(QString());
-    // compared by division: the product of a long text and a huge count does not fit 64 bits
-    if (a[1].i > kMaxStringLength / a[0].s.size())
-      Raise(QStringLiteral("ERangeError"), QStringLiteral("String too long (%1 times %2 characters)").arg(a[1].i).arg(a[0].s.size()));
+    if (a[1].i <= 0) return V::FromStr(QString());
+    if (a[0].s.size() * a[1].i > (int64_t(1) << 28)) Raise(QStringLiteral("ERangeError"), QStringLiteral("String too long"));
     return V::FromStr(a[0].s.repeated(qsizetype(a[1].i)));
   });
   struct TTextTest {
@@ -1241,7 +1239,7 @@ void RegisterStandardLibrary(TScriptEngine& e) {
     return V::FromStr(u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\'');
   });
   fn("function StringOfChar(Ch: Char; Count: Integer): string;", [](TScriptArgs& a) {
-    if (a[1].i > kMaxStringLength) Raise(QStringLiteral("ERangeError"), QStringLiteral("Invalid length %1").arg(a[1].i));
+    if (a[1].i > (int64_t(1) << 28)) Raise(QStringLiteral("ERangeError"), QStringLiteral("Invalid length %1").arg(a[1].i));
     return V::FromStr(a[1].i <= 0 ? QString() : QString(qsizetype(a[1].i), QChar(char16_t(a[0].i))));
   });
   e.RegisterEnum(QStringLiteral("TReplaceFlag"), {QStringLiteral("rfReplaceAll"), QStringLiteral("rfIgnoreCase")});

@@ -43,7 +43,6 @@
 #include "app/base/settings.h"
 #include "app/base/tag_globals.h"
 #include "app/base/text_transforms.h"
-#include "app/base/web_address.h"
 #include "app/ui/translate.h"
 #include "formats/tag_tokens.h"
 #include "formats/tag_uni.h"
@@ -133,6 +132,20 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption) {
   b->setObjectName(QString::fromLatin1(name));
   b->setAutoDefault(false);
   return b;
+}
+
+// A tag's web address opened with the system: web and mail addresses only, never a local file or a
+// program's scheme.
+QUrl WebAddress(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return {};
+  QUrl url(t, QUrl::TolerantMode);
+  if (url.scheme().isEmpty()) url = QUrl(QStringLiteral("http://") + t, QUrl::TolerantMode);
+  const QString scheme = url.scheme().toLower();
+  if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp") &&
+      scheme != QLatin1String("mailto"))
+    return {};
+  return url.isValid() ? url : QUrl();
 }
 
 QByteArray ToJpeg(const QImage& image) {
@@ -300,7 +313,7 @@ QWidget* TfrmTagEdit::BuildStandardPage() {
   g->addWidget(url, row, 0);
   g->addWidget(AddLine(fldURL), row, 1);
   connect(url, &QLabel::linkActivated, this, [this] {
-    const QUrl u = AddressToOpen(FieldText(fldURL));
+    const QUrl u = WebAddress(FieldText(fldURL));
     if (!u.isEmpty()) openUrl ? openUrl(u) : QDesktopServices::openUrl(u);
   });
   put(fldEncodedBy, AddLine(fldEncodedBy), 1);
@@ -610,7 +623,7 @@ QWidget* TfrmTagEdit::BuildPeoplePage() {
     auto* label = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(CaptionOf(field).toHtmlEscaped()), urls);
     label->setObjectName(QStringLiteral("lblField%1").arg(field));
     connect(label, &QLabel::linkActivated, this, [this, field] {
-      const QUrl u = AddressToOpen(FieldText(field));
+      const QUrl u = WebAddress(FieldText(field));
       if (!u.isEmpty()) openUrl ? openUrl(u) : QDesktopServices::openUrl(u);
     });
     const int r = field - fldWWWCommercialInfo;

@@ -12,7 +12,6 @@
 #include "app/base/messages.h"
 #include "app/base/paths.h"
 #include "app/base/settings.h"
-#include "app/net/net_limits.h"
 #include "app/ui/frm_log.h"
 #include "app/ui/translate.h"
 #include "formats/tag_common.h"
@@ -866,8 +865,6 @@ bool TfrmMain::HandleKey(int key) {
   handlingKey_ = true;
   bool handled = false;
   if (key == Qt::Key_Escape) {
-    // An aborted task ends its network requests with it (a script waiting for a download, say); without
-    // a task, Escape ends the requests that run (a look-up, a web-source script's downloads).
     if (iCurrentTask != 0) {
       handled = true;
       if (confirmAbort(GetMsg(QStringLiteral("msgABORT")))) {
@@ -879,14 +876,10 @@ bool TfrmMain::HandleKey(int key) {
           ED(true);
           SetStatusText(0, QString());
         }
-        CancelAllRequests();
       }
-    } else if (freedb_->Busy() || RunningRequests() > 0) {
+    } else if (freedb_->Busy()) {
       handled = true;
-      if (confirmAbort(GetMsg(QStringLiteral("msgABORT")))) {
-        freedb_->Cancel();
-        CancelAllRequests();
-      }
+      if (confirmAbort(GetMsg(QStringLiteral("msgABORT")))) freedb_->Cancel();
     }
   } else if (iCurrentTask == 0) {
     // F5 Apply, F6 row mode, F7 scan and F8 Update act on the Edit page's working list.

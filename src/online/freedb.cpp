@@ -5,7 +5,6 @@
 #include "app/base/messages.h"
 #include "app/base/settings.h"
 #include "app/net/http_client.h"
-#include "app/net/net_limits.h"
 
 #include <QNetworkProxy>
 #include <QTcpSocket>
@@ -19,6 +18,8 @@ namespace zeb {
 
 namespace {
 
+int Milliseconds(int seconds, int fallback) { return (seconds > 0 ? seconds : fallback) * 1000; }
+
 QString NoConnection() { return GetMsg(QStringLiteral("msgERR")) + u'/' + GetMsg(QStringLiteral("msgNOIN")); }
 
 // The lines of a reply after its status line, up to the line ".".
@@ -30,14 +31,17 @@ QStringList BodyLines(const QStringList& lines) {
 
 }  // namespace
 
-TFreedb::TFreedb(QObject* parent) : QObject(parent), clock_(new TRequestClock(this)) {
-  connect(clock_, &TRequestClock::expired, this, [this](TRequestClock::TLimit limit, const QString& text) {
-    if (limit == TRequestClock::lConnect)
-      FinishCddbp(false, NoConnection() + QStringLiteral(" (%1:%2, %3)").arg(server_.host).arg(server_.port).arg(text));
-    else
-      FinishCddbp(false, QStringLiteral("%1: %2").arg(server_.host, text));
+TFreedb::TFreedb(QObject* parent) : QObject(parent) {
+  connectTimer_ = new QTimer(this);
+  connectTimer_->setSingleShot(true);
+  readTimer_ = new QTimer(this);
+  readTimer_->setSingleShot(true);
+  connect(connectTimer_, &QTimer::timeout, this, [this] {
+    FinishCddbp(false, NoConnection() + QStringLiteral(" (%1:%2)").arg(server_.host).arg(server_.port));
   });
-  connect(clock_, &TRequestClock::cancelled, this, [this] { FinishCddbp(false, tr("Cancelled")); });
+  connect(readTimer_, &QTimer::timeout, this, [this] {
+    FinishCddbp(false, tr("No reply from %1 within %2 s").arg(server_.host).arg(readTimer_->interval() / 1000.0));
+  });
 }
 
 TFreedb::~TFreedb() {
@@ -133,7 +137,8 @@ void TFreedb::StartCddbp(TKind kind, const QString& command) {
   socket_ = new QTcpSocket(this);
   socket_->setProxy(QNetworkProxy::NoProxy);
   connect(socket_, &QTcpSocket::connected, this, [this] {
-    clock_->Connected();
+    connectTimer_->stop();
+    readTimer_->start();
     Q_EMIT progress(tr("Connected to %1, waiting for its greeting").arg(server_.host));
   });
   connect(socket_, &QTcpSocket::readyRead, this, &TFreedb::OnSocketData);
@@ -142,18 +147,20 @@ void TFreedb::StartCddbp(TKind kind, const QString& command) {
     if (error == QAbstractSocket::RemoteHostClosedError && socket_->state() != QAbstractSocket::UnconnectedState)
       OnSocketData();  // take the last lines first
     if (step_ == sDone) return;
-    const bool connected = !clock_->IsConnecting();
+    const bool connected = !connectTimer_->isActive();
     FinishCddbp(false, connected ? tr("The server closed the connection: %1").arg(socket_->errorString())
                                  : NoConnection() + QStringLiteral(" (%1)").arg(socket_->errorString()));
   });
+  connectTimer_->setInterval(Milliseconds(gVars().onl_ConnectTimeout, 10));
+  readTimer_->setInterval(Milliseconds(gVars().onl_ReadTimeout, 30));
   Q_EMIT progress(tr("Connecting to %1:%2").arg(server_.host).arg(server_.port));
-  clock_->Start(TNetLimits::FromSettings());
+  connectTimer_->start();
   socket_->connectToHost(server_.host, quint16(server_.port));
 }
 
 void TFreedb::SendLine(const QString& line) {
   socket_->write(line.toUtf8() + "\r\n");
-  clock_->Activity();
+  readTimer_->start();
 }
 
 void TFreedb::OnSocketData() {
@@ -162,7 +169,7 @@ void TFreedb::OnSocketData() {
   receivedBytes_ += chunk.size();
   if (receivedBytes_ > kMaxReply) return FinishCddbp(false, tr("The server's reply is larger than %1 bytes").arg(kMaxReply));
   buffer_ += chunk;
-  clock_->Activity();
+  readTimer_->start();
   qsizetype start = 0;
   while (step_ != sDone) {
     const qsizetype end = buffer_.indexOf('\n', start);
@@ -232,7 +239,8 @@ void TFreedb::HandleLine(const QString& line) {
 void TFreedb::FinishCddbp(bool ok, const QString& message) {
   if (step_ == sDone || !busy_) return;
   step_ = sDone;
-  clock_->Stop();
+  connectTimer_->stop();
+  readTimer_->stop();
   if (socket_) {
     socket_->disconnect(this);
     QTcpSocket* socket = std::exchange(socket_, nullptr);
@@ -276,7 +284,7 @@ void TFreedb::OnHttpFinished() {
   http_ = nullptr;
   reply->deleteLater();
   if (!reply->Ok())
-    return Complete(false, cancelled_ || reply->Cancelled() ? tr("Cancelled") : NoConnection() + QStringLiteral(" (%1)").arg(reply->Error()));
+    return Complete(false, cancelled_ ? tr("Cancelled") : NoConnection() + QStringLiteral(" (%1)").arg(reply->Error()));
   const QStringList lines = ReplyLines(reply->Body(), proto56_);
   for (const QString& line : lines)
     if (line.size() > kMaxLine) return Complete(false, tr("The server sent a line longer than %1 bytes").arg(kMaxLine));

@@ -2,9 +2,7 @@
 // TFreedb: looks an album up on a CDDB server, over CDDBP (TCP), over HTTP (the server's CGI), or the
 // hybrid of both (query by CDDBP, read by HTTP). Every exchange is asynchronous: Query and Read start
 // it and return at once, progress reports what it is doing, and finished ends every request exactly
-// once, with the text to show the user when it failed. Cancel (and CancelAllRequests) ends the running
-// request; the limits of net_limits.h (connect, idle, and the deadline of the whole exchange) apply to
-// both transports.
+// once, with the text to show the user when it failed. Cancel ends the running request.
 #include "online/cd_drives.h"
 #include "online/freedb_parse.h"
 
@@ -14,11 +12,11 @@
 #include <QStringList>
 
 class QTcpSocket;
+class QTimer;
 
 namespace zeb {
 
 class THttpReply;
-class TRequestClock;
 
 class TFreedb : public QObject {
   Q_OBJECT
@@ -98,7 +96,8 @@ class TFreedb : public QObject {
   QString command_;
   QStringList kept_;
   QTcpSocket* socket_ = nullptr;
-  TRequestClock* clock_ = nullptr;  // of the CDDBP exchange; an HTTP request has its own
+  QTimer* connectTimer_ = nullptr;
+  QTimer* readTimer_ = nullptr;
   QByteArray buffer_;
   qsizetype receivedBytes_ = 0;
   THttpReply* http_ = nullptr;

@@ -1,8 +1,6 @@
 #include "app/base/file_utils.h"
 #include "app/base/settings.h"
 #include "app/net/download.h"
-#include "app/net/net_limits.h"
-#include "trickle.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +10,6 @@
 #include <QTcpSocket>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -208,8 +205,7 @@ TEST_F(FileUtils, DefaultDialogFolder) {
   ResetSettingsRecord();
 }
 
-// A tiny HTTP/1.1 server on 127.0.0.1 serving a few fixed paths; requests it saw are recorded. /trickle
-// sends its body a byte every 150 ms.
+// A tiny HTTP/1.1 server on 127.0.0.1 serving a few fixed paths; requests it saw are recorded.
 class TLocalHttpServer {
  public:
   TLocalHttpServer() {
@@ -225,7 +221,6 @@ class TLocalHttpServer {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(QLatin1String(path));
   }
   QList<QByteArray> requests;
-  fake::TTrickleLog trickle;
 
  private:
   void Serve(QTcpSocket* socket) {
@@ -236,8 +231,6 @@ class TLocalHttpServer {
     requests << target;
     buffer.clear();
     if (target == "/slow") return;  // never answers
-    if (target == "/trickle")
-      return fake::Trickle(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "slow ", &trickle, 150, 30000);
     QByteArray status = "200 OK", body, extra;
     if (target.startsWith("/ok")) {
       body = "payload of the download";
@@ -318,35 +311,6 @@ TEST_F(DownloadTest, FailuresKeepThePreviousFile) {
   // a 404 leaves no file where there was none
   EXPECT_FALSE(Download(server_->Url("/missing"), Path("new.xml")));
   EXPECT_FALSE(QFileInfo::exists(Path("new.xml")));
-}
-
-// A download from a server that trickles its body ends at the deadline of a request, and at once when
-// Escape ends every request (CancelAllRequests); either way the previous file stays as it was.
-TEST_F(DownloadTest, DeadlineAndCancelEndATricklingDownload) {
-  gVars().onl_TotalTimeout = 2;
-  EXPECT_FALSE(Download(server_->Url("/trickle"), Path("out.xml")));
-  gVars().onl_TotalTimeout = TgVars().onl_TotalTimeout;
-  EXPECT_EQ(server_->trickle.started, 1);
-
-  // Escape once the server has begun to answer
-  QTimer escape;
-  QObject::connect(&escape, &QTimer::timeout, &escape, [&] {
-    if (server_->trickle.started == 2 || server_->trickle.started == 3) CancelAllRequests();
-  });
-  escape.start(10);
-  EXPECT_FALSE(Download(server_->Url("/trickle"), Path("out.xml")));
-  const TFetchResult fetched = FetchAndWait(server_->Url("/trickle"));
-  EXPECT_FALSE(fetched.ok);
-  EXPECT_TRUE(fetched.cancelled);
-  EXPECT_TRUE(fetched.body.isEmpty());
-  EXPECT_EQ(server_->trickle.started, 3);
-  EXPECT_EQ(RunningRequests(), 0);
-  EXPECT_EQ(ReadAll(Path("out.xml")), "previous");
-  ExpectOnlyTarget();
-
-  const TFetchResult ok = FetchAndWait(server_->Url("/ok"));
-  EXPECT_TRUE(ok.ok && !ok.cancelled);
-  EXPECT_EQ(ok.body, "payload of the download");
 }
 
 TEST_F(DownloadTest, OnlyHttpAndHttps) {

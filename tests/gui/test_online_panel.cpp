@@ -1,7 +1,7 @@
 // The online album panel driven as a user drives it: the Online switch, a MusicBrainz search and a
 // release opened from a loopback server, Apply onto four files, Update writing the tags (checked with
 // mutagen), Undo; the freeDb page on a loopback CDDB server, locks, an album script, save-as and cue
-// sheets; Escape during "Use Results && Get info" and during a script's downloads.
+// sheets.
 #include "app/base/ini_file.h"
 #include "app/base/settings.h"
 #include "formats/tag_common.h"
@@ -28,7 +28,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -334,73 +333,6 @@ TEST_F(OnlinePanelTest, AlbumScriptCueSheetSaveAsAndDummyRows) {
   EXPECT_TRUE(QFileInfo::exists(album_ + u'/' + made[0]));
   panel_->RemoveDummies();
   EXPECT_EQ(list.RowCount(), 4);
-}
-
-// Escape while "Use Results && Get info" waits for a result's entry ends the look-up, and no further
-// result is opened (each would wait for its own server).
-TEST_F(OnlinePanelTest, UseResultsStopsAtEscape) {
-  fake::TCddbpServer server(fake::TServerMode::Silent);
-  gVars().onl_TotalTimeout = 3;  // bounds the test should further results be opened
-  w_->SetOnlineMode(true);
-  panel_->Pages()->setCurrentIndex(TOnlinePanel::pgFreedb);
-  w_->Freedb()->SetProtocol(TFreedb::pCddbp);
-  w_->Freedb()->SetServer(server.Entry());
-  QTableWidget* results = panel_->Results();
-  results->setRowCount(3);
-  for (int r = 0; r < 3; ++r) {
-    results->setItem(r, 0, new QTableWidgetItem(QStringLiteral("rock")));
-    results->setItem(r, 1, new QTableWidgetItem(QStringLiteral("Old Artist")));  // the row's artist
-    results->setItem(r, 3, new QTableWidgetItem(QStringLiteral("0000000%1").arg(r)));
-  }
-  w_->Grid()->SetCurrentRow(1);
-  int asked = 0;
-  w_->confirmAbort = [&](const QString&) { return ++asked > 0; };
-  QTimer escape;
-  QObject::connect(&escape, &QTimer::timeout, &escape, [&] {
-    if (server.connections == 1 && asked == 0) QTest::keyClick(w_->Grid(), Qt::Key_Escape);
-  });
-  escape.start(20);
-  panel_->UseResultsForCurrentTrack();
-  EXPECT_EQ(asked, 1);
-  EXPECT_EQ(server.connections, 1);
-  EXPECT_TRUE(questions_.isEmpty());
-  EXPECT_EQ(w_->iCurrentTask, 0);
-  EXPECT_FALSE(panel_->Busy());
-}
-
-// Escape while an album script waits for a download (on_loadHTMLURL, on_setPicture) asks "Abort
-// operation ?", ends the download at once and the script with it.
-TEST_F(OnlinePanelTest, EscapeEndsAScriptsDownloadAndTheScript) {
-  fake::TMbServer server(fake::TMbMode::Trickle);
-  w_->SetOnlineMode(true);
-  int asked = 0;
-  w_->confirmAbort = [&](const QString& q) {
-    EXPECT_EQ(q, QStringLiteral("Abort operation ?"));
-    return ++asked > 0;
-  };
-  QTimer escape;
-  QObject::connect(&escape, &QTimer::timeout, &escape, [&] {
-    if (server.trickle.started > asked) QTest::keyClick(w_->Grid(), Qt::Key_Escape);
-  });
-  escape.start(20);
-  const QStringList calls = {QStringLiteral("on_loadHTMLURL(sl, '%1/page')").arg(server.Base()),
-                             QStringLiteral("on_setPicture('%1/cover.jpg')").arg(server.Base())};
-  QStringList out;
-  const auto keep = ScriptDialogs().showMessage;
-  ScriptDialogs().showMessage = [&out](const QString& text) { out << text; };
-  for (const QString& call : calls) {
-    SCOPED_TRACE(call.toStdString());
-    TScriptHost host(skOnlineAlbum);
-    host.SetText(QStringLiteral("var sl: TStringList;\nbegin sl := TStringList.Create; %1; ShowMessage('after'); sl.Free; end.").arg(call));
-    EXPECT_TRUE(host.CompileScript(true)) << host.Results().join(u'\n').toStdString();
-    EXPECT_EQ(host.Results().value(host.Results().size() - 1), QStringLiteral("[Runtime error]: Script stopped"));
-  }
-  ScriptDialogs().showMessage = keep;
-  EXPECT_TRUE(out.isEmpty()) << out.join(u'|').toStdString();
-  EXPECT_EQ(asked, 2);
-  EXPECT_EQ(server.trickle.started, 2);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return server.trickle.closedByClient == 2; }, 10000));
-  EXPECT_TRUE(panel_->Picture().isEmpty());
 }
 
 }  // namespace

@@ -130,7 +130,6 @@ TEST_F(OptionsTest, OkStoresOneChangeOfEveryPage) {
   mapping->item(0, 2)->setCheckState(Qt::Checked);
   Find<QCheckBox>(o, "chkM3uExtended")->setChecked(false);                     // Playlists
   Find<QSpinBox>(o, "seReadTimeout")->setValue(45);                            // Online
-  Find<QSpinBox>(o, "seTotalTimeout")->setValue(90);
   Find<QLineEdit>(o, "edMbServer")->setText("http://127.0.0.1:9");
   Find<QLineEdit>(o, "edCommentFmt")->setText("%A% - %L%");                    // Filenames format
   Find<QPushButton>(o, "btnGetServers")->click();                              // freeDb
@@ -180,7 +179,6 @@ TEST_F(OptionsTest, OkStoresOneChangeOfEveryPage) {
   EXPECT_EQ(zeb_->ReadString("general", "mapping", ""), "COMPOSITOR;COMPOSER;-1;0");
   EXPECT_EQ(zeb_->ReadString("Misc", "m3uplsextended", ""), "0");
   EXPECT_EQ(zeb_->ReadInteger("Online", "read_timeout", 0), 45);
-  EXPECT_EQ(zeb_->ReadInteger("Online", "total_timeout", 0), 90);
   EXPECT_EQ(zeb_->ReadString("Online", "mb_server", ""), "http://127.0.0.1:9");
   EXPECT_EQ(zeb_->ReadString("freedb", "commentfmt", ""), "%A% - %L%");
   EXPECT_EQ(FromCommaText(zeb_->ReadString("freedb", "serverlist", "")),

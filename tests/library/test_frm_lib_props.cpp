@@ -33,7 +33,6 @@
 #include "script/host/online_script_target.h"
 #include "script/host/script_host.h"
 #include "test_app.h"
-#include "trickle.h"
 
 using namespace zeb;
 using namespace zeb::test;
@@ -486,51 +485,6 @@ TEST_F(FrmLibProps, WebPageAboveTheGridIsMadeOnDemandAndRemembered) {
   Idle();
   EXPECT_FALSE(page->WebPage()->isVisible());
   EXPECT_FALSE(LibIni().ReadBool(QStringLiteral("main"), QStringLiteral("online-down"), true));
-}
-
-// The Stop button of the web page above the grid ends a download a web-source script waits for (here a
-// picture trickling a byte every 150 ms), and the script with it.
-TEST_F(FrmLibProps, WebPageStopEndsAScriptsDownload) {
-  Open();
-  GoTo(RowOf(QStringLiteral("Ten")));
-  page->findChild<QToolButton*>(QStringLiteral("btnLibOnline"))->click();
-  Idle();
-  ASSERT_NE(page->WebPage(), nullptr);
-  QAction* stop = nullptr;
-  for (QAction* a : page->WebPage()->findChildren<QAction*>())
-    if (a->text() == u"Stop") stop = a;
-  ASSERT_NE(stop, nullptr);
-
-  QTcpServer server;
-  ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-  fake::TTrickleLog trickle;
-  QObject::connect(&server, &QTcpServer::newConnection, [&] {
-    while (QTcpSocket* socket = server.nextPendingConnection()) {
-      socket->setParent(&server);
-      QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &trickle] {
-        if (socket->readAll().contains("\r\n\r\n"))
-          fake::Trickle(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n\x89PNG", "x", &trickle, 150, 30000);
-      });
-    }
-  });
-  QTimer press;
-  QObject::connect(&press, &QTimer::timeout, &press, [&] {
-    if (trickle.started == 1) {
-      press.stop();
-      stop->trigger();
-    }
-  });
-  press.start(20);
-  SetOnlineScriptTarget(page->PropsScriptTarget());
-  props->AlbumPictures()->Choose(asBack);
-  TScriptHost host(skOnlineAlbum);
-  host.SetText(QStringLiteral("begin on_setPicture('http://127.0.0.1:%1/cover.png'); on_setAlbum('After'); end.")
-                   .arg(server.serverPort()));
-  EXPECT_TRUE(host.CompileScript(true));
-  EXPECT_EQ(host.Results().value(host.Results().size() - 1), "[Runtime error]: Script stopped");
-  EXPECT_NE(props->AlbumName()->text(), "After");
-  EXPECT_FALSE(props->AlbumPictures()->Holders()[asBack].bUpdated);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return trickle.closedByClient == 1; }, 10000));
 }
 
 TEST_F(FrmLibProps, LyricsBoxCommandsAndTheirFailures) {

@@ -1,8 +1,8 @@
 #pragma once
 // Loopback CDDB servers for the tests: one speaking CDDBP over TCP, one the CGI over HTTP. Both answer
 // from the same small database and encode entries by the protocol level the client asked for (level 5
-// Windows-1252, level 6 UTF-8). A server can also be told to accept and never answer, to send one
-// endless line, or to answer the command with an endless list of matches, one byte at a time.
+// Windows-1252, level 6 UTF-8). A server can also be told to accept and never answer, or to send one
+// endless line.
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -10,7 +10,6 @@
 #include <QUrlQuery>
 
 #include "app/base/codec.h"
-#include "trickle.h"
 
 namespace zeb::fake {
 
@@ -18,11 +17,7 @@ namespace zeb::fake {
 inline const QString kArtist = QStringLiteral("Caf\u00e9 \u20acuro");
 inline const QString kSecondTitle = QStringLiteral("Second Song");
 
-enum class TServerMode { Normal, Silent, EndlessLine, GreetingRefused, Trickle };
-
-// The trickled answer to a query: a status line at once, then match lines byte by byte.
-inline const QByteArray kTrickleStatus = "211 Found inexact matches, list follows (until terminating `.')\r\n";
-inline const QByteArray kTrickleLine = "rock 0123abcd Slow Server / One Byte At A Time\r\n";
+enum class TServerMode { Normal, Silent, EndlessLine, GreetingRefused };
 
 // The reply lines to one command, at a protocol level.
 inline QList<QByteArray> CddbAnswer(const QString& command, const QString& level) {
@@ -72,7 +67,6 @@ class TCddbpServer {
   QString Entry() const { return QStringLiteral("127.0.0.1:%1@loopback").arg(Port()); }
   QStringList commands;
   int connections = 0;
-  TTrickleLog trickle;
 
  private:
   void Serve(QTcpSocket* socket) {
@@ -93,8 +87,6 @@ class TCddbpServer {
         socket->disconnectFromHost();
       } else if (mode_ == TServerMode::EndlessLine) {
         SendEndless(socket);
-      } else if (mode_ == TServerMode::Trickle) {
-        Trickle(socket, kTrickleStatus, kTrickleLine, &trickle, 150, 30000);
       } else {
         for (const QByteArray& reply : CddbAnswer(line, level_)) socket->write(reply + "\r\n");
       }
@@ -129,7 +121,6 @@ class TCddbHttpServer {
   QString Entry() const { return QStringLiteral("http://127.0.0.1:%1@loopback").arg(server_.serverPort()); }
   QStringList commands;
   QList<QByteArray> userAgents;
-  TTrickleLog trickle;
 
  private:
   void Serve(QTcpSocket* socket) {
@@ -145,11 +136,6 @@ class TCddbHttpServer {
     cmd.replace(u'+', u' ');
     commands << cmd;
     if (mode_ == TServerMode::Silent) return;
-    if (mode_ == TServerMode::Trickle) {
-      Trickle(socket, "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 1000000\r\n\r\n" + kTrickleStatus,
-              kTrickleLine, &trickle, 150, 30000);
-      return;
-    }
     if (mode_ == TServerMode::EndlessLine) {
       socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n211 ");
       QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket] {

@@ -2,15 +2,13 @@
 // A loopback HTTP server standing in for the MusicBrainz web service, the Cover Art Archive and the
 // product-image host, answering from the recorded replies in tests/data/musicbrainz. It records every
 // request (raw path, User-Agent, arrival time) and can be told to answer the first service request (or
-// every one) with 503, never to answer at all, or to answer one byte at a time without end.
+// every one) with 503, or never to answer at all.
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
-
-#include "trickle.h"
 
 namespace zeb::fake {
 
@@ -22,7 +20,7 @@ inline QByteArray MbFixture(const char* name) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-enum class TMbMode { Normal, BusyOnce, Busy, Silent, Trickle };
+enum class TMbMode { Normal, BusyOnce, Busy, Silent };
 
 class TMbServer {
  public:
@@ -40,7 +38,6 @@ class TMbServer {
 
   QList<QByteArray> paths, agents;
   QList<qint64> arrivals;
-  TTrickleLog trickle;
 
  private:
   struct TAnswer {
@@ -97,10 +94,6 @@ class TMbServer {
       for (const QByteArray& header : head.split('\n'))
         if (header.toLower().startsWith("user-agent:")) agents << header.mid(11).trimmed();
       if (mode_ == TMbMode::Silent) continue;
-      if (mode_ == TMbMode::Trickle) {
-        Trickle(socket, "HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n<?xml version=\"1.0\"?>", " ", &trickle, 150, 30000);
-        continue;
-      }
       const TAnswer a = Answer(path);
       QByteArray reply = "HTTP/1.1 " + QByteArray::number(a.status) + ' ' + a.reason + "\r\n";
       if (!a.location.isEmpty()) reply += "Location: " + a.location + "\r\n";

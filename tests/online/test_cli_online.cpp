@@ -62,8 +62,7 @@ class CliOnline : public ::testing::Test {
   }
 
   // Runs the program while this process's event loop keeps the loopback servers answering.
-  // boundMs: the program is killed after that long (a failure: the result is empty).
-  TRun Run(const QStringList& args, int boundMs = 60000) {
+  TRun Run(const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ZEBTAGGER_HOME"), home_.path());
@@ -72,7 +71,7 @@ class CliOnline : public ::testing::Test {
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QObject::connect(&p, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    QTimer::singleShot(boundMs, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     p.start(kCli, args);
     loop.exec();
     if (p.state() != QProcess::NotRunning) {
@@ -272,33 +271,6 @@ TEST_F(CliOnline, MusicbrainzReleaseObject) {
   EXPECT_EQ(r.rc, 1);
   EXPECT_TRUE(r.out.isEmpty());
   EXPECT_TRUE(r.err.contains("404")) << r.err.toStdString();
-}
-
-// A server that sends a byte every 150 ms never lets the read time-out pass; the deadline of a request
-// (total_timeout) ends the command with a time-out error.
-TEST_F(CliOnline, TricklingServersMeetTheDeadline) {
-  TCddbpServer cddbp(fake::TServerMode::Trickle);
-  WriteIni(0, cddbp.Entry(), 6);
-  QFile ini(home_.filePath(QStringLiteral("zeb.ini")));
-  ASSERT_TRUE(ini.open(QIODevice::Append));
-  ini.write("total_timeout=2\r\n");  // [Online] is the last section
-  ini.close();
-  TRun r = Run({QStringLiteral("freedb"), QStringLiteral("query"), Wav("a.wav", 200)}, 25000);
-  EXPECT_EQ(r.rc, 1);
-  EXPECT_TRUE(r.out.isEmpty());
-  EXPECT_TRUE(r.err.contains("time limit")) << r.err.toStdString();
-  EXPECT_EQ(cddbp.trickle.started, 1);
-
-  fake::TMbServer server(fake::TMbMode::Trickle);
-  QFile mbIni(home_.filePath(QStringLiteral("zeb.ini")));
-  ASSERT_TRUE(mbIni.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  mbIni.write(QStringLiteral("[Online]\r\nread_timeout=20\r\ntotal_timeout=2\r\nmb_server=%1\r\n").arg(server.Base()).toUtf8());
-  mbIni.close();
-  r = Run({QStringLiteral("musicbrainz"), QStringLiteral("search"), QStringLiteral("Slow")}, 25000);
-  EXPECT_EQ(r.rc, 1);
-  EXPECT_TRUE(r.out.isEmpty());
-  EXPECT_TRUE(r.err.contains("time limit")) << r.err.toStdString();
-  EXPECT_EQ(server.trickle.started, 1);
 }
 
 TEST_F(CliOnline, MusicbrainzServerThatNeverAnswers) {

@@ -1,16 +1,13 @@
 // TFreedb against loopback CDDB servers started by the test: both transports, the hybrid, both protocol
-// levels, error replies, a server that never answers, one that sends an endless line and one that
-// answers a byte at a time.
+// levels, error replies, a server that never answers and one that sends an endless line.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTimer>
 
 #include "app/base/messages.h"
 #include "app/base/settings.h"
-#include "app/net/net_limits.h"
 #include "online/freedb.h"
 #include "online/cddb_servers.h"
 
@@ -140,7 +137,6 @@ class FreedbFailures : public ::testing::Test, TAppFirst {
   void TearDown() override {
     gVars().onl_ConnectTimeout = 10;
     gVars().onl_ReadTimeout = 30;
-    gVars().onl_TotalTimeout = TgVars().onl_TotalTimeout;
   }
   TFreedb freedb_;
 };
@@ -172,32 +168,6 @@ TEST_F(FreedbFailures, SilentServerTimesOut) {
     EXPECT_TRUE(r.message.contains(u"1 s")) << r.message.toStdString();
   }
   EXPECT_EQ(cddbp.connections, 1);
-}
-
-// A server that trickles its answer a byte every 150 ms never lets the read time-out (30 s) pass, and one
-// that never answers outlasts the test: the deadline of a request ends both, on both transports, with
-// an error that says so.
-TEST_F(FreedbFailures, DeadlineEndsTricklingAndSilentServers) {
-  gVars().onl_TotalTimeout = 2;
-  for (TServerMode mode : {TServerMode::Trickle, TServerMode::Silent}) {
-    TCddbpServer cddbp(mode);
-    TCddbHttpServer http(mode);
-    for (const auto& [protocol, entry] : {std::pair{int(TFreedb::pCddbp), cddbp.Entry()}, {int(TFreedb::pHttp), http.Entry()}}) {
-      SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " protocol " << protocol);
-      freedb_.SetProtocol(protocol);
-      freedb_.SetServer(entry);
-      const TOutcome r = Exchange(freedb_, [&] { freedb_.Query(QStringLiteral("06012c02 2 150 15150 302")); });
-      EXPECT_FALSE(r.ok);
-      EXPECT_TRUE(r.message.contains(u"time limit") && r.message.contains(u"2 s")) << r.message.toStdString();
-    }
-    if (mode == TServerMode::Trickle) {
-      // the client hung up while the bytes were still coming
-      EXPECT_TRUE(QTest::qWaitFor([&] { return cddbp.trickle.closedByClient == 1 && http.trickle.closedByClient == 1; }, 10000));
-      EXPECT_EQ(cddbp.trickle.started, 1);
-      EXPECT_EQ(http.trickle.started, 1);
-    }
-  }
-  EXPECT_EQ(RunningRequests(), 0);
 }
 
 TEST_F(FreedbFailures, EndlessLineIsCut) {
@@ -261,27 +231,6 @@ TEST_F(FreedbFailures, RefusalsAndCancel) {
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.message.contains(u"ancel")) << r.message.toStdString();
   }
-}
-
-// Escape (CancelAllRequests) ends a running exchange on either transport, as Cancel does.
-TEST_F(FreedbFailures, CancelAllRequestsEndsAnExchange) {
-  TCddbpServer cddbp(TServerMode::Trickle);
-  TCddbHttpServer http(TServerMode::Trickle);
-  for (const auto& [protocol, entry] : {std::pair{int(TFreedb::pCddbp), cddbp.Entry()}, {int(TFreedb::pHttp), http.Entry()}}) {
-    SCOPED_TRACE(protocol);
-    freedb_.SetProtocol(protocol);
-    freedb_.SetServer(entry);
-    const int before = cddbp.trickle.started + http.trickle.started;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
-      if (cddbp.trickle.started + http.trickle.started > before) CancelAllRequests();
-    });
-    watch.start(10);
-    const TOutcome r = Exchange(freedb_, [&] { freedb_.Query(QStringLiteral("06012c02 2 150 15150 302")); });
-    EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.message.contains(u"ancel")) << r.message.toStdString();
-  }
-  EXPECT_EQ(RunningRequests(), 0);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The shared HTTP client against a loopback server: the User-Agent, replies kept in memory or in a
-// private temporary file, the size cap, time-outs, the deadline of a request against servers that
-// trickle or never answer, pacing per host and cancelling (one request, or all of them).
+// private temporary file, the size cap, time-outs, pacing per host and cancelling.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,8 +14,6 @@
 
 #include "app/base/settings.h"
 #include "app/net/http_client.h"
-#include "app/net/net_limits.h"
-#include "trickle.h"
 
 namespace zeb {
 namespace {
@@ -29,9 +26,8 @@ QCoreApplication& App() {
   return app;
 }
 
-// Paths: /text (a short body), /big (1 MiB), /silent (never answers), /trickle-body (the head, then
-// the body a byte every 150 ms), /trickle-head (head lines a byte every 150 ms, never the blank line);
-// it records each request's path, User-Agent and arrival time.
+// Paths: /text (a short body), /big (1 MiB), /silent (never answers); it records each request's
+// path, User-Agent and arrival time.
 class TServer {
  public:
   TServer() {
@@ -49,7 +45,6 @@ class TServer {
   }
   QList<QByteArray> paths, agents;
   QList<qint64> arrivals;
-  fake::TTrickleLog trickle;
 
  private:
   void Serve(QTcpSocket* socket) {
@@ -63,10 +58,6 @@ class TServer {
       if (header.toLower().startsWith("user-agent:")) agents << header.mid(11).trimmed();
     buffer.clear();
     if (path == "/silent") return;
-    if (path == "/trickle-body")
-      return fake::Trickle(socket, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n", "slow body ", &trickle, 150, 30000);
-    if (path == "/trickle-head")
-      return fake::Trickle(socket, "HTTP/1.1 200 OK\r\n", "X-Slow: yes\r\n", &trickle, 150, 30000);
     const QByteArray body = path == "/big" ? QByteArray(1 << 20, 'b') : QByteArray("hello");
     socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
   }
@@ -91,10 +82,6 @@ struct TAppFirst {
 
 class HttpClient : public ::testing::Test, TAppFirst {
  protected:
-  void TearDown() override {
-    gVars().onl_ReadTimeout = TgVars().onl_ReadTimeout;
-    gVars().onl_TotalTimeout = TgVars().onl_TotalTimeout;
-  }
   THttpClient client_;
   TServer server_;
 };
@@ -146,51 +133,6 @@ TEST_F(HttpClient, CapsTimeOutsAndCancel) {
 
   auto refused = Finish(client_.Get(QUrl(QStringLiteral("file:///etc/hostname"))));
   EXPECT_FALSE(refused->Ok());
-}
-
-// The read time-out restarts with every byte; the deadline of a request does not. Servers that trickle
-// the body or the head, and one that never answers, all end at the deadline (2 s here, against a read
-// time-out of 30 s and a test bound of 20 s) with an error naming the time limit.
-TEST_F(HttpClient, DeadlineEndsTricklingAndSilentServers) {
-  gVars().onl_ReadTimeout = 30;
-  gVars().onl_TotalTimeout = 2;
-  std::vector<std::unique_ptr<THttpReply>> replies;
-  for (const char* path : {"/trickle-body", "/trickle-head", "/silent"}) replies.emplace_back(client_.Get(server_.Url(path)));
-  for (auto& r : replies) {
-    SCOPED_TRACE(r->Url().path().toStdString());
-    QSignalSpy spy(r.get(), &THttpReply::finished);
-    if (!r->IsFinished()) {
-      EXPECT_TRUE(spy.wait(20000));
-    }
-    EXPECT_FALSE(r->Ok());
-    EXPECT_FALSE(r->Cancelled());
-    EXPECT_TRUE(r->Body().isEmpty());
-    EXPECT_TRUE(r->Error().contains(u"time limit") && r->Error().contains(u"2 s")) << r->Error().toStdString();
-  }
-  // the client hung up on both trickling servers
-  EXPECT_TRUE(QTest::qWaitFor([&] { return server_.trickle.closedByClient == 2; }, 10000));
-  EXPECT_EQ(server_.trickle.started, 2);
-  EXPECT_EQ(RunningRequests(), 0);
-}
-
-// Escape ends every request at once: one receiving, one still waiting for its turn on the same host.
-TEST_F(HttpClient, CancelAllRequestsEndsRunningAndWaitingRequests) {
-  client_.SetHostInterval(QStringLiteral("127.0.0.1"), 60000);
-  std::unique_ptr<THttpReply> receiving(client_.Get(server_.Url("/trickle-body")));
-  std::unique_ptr<THttpReply> waiting(client_.Get(server_.Url("/text")));
-  QSignalSpy spy(receiving.get(), &THttpReply::finished);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.trickle.started == 1; }, 20000));
-  EXPECT_EQ(RunningRequests(), 2);
-  EXPECT_EQ(CancelAllRequests(), 2);
-  EXPECT_EQ(spy.size(), 1);
-  for (THttpReply* r : {receiving.get(), waiting.get()}) {
-    EXPECT_TRUE(r->IsFinished());
-    EXPECT_TRUE(r->Cancelled());
-    EXPECT_EQ(r->Error(), u"cancelled");
-  }
-  EXPECT_EQ(RunningRequests(), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return server_.trickle.closedByClient == 1; }, 10000));
-  EXPECT_EQ(server_.paths.count("/text"), 0);
 }
 
 TEST_F(HttpClient, RequestsToOneHostArePaced) {

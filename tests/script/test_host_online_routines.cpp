@@ -42,9 +42,7 @@ class TFakePanel : public IOnlineScriptTarget {
     return QStringLiteral("/saved/%1/%2/%3").arg(kind).arg(silent).arg(format);
   }
   void ParseFreedbPage() override { calls << QStringLiteral("freedb"); }
-  bool DownloadCancelled() const override { return cancelDownloads; }
   bool various = false;
-  bool cancelDownloads = false;
 };
 
 class OnlineRoutines : public HostTest {
@@ -89,21 +87,6 @@ TEST_F(OnlineRoutines, RoutinesActOnThePanel) {
   EXPECT_EQ(panel.calls, QStringList({"Init 1", "track 1|Song|Comp|3:20", "Piano=P", "set 2 New", "apply 2 5",
                                       "picture http://x/y.jpg", "go() 5", "freedb"}));
   EXPECT_TRUE(LogEntries().empty());  // no "not available" warning with a panel
-}
-
-// A download the user ended (Escape, Stop) ends the script that waited for it.
-TEST_F(OnlineRoutines, CancelledDownloadStopsTheScript) {
-  TFakePanel panel;
-  SetOnlineScriptTarget(&panel);
-  for (const char* call : {"on_loadHTMLURL(sl, 'http://x/page')", "on_setPicture('http://x/p.jpg')", "on_setArtPicture('http://x/a.jpg')"}) {
-    SCOPED_TRACE(call);
-    const QString src = QStringLiteral("var sl: TStringList;\nbegin sl := TStringList.Create; %1; ShowMessage('after'); sl.Free; end.")
-                            .arg(QLatin1String(call));
-    panel.cancelDownloads = false;
-    EXPECT_EQ(Run(src, skOnlineAlbum), QStringLiteral("after"));
-    panel.cancelDownloads = true;
-    EXPECT_EQ(Run(src, skOnlineAlbum), QStringLiteral("[Runtime error]: Script stopped"));
-  }
 }
 
 }  // namespace

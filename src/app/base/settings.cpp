@@ -244,7 +244,6 @@ void OnlineKeys(Io& io, TgVars& g, const TgVars& d) {
   io.Key(kOnline, "varartistskeep", g.onl_VariousKeepArtistinTitle, d.onl_VariousKeepArtistinTitle);
   io.Key(kOnline, "connect_timeout", g.onl_ConnectTimeout, d.onl_ConnectTimeout);
   io.Key(kOnline, "read_timeout", g.onl_ReadTimeout, d.onl_ReadTimeout);
-  io.Key(kOnline, "total_timeout", g.onl_TotalTimeout, d.onl_TotalTimeout);
   io.Key(kOnline, "project_url", g.onl_ProjectUrl, d.onl_ProjectUrl);
   io.Key(kOnline, "mb_server", g.onl_MbServer, d.onl_MbServer);
   io.Key(kOnline, "caa_server", g.onl_CaaServer, d.onl_CaaServer);

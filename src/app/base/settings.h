@@ -145,11 +145,9 @@ struct TgVars : TTagGlobals {
   QString onl_PictureFormat;
   bool onl_AppendPict = false;
   bool onl_CreditsSort = true;
-  // Network: time-outs in seconds (to connect, without a byte, for a whole request), and the project
-  // address the requests name themselves by.
+  // Network: time-outs in seconds, and the project address the requests name themselves by.
   int onl_ConnectTimeout = 10;
   int onl_ReadTimeout = 30;
-  int onl_TotalTimeout = 120;
   QString onl_ProjectUrl = QStringLiteral("https://zebtagger.org");
   // MusicBrainz: service addresses (scheme, host, optional port), releases asked for, lowest score
   // listed, and the various-artists switch of the online panel.

@@ -1,7 +1,6 @@
 #include "app/net/http_client.h"
 
 #include "app/base/settings.h"
-#include "app/net/net_limits.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -34,12 +33,11 @@ class TEnvironmentProxyFactory : public QNetworkProxyFactory {
   }
 };
 
+int SecondsSetting(int seconds, int fallback) { return (seconds > 0 ? seconds : fallback) * 1000; }
+
 }  // namespace
 
-THttpReply::THttpReply(QObject* parent) : QObject(parent), clock_(new TRequestClock(this)) {
-  connect(clock_, &TRequestClock::expired, this, [this](TRequestClock::TLimit, const QString& text) { Fail(text); });
-  connect(clock_, &TRequestClock::cancelled, this, &THttpReply::Cancel);
-}
+THttpReply::THttpReply(QObject* parent) : QObject(parent) {}
 
 THttpReply::~THttpReply() {
   if (reply_) {
@@ -57,24 +55,42 @@ void THttpReply::Start(QNetworkAccessManager* manager, const QString& userAgent)
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   request.setMaximumRedirectsAllowed(5);
   request.setHeader(QNetworkRequest::UserAgentHeader, userAgent);
-  TNetLimits limits = TNetLimits::FromSettings();
-  if (options_.connectTimeoutMs > 0) limits.connectMs = options_.connectTimeoutMs;
-  if (options_.readTimeoutMs > 0) limits.idleMs = options_.readTimeoutMs;
-  if (options_.totalTimeoutMs > 0) limits.totalMs = options_.totalTimeoutMs;
-  clock_->Start(limits);
+  const int connectMs = options_.connectTimeoutMs > 0 ? options_.connectTimeoutMs
+                                                      : SecondsSetting(gVars().onl_ConnectTimeout, 10);
+  const int readMs =
+      options_.readTimeoutMs > 0 ? options_.readTimeoutMs : SecondsSetting(gVars().onl_ReadTimeout, 30);
+  connectTimer_ = new QTimer(this);
+  connectTimer_->setSingleShot(true);
+  connectTimer_->setInterval(connectMs);
+  readTimer_ = new QTimer(this);
+  readTimer_->setSingleShot(true);
+  readTimer_->setInterval(readMs);
+  connect(connectTimer_, &QTimer::timeout, this,
+          [this, connectMs] { Fail(tr("no connection within %1 s").arg(connectMs / 1000.0)); });
+  connect(readTimer_, &QTimer::timeout, this,
+          [this, readMs] { Fail(tr("no reply within %1 s").arg(readMs / 1000.0)); });
 
   reply_ = manager->get(request);
-  connect(reply_, &QNetworkReply::socketStartedConnecting, clock_, &TRequestClock::Connecting);
-  connect(reply_, &QNetworkReply::requestSent, clock_, &TRequestClock::Connected);
-  connect(reply_, &QNetworkReply::metaDataChanged, clock_, &TRequestClock::Activity);
+  connect(reply_, &QNetworkReply::socketStartedConnecting, this, [this] {
+    readTimer_->stop();
+    connectTimer_->start();
+  });
+  connect(reply_, &QNetworkReply::requestSent, this, [this] {
+    connectTimer_->stop();
+    readTimer_->start();
+  });
+  connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
+    if (!connectTimer_->isActive()) readTimer_->start();
+  });
   connect(reply_, &QIODevice::readyRead, this, &THttpReply::OnReadyRead);
   connect(reply_, &QNetworkReply::downloadProgress, this, &THttpReply::progress);
   connect(reply_, &QNetworkReply::finished, this, &THttpReply::OnFinished);
+  connectTimer_->start();
 }
 
 void THttpReply::OnReadyRead() {
   if (finished_ || !reply_) return;
-  clock_->Activity();
+  if (!connectTimer_->isActive()) readTimer_->start();
   const QByteArray chunk = reply_->read(std::max<qint64>(0, options_.maxBytes - received_ + 1));
   received_ += chunk.size();
   if (received_ > options_.maxBytes) return Fail(tr("reply larger than %1 bytes").arg(options_.maxBytes));
@@ -99,11 +115,7 @@ void THttpReply::OnFinished() {
   Finish();
 }
 
-void THttpReply::Cancel() {
-  if (finished_) return;
-  cancelled_ = true;
-  Fail(tr("cancelled"));
-}
+void THttpReply::Cancel() { Fail(tr("cancelled")); }
 
 void THttpReply::Fail(const QString& error) {
   if (finished_) return;
@@ -116,7 +128,8 @@ void THttpReply::Fail(const QString& error) {
 
 void THttpReply::Finish() {
   finished_ = true;
-  clock_->Stop();
+  if (connectTimer_) connectTimer_->stop();
+  if (readTimer_) readTimer_->stop();
   if (reply_) {
     reply_->disconnect(this);
     if (!reply_->isFinished()) reply_->abort();
@@ -174,7 +187,6 @@ THttpReply* THttpClient::Get(const QUrl& url, const THttpOptions& options) {
     nextStart_[host] = start + interval;
   }
   QPointer<QNetworkAccessManager> manager = manager_;
-  reply->clock_->Queue();  // Escape ends it while it waits for its turn too
   QTimer::singleShot(int(delay), reply, [reply, manager] {
     if (manager) reply->Start(manager, UserAgent());
   });

@@ -1,7 +1,6 @@
 #pragma once
-// The one HTTP client of the program: asynchronous GETs driven by the event loop, under the limits of
-// net_limits.h (a connect and an idle time-out and a deadline for the whole request; CancelAllRequests
-// ends them), with a cap on the reply size, at most five redirects (never to a less safe scheme), the
+// The one HTTP client of the program: asynchronous GETs driven by the event loop, with a connect and a
+// read time-out, a cap on the reply size, at most five redirects (never to a less safe scheme), the
 // environment's proxies (never for loopback), a User-Agent naming the program and its address, and a
 // minimum interval between requests to one host. Every online look-up and the Download helper use it.
 #include <QByteArray>
@@ -18,18 +17,17 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QTemporaryDir;
 class QTemporaryFile;
-namespace zeb {
+class QTimer;
 
-class TRequestClock;
+namespace zeb {
 
 struct THttpOptions {
   enum TTarget { InMemory, TempFile };
   TTarget target = InMemory;
   qint64 maxBytes = 16 << 20;
-  // Milliseconds; 0 takes the settings (TNetLimits::FromSettings).
+  // Milliseconds; 0 takes the settings (onl_ConnectTimeout, onl_ReadTimeout, in seconds).
   int connectTimeoutMs = 0;
-  int readTimeoutMs = 0;   // without a byte
-  int totalTimeoutMs = 0;  // the whole request, redirects included
+  int readTimeoutMs = 0;
   // Called with each piece of the body instead of keeping it; returning false aborts the request.
   std::function<bool(QByteArrayView)> sink;
 };
@@ -49,8 +47,6 @@ class THttpReply : public QObject {
   const QByteArray& Body() const { return body_; }
   QString FilePath() const;
   bool IsFinished() const { return finished_; }
-  // Ended by Cancel or CancelAllRequests (not by a failure).
-  bool Cancelled() const { return cancelled_; }
 
  public Q_SLOTS:
   void Cancel();
@@ -72,12 +68,13 @@ class THttpReply : public QObject {
   THttpOptions options_;
   QPointer<QNetworkReply> reply_;
   std::unique_ptr<QTemporaryFile> file_;
-  TRequestClock* clock_ = nullptr;
+  QTimer* connectTimer_ = nullptr;
+  QTimer* readTimer_ = nullptr;
   QByteArray body_;
   qint64 received_ = 0;
   QString error_;
   int status_ = 0;
-  bool ok_ = false, finished_ = false, cancelled_ = false;
+  bool ok_ = false, finished_ = false;
 };
 
 class THttpClient : public QObject {

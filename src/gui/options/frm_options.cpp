@@ -1433,7 +1433,6 @@ void TfrmOptions::BuildOnlinePages() {
   Spin(f, "seDurDiff", QStringLiteral("Duration mismatch warning level (seconds):"), &TgVars::onl_DurDiff, 0, 3600);
   Spin(f, "seConnectTimeout", QStringLiteral("Connect time-out (seconds)"), &TgVars::onl_ConnectTimeout, 1, 600);
   Spin(f, "seReadTimeout", QStringLiteral("Read time-out (seconds)"), &TgVars::onl_ReadTimeout, 1, 3600);
-  Spin(f, "seTotalTimeout", QStringLiteral("Time limit of a whole request (seconds)"), &TgVars::onl_TotalTimeout, 1, 86400);
   Edit(f, "edProjectUrl", QStringLiteral("Project address named in requests"), &TgVars::onl_ProjectUrl);
   Edit(f, "edMbServer", QStringLiteral("MusicBrainz server"), &TgVars::onl_MbServer);
   Edit(f, "edCaaServer", QStringLiteral("Cover Art Archive server"), &TgVars::onl_CaaServer);

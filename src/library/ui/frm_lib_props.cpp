@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -34,7 +35,7 @@
 #include "app/base/messages.h"
 #include "app/base/safe_file.h"
 #include "app/base/settings.h"
-#include "app/net/download.h"
+#include "app/net/http_client.h"
 #include "library/lib_db.h"
 #include "library/lib_player.h"
 #include "library/ui/frm_lib.h"
@@ -366,20 +367,26 @@ class TfrmLIBProps::TScriptTarget : public IOnlineScriptTarget {
   void ClearCredits() override { p_.twCredits_->setRowCount(0); }
   void SetPicture(const QString& url) override { p_.albPics_->SetPicture(Download(url), QString()); }
   void SetArtPicture(const QString& url) override { p_.artPics_->SetPicture(Download(url), QString()); }
-  bool DownloadCancelled() const override { return cancelled_; }
   bool IsVarious() override { return false; }
   void SetVarious(bool) override {}
   QString Save(int, bool, const QString&) override { return QString(); }
   void ParseFreedbPage() override {}
 
  private:
-  QByteArray Download(const QString& url) {
-    const TFetchResult r = FetchAndWait(url);
-    cancelled_ = r.cancelled;
-    return r.body;
+  static QByteArray Download(const QString& url) {
+    const QUrl u(url.trimmed());
+    if (!u.isValid() || (u.scheme() != u"http" && u.scheme() != u"https")) return QByteArray();
+    THttpReply* reply = THttpClient::Shared().Get(u);
+    if (!reply->IsFinished()) {
+      QEventLoop loop;
+      QObject::connect(reply, &THttpReply::finished, &loop, &QEventLoop::quit);
+      loop.exec();
+    }
+    const QByteArray body = reply->Ok() ? reply->Body() : QByteArray();
+    reply->deleteLater();
+    return body;
   }
   TfrmLIBProps& p_;
-  bool cancelled_ = false;  // the last download was ended by Escape or Stop
 };
 
 // ---- the pages --------------------------------------------------------------------------------------

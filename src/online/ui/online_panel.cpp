@@ -8,7 +8,6 @@
 #include "app/base/safe_file.h"
 #include "app/base/settings.h"
 #include "app/base/text_transforms.h"
-#include "app/net/download.h"
 #include "app/net/http_client.h"
 #include "formats/tag_common.h"
 #include "formats/tag_uni.h"
@@ -879,7 +878,6 @@ void TOnlinePanel::UpdateMbAlbum(const QString& albumArtist, bool compilation) {
 }
 
 void TOnlinePanel::CancelLookup() {
-  lookupCancelled_ = true;
   if (host_.freedb) host_.freedb->Cancel();
   mb_->Cancel();
   if (web_) web_->Cancel();
@@ -999,15 +997,12 @@ void TOnlinePanel::UseResultsForCurrentTrack() {
   const QString artist = RowMatchText(list.Cell(row, QStringLiteral("%a")), list.RowFile(row));
   const QString title = RowMatchText(list.Cell(row, QStringLiteral("%t")), list.RowFile(row));
   if (host_.setTask) host_.setTask(kTaskOnline);
-  lookupCancelled_ = false;
   for (int res = 0; res < sgResults_->rowCount(); ++res) {
     if (host_.task && host_.task() == 0) break;
     if (!OnlineSoundsAlike(artist, CellText(sgResults_, res, 1).trimmed().toUpper())) continue;
     sgResults_->selectRow(res);
     OpenResult(res);
     WaitForLookup();
-    // Escape ended the look-up: no further result is opened.
-    if (lookupCancelled_) break;
     if (host_.setTask) host_.setTask(kTaskOnline);
     const TOnlineAlbum a = Album();
     for (int j = FindContainingTrack(a.tracks, title); j >= 0; j = FindContainingTrack(a.tracks, title, j + 1)) {
@@ -1285,9 +1280,17 @@ void TOnlinePanel::PictureMenu(const QPoint& pos) {
 // ---- downloads ------------------------------------------------------------------------------------------
 
 QByteArray TOnlinePanel::Download(const QString& url) {
-  const TFetchResult r = FetchAndWait(url);
-  downloadCancelled_ = r.cancelled;
-  return r.body;
+  const QUrl u(HtmlDecode(url.trimmed(), false));
+  if (!u.isValid() || (u.scheme() != u"http" && u.scheme() != u"https")) return QByteArray();
+  THttpReply* reply = THttpClient::Shared().Get(u);
+  if (!reply->IsFinished()) {
+    QEventLoop loop;
+    connect(reply, &THttpReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  const QByteArray body = reply->Ok() ? reply->Body() : QByteArray();
+  reply->deleteLater();
+  return body;
 }
 
 QStringList TOnlinePanel::DownloadLines(const QString& url) {
@@ -1299,7 +1302,6 @@ QStringList TOnlinePanel::DownloadLines(const QString& url) {
 }
 
 void TOnlinePanel::SetPicture(const QString& url) {
-  downloadCancelled_ = false;
   if (Locked(olPicture)) return;
   picture_.clear();
   imgPicture_->clear();

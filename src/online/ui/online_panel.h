@@ -82,7 +82,7 @@ class TOnlinePanel : public QWidget, public IOnlineScriptTarget {
   // The release the MusicBrainz client holds into the panel; albumArtist is the result row's artist
   // (the release's whole credit), compilation whether its title line ends with "Compilation".
   void UpdateMbAlbum(const QString& albumArtist, bool compilation);
-  // Escape: ends the running look-up ("Use Results && Get info" opens no further result).
+  // Escape: ends the running look-up.
   void CancelLookup();
   TMusicBrainz* MusicBrainz() const { return mb_; }
   // The custom web page, made when first needed (it starts a browser engine).
@@ -145,7 +145,6 @@ class TOnlinePanel : public QWidget, public IOnlineScriptTarget {
   void Init(int iFlg) override;
   QStringList PageText(bool textOnly, bool breakLines) override;
   QStringList DownloadLines(const QString& url) override;
-  bool DownloadCancelled() const override { return downloadCancelled_; }
   void RunPageScript(const QString& script, int sleepMs) override;
   QString Value(const QString& name) override;
   void SetValue(const QString& name, const QString& value) override;
@@ -202,8 +201,6 @@ class TOnlinePanel : public QWidget, public IOnlineScriptTarget {
   TWebSourcePage* web_ = nullptr;
   int openRow_ = -1;
   TPending pending_ = pNone;
-  bool lookupCancelled_ = false;
-  bool downloadCancelled_ = false;  // the last script download was ended by Escape or Stop
   QByteArray picture_;
   bool various_ = false;
 

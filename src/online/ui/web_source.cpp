@@ -2,7 +2,6 @@
 
 #include "app/base/messages.h"
 #include "app/base/settings.h"
-#include "app/net/net_limits.h"
 #include "script/host/script_host.h"
 #include "script/ui/script_menu.h"
 
@@ -83,19 +82,19 @@ TWebSourcePage::TWebSourcePage(QWidget* parent, int* stored) : QWidget(parent) {
   scripts_->AttachButton(homeButton_, tr("Homepage"));
   scripts_->onRun = [this] { GoHome(); };
   bar->addWidget(homeButton_);
-  stop_ = bar->addAction(tr("Stop"), this, &TWebSourcePage::Stop);
+  stop_ = bar->addAction(tr("Stop"), this, [this] { Cancel(); });
   reload_ = bar->addAction(tr("Refresh"), view_, &QWebEngineView::reload);
   back_ = bar->addAction(tr("Back"), view_, &QWebEngineView::back);
   forward_ = bar->addAction(tr("Forward"), view_, &QWebEngineView::forward);
   clear_ = bar->addAction(tr("Clear results"), this, &TWebSourcePage::ClearResults);
   grab_ = bar->addAction(tr("Grab..."), this, &TWebSourcePage::Grab);
 
-  clock_ = new TRequestClock(this);
-  connect(clock_, &TRequestClock::expired, this, &TWebSourcePage::Cancel);
-  connect(clock_, &TRequestClock::cancelled, this, &TWebSourcePage::Cancel);
+  timeout_ = new QTimer(this);
+  timeout_->setSingleShot(true);
+  connect(timeout_, &QTimer::timeout, this, &TWebSourcePage::Cancel);
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WidgetWithChildrenShortcut);
-  connect(escape, &QShortcut::activated, this, &TWebSourcePage::Stop);
+  connect(escape, &QShortcut::activated, this, &TWebSourcePage::Cancel);
 
   connect(view_, &QWebEngineView::urlChanged, this, &TWebSourcePage::UpdateActions);
   connect(view_, &QWebEngineView::loadFinished, this, [this] {
@@ -174,12 +173,8 @@ bool TWebSourcePage::Begin() {
   if (busy_) return false;
   busy_ = true;
   ++generation_;
-  // The page's answer comes at once or not at all: the wait is an idle one, without a connect phase.
-  TNetLimits limits = TNetLimits::FromSettings();
-  limits.connectMs = 0;
-  limits.totalMs = 0;
-  if (timeoutMs_ > 0) limits.idleMs = timeoutMs_;
-  clock_->Start(limits);
+  const int seconds = gVars().onl_ReadTimeout > 0 ? gVars().onl_ReadTimeout : 30;
+  timeout_->start(timeoutMs_ > 0 ? timeoutMs_ : seconds * 1000);
   Q_EMIT busyChanged(true);
   return true;
 }
@@ -187,14 +182,9 @@ bool TWebSourcePage::Begin() {
 void TWebSourcePage::End() {
   busy_ = false;
   ++generation_;
-  clock_->Stop();
+  timeout_->stop();
   onCancel_ = {};
   Q_EMIT busyChanged(false);
-}
-
-void TWebSourcePage::Stop() {
-  CancelAllRequests();
-  Cancel();
 }
 
 void TWebSourcePage::Cancel() {
@@ -235,7 +225,7 @@ bool TWebSourcePage::RunScript(const QString& javaScript, int sleepMs, std::func
       return done(true);
     }
     // The pause belongs to the operation: Cancel ends it too.
-    self->clock_->Hold();
+    self->timeout_->stop();
     QTimer::singleShot(sleepMs, self, [self, generation, done] {
       if (!self || !self->busy_ || self->generation_ != generation) return;
       self->End();

@@ -4,9 +4,8 @@
 // page operations those scripts use (page text, running JavaScript in the page).
 //
 // Every page operation is asynchronous: it starts, and its result comes later through a callback.
-// While one is waiting the page is busy and refuses another; each wait ends after the read time-out
-// of net_limits.h or on Cancel with a failure, and counts as a running request (CancelAllRequests
-// ends it). The ...Wait forms run a local event loop until the result is in,
+// While one is waiting the page is busy and refuses another; each wait ends after a time-out or on
+// Cancel (Escape) with a failure. The ...Wait forms run a local event loop until the result is in,
 // for the script routines, which need the answer before they go on.
 #include <QPointer>
 #include <QString>
@@ -16,11 +15,11 @@
 #include <functional>
 
 class QAction;
+class QTimer;
 class QToolButton;
 
 namespace zeb {
 
-class TRequestClock;
 class TScriptMenu;
 
 // --- web-source scripts (no widgets) ----------------------------------------------------------
@@ -93,11 +92,8 @@ class TWebSourcePage : public QWidget {
   void SetTimeout(int ms) { timeoutMs_ = ms; }
 
  public Q_SLOTS:
-  // Ends the waiting operation with a failure and stops loading the page.
+  // Escape: ends the waiting operation with a failure and stops loading the page.
   void Cancel();
-  // Stop and Escape: Cancel, and every running request ends with it (CancelAllRequests), so that the
-  // downloads a "Grab..." script waits for end too.
-  void Stop();
 
  Q_SIGNALS:
   // A text for the user ("Nothing to do!!" ...); also shown through ScriptDialogs().showMessage.
@@ -121,7 +117,7 @@ class TWebSourcePage : public QWidget {
   QAction* forward_ = nullptr;
   QAction* clear_ = nullptr;
   QAction* grab_ = nullptr;
-  TRequestClock* clock_ = nullptr;  // of the waiting operation
+  QTimer* timeout_ = nullptr;
   std::function<void()> onCancel_;
   int timeoutMs_ = 0;
   unsigned generation_ = 0;  // results of an ended operation are dropped

@@ -16,9 +16,6 @@ class IOnlineScriptTarget {
   virtual QStringList PageText(bool textOnly, bool breakLines) = 0;
   // Downloads url and gives its lines (UTF-8); nothing when the download fails.
   virtual QStringList DownloadLines(const QString& url) = 0;
-  // Whether the user ended the last download (DownloadLines, SetPicture, SetArtPicture) with Escape or
-  // Stop; the script that asked for it stops then.
-  virtual bool DownloadCancelled() const { return false; }
   // Runs JavaScript in the custom web page, then waits sleepMs milliseconds.
   virtual void RunPageScript(const QString& script, int sleepMs) = 0;
   // Album values by name: Artist, Album, Year, Genre, Comment and the extra rows Tones .. MediaType.

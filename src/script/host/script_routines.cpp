@@ -568,8 +568,6 @@ void RegisterTagRoutines(const TReg& r) {
 
 void RegisterOnlineRoutines(const TReg& r) {
   // Each routine acts on the online album panel; without one it does nothing (and says so once).
-  // A download the user ended (Escape, Stop) ends the script too.
-  TScriptEngine* engine = &r.e;
   auto target = []() -> IOnlineScriptTarget* {
     IOnlineScriptTarget* t = OnlineScriptTarget();
     if (!t) OnlineWarning();
@@ -588,13 +586,10 @@ void RegisterOnlineRoutines(const TReg& r) {
       if (const QString l = line.trimmed(); !l.isEmpty()) *sl << l;
     return V();
   });
-  r("procedure on_loadHTMLURL( sl: TStringList; const sURL: string);", [target, engine](A& a) {
+  r("procedure on_loadHTMLURL( sl: TStringList; const sURL: string);", [target](A& a) {
     QStringList* sl = ScriptStringList(a[0].AsObject());
     if (!sl || a[1].s.isEmpty()) return V();
-    if (auto* t = target()) {
-      *sl = t->DownloadLines(a[1].s);
-      if (t->DownloadCancelled()) engine->RequestStop();
-    }
+    if (auto* t = target()) *sl = t->DownloadLines(a[1].s);
     return V();
   });
   r("procedure on_runScript(const sScript: string; const sleepTimer: integer);", [target](A& a) {
@@ -681,18 +676,12 @@ void RegisterOnlineRoutines(const TReg& r) {
     if (auto* t = target()) t->ClearCredits();
     return V();
   });
-  r("procedure on_setPicture( const sURL: string );", [target, engine](A& a) {
-    if (auto* t = target()) {
-      t->SetPicture(a[0].s);
-      if (t->DownloadCancelled()) engine->RequestStop();
-    }
+  r("procedure on_setPicture( const sURL: string );", [target](A& a) {
+    if (auto* t = target()) t->SetPicture(a[0].s);
     return V();
   });
-  r("procedure on_setArtPicture( const sURL: string );", [target, engine](A& a) {
-    if (auto* t = target()) {
-      t->SetArtPicture(a[0].s);
-      if (t->DownloadCancelled()) engine->RequestStop();
-    }
+  r("procedure on_setArtPicture( const sURL: string );", [target](A& a) {
+    if (auto* t = target()) t->SetArtPicture(a[0].s);
     return V();
   });
   r("function on_getIsVarious: boolean;", [target](A&) {

@@ -3,6 +3,7 @@
 // and the library updater. Each format that holds several values gets them as several values (as
 // another tagger sees them); ID3v2.3, which this program writes, holds them as one ";"-joined text.
 #include "cli/cli_run.h"
+#include "multi_value_formats.h"
 #include "test_files.h"
 #include "workbench/tag_peer.h"
 #include <gtest/gtest.h>
@@ -16,22 +17,7 @@
 
 namespace {
 
-struct TFormat {
-  const char* fixture;
-  const char* ext;
-  const char* peerKey;  // the artist as mutagen names it
-  const char* joiner;   // how the peer shows two values: "/" between separate values, ";" for one text
-};
-void PrintTo(const TFormat& f, std::ostream* os) { *os << f.ext; }
-
-const TFormat kFormats[] = {
-    {"mp3/cbr128_stereo_44k.mp3", "mp3", "TPE1", ";"},
-    {"flac/stereo_22k.flac", "flac", "ARTIST", "/"},
-    {"ogg/vorbis_stereo.ogg", "ogg", "ARTIST", "/"},
-    {"ogg/opus_stereo.opus", "opus", "ARTIST", "/"},
-    {"streams/wv_lossless.wv", "wv", "ARTIST", "/"},
-    {"mp4/bare_moovfirst.m4a", "m4a", "\xC2\xA9" "ART", "/"},
-};
+using TFormat = TMultiValueFormat;
 
 class CliMultiValues : public ::testing::TestWithParam<TFormat> {
  protected:
@@ -95,7 +81,7 @@ TEST_P(CliMultiValues, EveryPathKeepsBothValues) {
   EXPECT_EQ(row[QStringLiteral("art.name")].toString(), QStringLiteral("E;F")) << r.out.constData();
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CliMultiValues, ::testing::ValuesIn(kFormats),
+INSTANTIATE_TEST_SUITE_P(Formats, CliMultiValues, ::testing::ValuesIn(kMultiValueFormats),
                          [](const auto& info) { return std::string(info.param.ext); });
 
 }  // namespace

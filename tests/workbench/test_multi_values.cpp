@@ -7,6 +7,7 @@
 
 #include "formats/tag_common.h"
 #include "formats/tag_uni.h"
+#include "multi_value_formats.h"
 #include "test_files.h"
 #include "workbench/batch_jobs.h"
 #include "workbench/music_folder_test.h"
@@ -17,22 +18,7 @@
 namespace zeb {
 namespace {
 
-struct TFormat {
-  const char* fixture;
-  const char* ext;
-  const char* peerKey;  // the artist as mutagen names it
-  const char* joiner;   // "/" between separate values, ";" inside one text
-};
-void PrintTo(const TFormat& f, std::ostream* os) { *os << f.ext; }
-
-const TFormat kFormats[] = {
-    {"mp3/cbr128_stereo_44k.mp3", "mp3", "TPE1", ";"},
-    {"flac/stereo_22k.flac", "flac", "ARTIST", "/"},
-    {"ogg/vorbis_stereo.ogg", "ogg", "ARTIST", "/"},
-    {"ogg/opus_stereo.opus", "opus", "ARTIST", "/"},
-    {"streams/wv_lossless.wv", "wv", "ARTIST", "/"},
-    {"mp4/bare_moovfirst.m4a", "m4a", "\xC2\xA9" "ART", "/"},
-};
+using TFormat = TMultiValueFormat;
 
 class MultiValues : public MusicFolderTest, public ::testing::WithParamInterface<TFormat> {
  protected:
@@ -80,7 +66,7 @@ TEST_P(MultiValues, GridEditAndPasteTagKeepBothValues) {
   ExpectArtists(target, QStringLiteral("A"), QStringLiteral("B"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, MultiValues, ::testing::ValuesIn(kFormats),
+INSTANTIATE_TEST_SUITE_P(Formats, MultiValues, ::testing::ValuesIn(kMultiValueFormats),
                          [](const auto& info) { return std::string(info.param.ext); });
 
 }  // namespace
